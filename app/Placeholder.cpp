@@ -1,0 +1,1 @@
+int AppPlaceholder() { return 0; }

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test twice: a debug build and a
+# sanitizer (address + undefined behaviour) build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+for preset in debug asan; do
+    echo "== $preset =="
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+done

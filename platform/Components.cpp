@@ -1,0 +1,238 @@
+#include "platform/Components.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Log.h"
+#include "platform/World.h"
+
+namespace bh {
+
+// --- Text ---
+
+Vector2 Text::PreferredSize() const {
+    float lineWidth = 0, widest = 0;
+    int lines = 1;
+    bool inTag = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+        if (c == '<') inTag = true;
+        if (!inTag) {
+            if (c == '\n') {
+                widest = std::max(widest, lineWidth);
+                lineWidth = 0;
+                ++lines;
+            } else {
+                // Hangul and other wide glyphs are about square; Latin and digits about half as wide.
+                lineWidth += length >= 3 ? 1.0f : 0.55f;
+            }
+        }
+        if (c == '>') inTag = false;
+        i += length;
+    }
+    widest = std::max(widest, lineWidth);
+    const float size = static_cast<float>(fontSize);
+    return {widest * size, static_cast<float>(lines) * size * 1.2f};
+}
+
+// --- Button ---
+
+void Button::Click() {
+    if (interactable) onClick.Raise();
+}
+
+// --- Animator ---
+
+const AnimatorState* Animator::FindState(std::string_view name) const {
+    if (!controller) return nullptr;
+    for (const AnimatorState& s : controller->states)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+void Animator::Enter(std::string_view state, float normalizedTime) {
+    const AnimatorState* s = FindState(state);
+    if (!s) {
+        Log::Warning("animator of '" + Object().name + "' has no state '" + std::string(state) + "'");
+        return;
+    }
+    current = s->name;
+    stateTime = normalizedTime * s->length;
+}
+
+void Animator::Play(std::string_view state, float normalizedTime) { Enter(state, normalizedTime); }
+
+void Animator::SetTrigger(std::string_view trigger) {
+    triggerLog.emplace_back(trigger);
+    if (!IsTriggerSet(trigger)) pendingTriggers.emplace_back(trigger);
+}
+
+void Animator::ResetTrigger(std::string_view trigger) { std::erase(pendingTriggers, trigger); }
+
+bool Animator::IsTriggerSet(std::string_view trigger) const {
+    return std::find(pendingTriggers.begin(), pendingTriggers.end(), trigger) != pendingTriggers.end();
+}
+
+void Animator::SetBool(std::string_view name, bool value) {
+    for (auto& [key, v] : bools)
+        if (key == name) {
+            v = value;
+            return;
+        }
+    bools.emplace_back(std::string(name), value);
+}
+
+bool Animator::GetBool(std::string_view name) const {
+    for (const auto& [key, v] : bools)
+        if (key == name) return v;
+    return false;
+}
+
+void Animator::SetFloat(std::string_view name, float value) {
+    for (auto& [key, v] : floats)
+        if (key == name) {
+            v = value;
+            return;
+        }
+    floats.emplace_back(std::string(name), value);
+}
+
+float Animator::GetFloat(std::string_view name) const {
+    for (const auto& [key, v] : floats)
+        if (key == name) return v;
+    return 0;
+}
+
+float Animator::NormalizedTime() const {
+    const AnimatorState* s = FindState(current);
+    if (!s || s->length <= 0) return 1;
+    const float t = stateTime / s->length;
+    return s->loop ? t - std::floor(t) : t;
+}
+
+void Animator::OnEnable() {
+    // Re-enabling an animated object starts it over, as a pooled effect expects.
+    pendingTriggers.clear();
+    if (controller && !controller->defaultState.empty()) Enter(controller->defaultState, 0);
+}
+
+void Animator::ApplyTransitions() {
+    if (!controller || pendingTriggers.empty()) return;
+    for (std::size_t i = 0; i < pendingTriggers.size();) {
+        const AnimatorTransition* match = nullptr;
+        for (const AnimatorTransition& t : controller->transitions)
+            if (t.trigger == pendingTriggers[i] && (t.fromState.empty() || t.fromState == current)) {
+                match = &t;
+                break;
+            }
+        if (match) {
+            Enter(match->toState, 0);
+            pendingTriggers.erase(pendingTriggers.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+void Animator::Update() {
+    ApplyTransitions();
+    stateTime += GetWorld().DeltaTime() * speed;
+    const AnimatorState* s = FindState(current);
+    if (s && !s->loop && !s->next.empty() && stateTime >= s->length) Enter(s->next, 0);
+}
+
+// --- Physics ---
+
+void Rigidbody2D::OnAttach() { GetWorld().bodies.push_back(this); }
+void Rigidbody2D::OnDetach() { std::erase(GetWorld().bodies, this); }
+
+void Collider2D::OnAttach() { GetWorld().RegisterCollider(*this); }
+void Collider2D::OnDetach() { GetWorld().UnregisterCollider(*this); }
+
+bool Collider2D::Overlaps(const Collider2D& other) const {
+    const Bounds a = WorldBounds(), b = other.WorldBounds();
+    if (a.max.x < b.min.x || b.max.x < a.min.x || a.max.y < b.min.y || b.max.y < a.min.y) return false;
+    const auto* ca = IsCircle() ? static_cast<const CircleCollider2D*>(this) : nullptr;
+    const auto* cb = other.IsCircle() ? static_cast<const CircleCollider2D*>(&other) : nullptr;
+    if (ca && cb) {
+        const Vector2 d = ca->Center() - cb->Center();
+        const float r = ca->WorldRadius() + cb->WorldRadius();
+        return d.x * d.x + d.y * d.y <= r * r;
+    }
+    if (ca || cb) {
+        const CircleCollider2D& circle = ca ? *ca : *cb;
+        const Bounds box = ca ? b : a;
+        const Vector2 c = circle.Center();
+        const float nx = std::clamp(c.x, box.min.x, box.max.x), ny = std::clamp(c.y, box.min.y, box.max.y);
+        const float dx = c.x - nx, dy = c.y - ny, r = circle.WorldRadius();
+        return dx * dx + dy * dy <= r * r;
+    }
+    return true;
+}
+
+bool BoxCollider2D::OverlapPoint(Vector2 p) const {
+    const Bounds b = WorldBounds();
+    return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y;
+}
+
+Collider2D::Bounds BoxCollider2D::WorldBounds() const {
+    const Transform& t = GetTransform();
+    const Vector3 c = t.TransformPoint({offset.x, offset.y, 0});
+    const Vector3 s = t.LossyScale();
+    const float hx = std::abs(size.x * s.x) / 2, hy = std::abs(size.y * s.y) / 2;
+    return {{c.x - hx, c.y - hy}, {c.x + hx, c.y + hy}};
+}
+
+Vector2 CircleCollider2D::Center() const { return GetTransform().TransformPoint({offset.x, offset.y, 0}).XY(); }
+
+float CircleCollider2D::WorldRadius() const {
+    const Vector3 s = GetTransform().LossyScale();
+    return radius * std::max(std::abs(s.x), std::abs(s.y));
+}
+
+bool CircleCollider2D::OverlapPoint(Vector2 p) const {
+    const Vector2 d = p - Center();
+    const float r = WorldRadius();
+    return d.x * d.x + d.y * d.y <= r * r;
+}
+
+Collider2D::Bounds CircleCollider2D::WorldBounds() const {
+    const Vector2 c = Center();
+    const float r = WorldRadius();
+    return {{c.x - r, c.y - r}, {c.x + r, c.y + r}};
+}
+
+// --- Camera ---
+
+void Camera::OnAttach() { GetWorld().cameras.push_back(this); }
+void Camera::OnDetach() { std::erase(GetWorld().cameras, this); }
+
+Vector3 Camera::ScreenToWorldPoint(Vector3 screen) const {
+    const Vector3 c = GetTransform().Position();
+    const float unitsPerPixel = orthographicSize / (SCREEN_HEIGHT / 2);
+    return {c.x + (screen.x - SCREEN_WIDTH / 2) * unitsPerPixel, c.y + (screen.y - SCREEN_HEIGHT / 2) * unitsPerPixel,
+            c.z + screen.z};
+}
+
+Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
+    const Vector3 c = GetTransform().Position();
+    const float pixelsPerUnit = (SCREEN_HEIGHT / 2) / orthographicSize;
+    return {(world.x - c.x) * pixelsPerUnit + SCREEN_WIDTH / 2, (world.y - c.y) * pixelsPerUnit + SCREEN_HEIGHT / 2,
+            world.z - c.z};
+}
+
+// --- AudioSource ---
+
+void AudioSource::Play() {
+    playing = clip != nullptr;
+    if (playing && !mute) GetWorld().RecordAudio({clip, volume, false});
+}
+
+void AudioSource::Stop() { playing = false; }
+
+void AudioSource::PlayOneShot(const AudioClip* oneShot, float volumeScale) {
+    if (oneShot && !mute) GetWorld().RecordAudio({oneShot, volume * volumeScale, true});
+}
+
+}  // namespace bh

@@ -1,0 +1,230 @@
+// The engine's built-in components: what a scene object can show, hit, play or animate.
+// SpriteRenderer, Canvas, CanvasGroup, Image, Text, Button (UI, in canvas pixels), Animator,
+// Collider2D (box and circle, with trigger-enter events), Rigidbody2D, Camera, AudioSource.
+// They hold state only; the World steps animators, bodies and triggers, and a window driver draws
+// and plays what they hold. Assets (sprites, materials, clips) are interned by name in the World.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/GameObject.h"
+#include "platform/Math.h"
+
+namespace bh {
+
+// Assets are named handles; the window resolves a name to its picture or sound.
+struct Sprite {
+    std::string name;
+};
+struct AudioClip {
+    std::string name;
+};
+struct Material {
+    std::string name;
+};
+
+class SpriteRenderer : public Component {
+public:
+    const Sprite* sprite = nullptr;
+    Color color = Color::White();
+    const Material* material = nullptr;  // null draws with the default material
+    int32_t sortingOrder = 0;
+    bool flipX = false;
+    bool enabled = true;
+};
+
+// Root of a UI tree. Everything under it is laid out in canvas pixels (1280 x 720, origin
+// bottom-left) and drawn above the world in sortingOrder.
+class Canvas : public Component {
+public:
+    bool enabled = true;
+    int32_t sortingOrder = 0;
+};
+
+class CanvasGroup : public Component {
+public:
+    float alpha = 1;
+    bool blocksRaycasts = true;
+    bool interactable = true;
+};
+
+// Something drawn in a canvas; `raycastTarget` makes it catch touches.
+class Graphic : public Component {
+public:
+    Color color = Color::White();
+    bool raycastTarget = true;
+    bool enabled = true;
+};
+
+class Image : public Graphic {
+public:
+    enum class ImageType { Simple, Filled };
+    const Sprite* sprite = nullptr;
+    ImageType type = ImageType::Simple;
+    float fillAmount = 1;  // 0..1, horizontal fill from the left when Filled
+};
+
+class Text : public Graphic {
+public:
+    enum class Alignment { Left, Center, Right };
+    std::string text;      // may hold rich-text tags such as <color=yellow>
+    int32_t fontSize = 30;
+    Alignment alignment = Alignment::Center;
+    // The size the text wants, estimated from its characters (CJK glyphs are square, others half).
+    Vector2 PreferredSize() const;
+};
+
+class Button : public Component {
+public:
+    bool interactable = true;
+    Event<> onClick;
+    // Presses the button as a completed tap would (only when interactable).
+    void Click();
+};
+
+// A small state machine of named states with lengths; triggers move between states, a state that
+// is not looping moves on to its `next` state when its time is up.
+struct AnimatorState {
+    std::string name;
+    float length = 1;
+    bool loop = false;
+    std::string next;  // empty: stay at the end
+};
+struct AnimatorTransition {
+    std::string trigger;
+    std::string toState;
+    std::string fromState;  // empty: from any state
+};
+struct AnimatorController {
+    std::vector<AnimatorState> states;
+    std::vector<AnimatorTransition> transitions;
+    std::string defaultState;
+};
+
+class Animator : public Behaviour {
+public:
+    std::shared_ptr<const AnimatorController> controller;
+    float speed = 1;
+
+    void SetTrigger(std::string_view trigger);
+    void ResetTrigger(std::string_view trigger);
+    bool IsTriggerSet(std::string_view trigger) const;
+    void SetBool(std::string_view name, bool value);
+    bool GetBool(std::string_view name) const;
+    void SetFloat(std::string_view name, float value);
+    float GetFloat(std::string_view name) const;
+    void Play(std::string_view state, float normalizedTime = 0);
+
+    const std::string& CurrentState() const { return current; }
+    bool IsInState(std::string_view state) const { return current == state; }
+    // Time in the current state over its length (grows past 1 for a state that stays at its end).
+    float NormalizedTime() const;
+    // Every trigger ever set, in order (the headless record of what was animated).
+    const std::vector<std::string>& TriggerLog() const { return triggerLog; }
+
+protected:
+    void OnEnable() override;
+    void Update() override;
+
+private:
+    const AnimatorState* FindState(std::string_view name) const;
+    void Enter(std::string_view state, float normalizedTime);
+    void ApplyTransitions();
+
+    std::string current;
+    float stateTime = 0;
+    std::vector<std::string> pendingTriggers;
+    std::vector<std::pair<std::string, bool>> bools;
+    std::vector<std::pair<std::string, float>> floats;
+    std::vector<std::string> triggerLog;
+};
+
+class Rigidbody2D : public Component {
+public:
+    enum class BodyType { Dynamic, Kinematic, Static };
+    BodyType bodyType = BodyType::Dynamic;
+    float gravityScale = 1;
+    Vector2 velocity{};
+
+protected:
+    void OnAttach() override;
+    void OnDetach() override;
+};
+
+class Collider2D : public Component {
+public:
+    bool enabled = true;
+    bool isTrigger = false;
+    Vector2 offset{};
+
+    // World-space bounds (axis-aligned; rotation is not applied to boxes).
+    virtual bool OverlapPoint(Vector2 point) const = 0;
+    struct Bounds {
+        Vector2 min, max;
+    };
+    virtual Bounds WorldBounds() const = 0;
+    virtual bool IsCircle() const { return false; }
+    bool Overlaps(const Collider2D& other) const;
+
+protected:
+    void OnAttach() override;
+    void OnDetach() override;
+};
+
+class BoxCollider2D : public Collider2D {
+public:
+    Vector2 size{1, 1};
+    bool OverlapPoint(Vector2 point) const override;
+    Bounds WorldBounds() const override;
+};
+
+class CircleCollider2D : public Collider2D {
+public:
+    float radius = 0.5f;
+    bool OverlapPoint(Vector2 point) const override;
+    Bounds WorldBounds() const override;
+    bool IsCircle() const override { return true; }
+    Vector2 Center() const;
+    float WorldRadius() const;
+};
+
+// Orthographic camera over the 1280 x 720 screen. `orthographicSize` is half the visible height in
+// world units.
+class Camera : public Component {
+public:
+    static constexpr float SCREEN_WIDTH = 1280;
+    static constexpr float SCREEN_HEIGHT = 720;
+    float orthographicSize = 3.6f;
+    Color backgroundColor = Color::Black();
+
+    Vector3 ScreenToWorldPoint(Vector3 screen) const;
+    Vector3 WorldToScreenPoint(Vector3 world) const;
+
+protected:
+    void OnAttach() override;
+    void OnDetach() override;
+};
+
+class AudioSource : public Component {
+public:
+    const AudioClip* clip = nullptr;
+    float volume = 1;
+    bool loop = false;
+    bool mute = false;
+
+    void Play();
+    void Stop();
+    void PlayOneShot(const AudioClip* oneShot, float volumeScale = 1);
+    bool IsPlaying() const { return playing; }
+
+private:
+    bool playing = false;
+};
+
+}  // namespace bh

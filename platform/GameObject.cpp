@@ -1,0 +1,238 @@
+#include "platform/GameObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Log.h"
+#include "platform/World.h"
+
+namespace bh {
+namespace {
+constexpr float DEG_TO_RAD = 0.017453292f;
+
+Vector2 Rotate(Vector2 v, float degrees) {
+    if (degrees == 0) return v;
+    const float r = degrees * DEG_TO_RAD;
+    const float c = std::cos(r), s = std::sin(r);
+    return {v.x * c - v.y * s, v.x * s + v.y * c};
+}
+}  // namespace
+
+// --- Transform ---
+
+void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
+    if (newParent == parent || newParent == this) return;
+    const bool wasActive = gameObject.ActiveInHierarchy();
+    const Vector3 worldPos = Position();
+    const float worldAngle = Angle();
+    const Vector3 worldScale = LossyScale();
+    if (parent) std::erase(parent->children, this);
+    parent = newParent;
+    if (parent) parent->children.push_back(this);
+    if (worldPositionStays) {
+        SetPosition(worldPos);
+        SetAngle(worldAngle);
+        const Vector3 ps = parent ? parent->LossyScale() : Vector3{1, 1, 1};
+        localScale = {ps.x != 0 ? worldScale.x / ps.x : worldScale.x, ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
+                      ps.z != 0 ? worldScale.z / ps.z : worldScale.z};
+    }
+    const bool nowActive = gameObject.ActiveInHierarchy();
+    if (wasActive != nowActive) gameObject.PropagateActivity(nowActive);
+}
+
+int Transform::SiblingIndex() const {
+    if (!parent) return 0;
+    auto it = std::find(parent->children.begin(), parent->children.end(), this);
+    return static_cast<int>(it - parent->children.begin());
+}
+
+Vector3 Transform::Position() const { return parent ? parent->TransformPoint(localPosition) : localPosition; }
+
+void Transform::SetPosition(Vector3 world) { localPosition = parent ? parent->InverseTransformPoint(world) : world; }
+
+float Transform::Angle() const { return parent ? parent->Angle() + localAngle : localAngle; }
+
+void Transform::SetAngle(float worldDegrees) { localAngle = parent ? worldDegrees - parent->Angle() : worldDegrees; }
+
+Vector3 Transform::LossyScale() const {
+    if (!parent) return localScale;
+    const Vector3 p = parent->LossyScale();
+    return {p.x * localScale.x, p.y * localScale.y, p.z * localScale.z};
+}
+
+Vector3 Transform::TransformPoint(Vector3 local) const {
+    const Vector3 s = LossyScale();
+    const Vector2 v = Rotate({local.x * s.x, local.y * s.y}, Angle());
+    const Vector3 p = Position();
+    return {p.x + v.x, p.y + v.y, p.z + local.z};
+}
+
+Vector3 Transform::InverseTransformPoint(Vector3 world) const {
+    const Vector3 p = Position();
+    const Vector2 v = Rotate({world.x - p.x, world.y - p.y}, -Angle());
+    const Vector3 s = LossyScale();
+    return {s.x != 0 ? v.x / s.x : v.x, s.y != 0 ? v.y / s.y : v.y, world.z - p.z};
+}
+
+Transform* Transform::Find(std::string_view childName) const {
+    for (Transform* c : children)
+        if (c->gameObject.name == childName) return c;
+    return nullptr;
+}
+
+// --- Component ---
+
+Transform& Component::GetTransform() const { return owner->transform; }
+World& Component::GetWorld() const { return owner->world; }
+bool Component::IsActive() const { return owner && owner->ActiveInHierarchy(); }
+
+// --- Behaviour ---
+
+Behaviour::~Behaviour() = default;
+
+void Behaviour::OnAttach() { owner->world.RegisterBehaviour(*this); }
+void Behaviour::OnDetach() { owner->world.UnregisterBehaviour(*this); }
+
+void Behaviour::SetEnabled(bool value) {
+    if (enabled == value) return;
+    enabled = value;
+    if (!owner || !IsActive() || !awoken) return;
+    if (value && !enabledCalled) {
+        enabledCalled = true;
+        OnEnable();
+        owner->world.WakeBehaviour(*this);
+    } else if (!value && enabledCalled) {
+        enabledCalled = false;
+        OnDisable();
+    }
+}
+
+RoutineId Behaviour::StartCoroutine(Routine routine) {
+    if (!IsActive()) {
+        Log::Warning("a routine cannot start on the inactive object '" + owner->name + "'");
+        return 0;
+    }
+    return owner->world.Routines().Start(this, std::move(routine));
+}
+
+void Behaviour::StopCoroutine(RoutineId id) { owner->world.Routines().Stop(id); }
+void Behaviour::StopAllCoroutines() { owner->world.Routines().StopAll(this); }
+
+void Behaviour::RegisterMethod(std::string_view name, std::function<void()> method) {
+    for (Method& m : methods)
+        if (m.name == name) {
+            m.call = std::move(method);
+            return;
+        }
+    methods.push_back(Method{std::string(name), std::move(method)});
+}
+
+int Behaviour::MethodIndex(std::string_view name) const {
+    for (std::size_t i = 0; i < methods.size(); ++i)
+        if (methods[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+void Behaviour::CallMethod(int methodIndex) {
+    if (methodIndex >= 0 && static_cast<std::size_t>(methodIndex) < methods.size())
+        methods[static_cast<std::size_t>(methodIndex)].call();
+}
+
+void Behaviour::Invoke(std::string_view name, float delay) { InvokeRepeating(name, delay, -1); }
+
+void Behaviour::InvokeRepeating(std::string_view name, float delay, float repeatRate) {
+    const int index = MethodIndex(name);
+    if (index < 0) {
+        Log::Error("no method '" + std::string(name) + "' is registered on '" + owner->name + "'");
+        return;
+    }
+    owner->world.AddInvoke(*this, index, delay, repeatRate);
+}
+
+void Behaviour::CancelInvoke(std::string_view name) {
+    const int index = MethodIndex(name);
+    if (index >= 0) owner->world.CancelInvokes(*this, index);
+}
+
+void Behaviour::CancelInvoke() { owner->world.CancelInvokes(*this, -1); }
+
+bool Behaviour::IsInvoking(std::string_view name) const {
+    const int index = MethodIndex(name);
+    return index >= 0 && owner->world.HasInvoke(*this, index);
+}
+
+// --- GameObject ---
+
+GameObject::GameObject(World& w, std::string objectName) : world(w), name(std::move(objectName)), transform(*this) {}
+
+GameObject::~GameObject() = default;
+
+bool GameObject::ActiveInHierarchy() const {
+    if (!activeSelf || destroyed) return false;
+    return !transform.parent || transform.parent->gameObject.ActiveInHierarchy();
+}
+
+void GameObject::SetActive(bool value) {
+    if (activeSelf == value || destroyed) return;
+    const bool wasActive = ActiveInHierarchy();
+    activeSelf = value;
+    const bool nowActive = ActiveInHierarchy();
+    if (wasActive != nowActive) PropagateActivity(nowActive);
+}
+
+void GameObject::PropagateActivity(bool nowActive) {
+    if (!activeSelf) return;
+    if (nowActive && ActiveInHierarchy()) {
+        if (world.batchDepth > 0) {
+            world.batchObjects.push_back(this);
+        } else {
+            for (std::size_t i = 0; i < components.size(); ++i)
+                if (auto* b = dynamic_cast<Behaviour*>(components[i].get())) world.WakeBehaviour(*b);
+        }
+    } else if (!nowActive) {
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            auto* b = dynamic_cast<Behaviour*>(components[i].get());
+            if (!b) continue;
+            b->StopAllCoroutines();
+            if (b->enabledCalled) {
+                b->enabledCalled = false;
+                b->OnDisable();
+            }
+        }
+    }
+    // The callbacks above may change the hierarchy: walk it by index and re-check activity.
+    for (std::size_t i = 0; i < transform.children.size(); ++i) {
+        GameObject& child = transform.children[i]->gameObject;
+        if (child.ActiveInHierarchy() == nowActive) child.PropagateActivity(nowActive);
+    }
+}
+
+void GameObject::Attach(std::unique_ptr<Component> component) {
+    component->owner = this;
+    Component* raw = component.get();
+    components.push_back(std::move(component));
+    raw->OnAttach();
+    auto* b = dynamic_cast<Behaviour*>(raw);
+    if (!b || !ActiveInHierarchy()) return;
+    if (world.batchDepth > 0) {
+        if (std::find(world.batchObjects.begin(), world.batchObjects.end(), this) == world.batchObjects.end())
+            world.batchObjects.push_back(this);
+    } else {
+        world.WakeBehaviour(*b);
+    }
+}
+
+GameObject* GameObject::FindChild(std::string_view path) const {
+    const GameObject* current = this;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        Transform* next = current->transform.Find(part);
+        if (!next) return nullptr;
+        current = &next->gameObject;
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    }
+    return const_cast<GameObject*>(current);
+}
+
+}  // namespace bh

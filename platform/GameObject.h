@@ -1,0 +1,201 @@
+// Scene objects of the engine layer: `GameObject` (name, tag, layer, active flag, transform,
+// components, children), `Transform` (a 2D transform hierarchy; UI objects use the same transform in
+// canvas pixels plus a rectangle size), `Component` (anything attached to an object) and `Behaviour`
+// (a component with lifecycle calls, timed routines and delayed/repeating calls by name).
+// Objects are owned by the World; game code keeps plain pointers to objects of its own scene, which
+// stay valid until the object is destroyed (at the end of the frame of the Destroy call).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Math.h"
+#include "platform/Routine.h"
+
+namespace bh {
+
+class World;
+class GameObject;
+class Collider2D;
+
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : gameObject(owner) {}
+
+    GameObject& gameObject;
+    Vector3 localPosition{};
+    float localAngle = 0;  // degrees about the axis out of the screen
+    Vector3 localScale{1, 1, 1};
+    Vector2 rectSize{};    // UI rectangle in canvas pixels, centred on the position
+
+    Transform* Parent() const { return parent; }
+    // Re-parents keeping the world position (worldPositionStays) or the local values.
+    void SetParent(Transform* newParent, bool worldPositionStays = true);
+    const std::vector<Transform*>& Children() const { return children; }
+    int SiblingIndex() const;
+
+    Vector3 Position() const;
+    void SetPosition(Vector3 world);
+    float Angle() const;
+    void SetAngle(float worldDegrees);
+    Vector3 LossyScale() const;
+    Vector3 TransformPoint(Vector3 local) const;
+    Vector3 InverseTransformPoint(Vector3 world) const;
+
+    Transform* Find(std::string_view childName) const;  // direct child by name
+
+private:
+    friend class GameObject;
+    friend class World;
+    Transform* parent = nullptr;
+    std::vector<Transform*> children;
+};
+
+class Component {
+public:
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component() = default;
+
+    GameObject& Object() const { return *owner; }
+    Transform& GetTransform() const;
+    World& GetWorld() const;
+    bool IsActive() const;  // the object is active in the hierarchy
+
+protected:
+    friend class GameObject;
+    friend class World;
+    virtual void OnAttach() {}
+    virtual void OnDetach() {}
+    GameObject* owner = nullptr;
+};
+
+class Behaviour : public Component {
+public:
+    ~Behaviour() override;
+
+    bool Enabled() const { return enabled; }
+    void SetEnabled(bool value);
+    bool IsActiveAndEnabled() const { return enabled && IsActive(); }
+
+    // Timed routines, owned by this behaviour: stopped when its object is deactivated or destroyed.
+    RoutineId StartCoroutine(Routine routine);
+    void StopCoroutine(RoutineId id);
+    void StopAllCoroutines();
+
+    // Delayed and repeating calls by method name. A name must be registered first (usually in the
+    // constructor); calling an unregistered name is a programming error, logged and ignored.
+    void RegisterMethod(std::string_view name, std::function<void()> method);
+    void Invoke(std::string_view name, float delay);
+    void InvokeRepeating(std::string_view name, float delay, float repeatRate);
+    void CancelInvoke(std::string_view name);
+    void CancelInvoke();
+    bool IsInvoking(std::string_view name) const;
+    void CallMethod(int methodIndex);
+    int MethodIndex(std::string_view name) const;
+
+protected:
+    friend class World;
+    friend class GameObject;
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnTriggerEnter2D(Collider2D& /*other*/) {}
+    virtual void OnApplicationQuit() {}
+
+    void OnAttach() override;
+    void OnDetach() override;
+
+private:
+    struct Method {
+        std::string name;
+        std::function<void()> call;
+    };
+    bool enabled = true;
+    bool awoken = false;
+    bool started = false;
+    bool enabledCalled = false;  // OnEnable ran more recently than OnDisable
+    std::vector<Method> methods;
+};
+
+class GameObject {
+public:
+    GameObject(World& w, std::string objectName);
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+    ~GameObject();
+
+    World& world;
+    std::string name;
+    std::string tag = "Untagged";
+    int32_t layer = 0;
+    Transform transform;
+
+    bool ActiveSelf() const { return activeSelf; }
+    bool ActiveInHierarchy() const;
+    void SetActive(bool value);
+    bool IsDestroyed() const { return destroyed; }
+    uint64_t Id() const { return id; }
+
+    template <typename T, typename... Args>
+    T& AddComponent(Args&&... args) {
+        auto component = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *component;
+        Attach(std::move(component));
+        return ref;
+    }
+
+    template <typename T>
+    T* GetComponent() const {
+        for (const auto& c : components)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+
+    template <typename T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        if (auto* t = GetComponent<T>(); t && (includeInactive || ActiveInHierarchy())) return t;
+        for (Transform* child : transform.Children())
+            if (includeInactive || child->gameObject.ActiveSelf())
+                if (auto* t = child->gameObject.GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+
+    template <typename T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+        if (!includeInactive && !activeSelf) return;
+        for (const auto& c : components)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        for (Transform* child : transform.Children())
+            child->gameObject.GetComponentsInChildren(out, includeInactive);
+    }
+
+    const std::vector<std::unique_ptr<Component>>& Components() const { return components; }
+
+    // Child by a path of names separated by '/'.
+    GameObject* FindChild(std::string_view path) const;
+
+private:
+    friend class World;
+    friend class Transform;
+    void Attach(std::unique_ptr<Component> component);
+    // Runs OnEnable/OnDisable (and a pending Awake) over the subtree after an activity change.
+    void PropagateActivity(bool nowActive);
+
+    std::vector<std::unique_ptr<Component>> components;
+    bool activeSelf = true;
+    bool destroyed = false;
+    bool dontDestroyOnLoad = false;
+    uint64_t id = 0;
+};
+
+}  // namespace bh

@@ -1,0 +1,463 @@
+#include "platform/World.h"
+
+#include <algorithm>
+
+#include "platform/Log.h"
+#include "platform/Preferences.h"
+
+namespace bh {
+namespace {
+constexpr double INVOKE_EPSILON = 1e-6;
+
+struct LayerName {
+    std::string_view name;
+    int32_t layer;
+};
+constexpr LayerName LAYERS[] = {{"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4},
+                                {"UI", 5},      {"Touch", 8},         {"Item", 9}};
+
+template <typename Map, typename T>
+const T* Intern(Map& map, std::string_view name) {
+    if (name.empty()) return nullptr;
+    auto it = map.find(std::string(name));
+    if (it == map.end()) it = map.emplace(std::string(name), std::make_unique<T>(T{std::string(name)})).first;
+    return it->second.get();
+}
+}  // namespace
+
+GameClock::TimePoint GameClock::Now(double worldTime) const {
+    if (!simulated) return std::chrono::system_clock::now() + offset;
+    return simulatedStart +
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(worldTime)) +
+           offset;
+}
+
+World::World(uint64_t seed) : random(seed) {}
+
+World::~World() {
+    inFrame = false;
+    // Tear down as a scene unload does, so every behaviour hears OnDisable and OnDestroy.
+    for (std::size_t i = objects.size(); i-- > 0;)
+        if (i < objects.size() && !objects[i]->transform.parent) DestroyNow(*objects[i]);
+    objects.clear();
+}
+
+Preferences& World::Prefs() {
+    if (!preferences) preferences = Preferences::InMemory();
+    return *preferences;
+}
+
+void World::SetPreferences(std::unique_ptr<Preferences> prefs) { preferences = std::move(prefs); }
+
+// --- frame ---
+
+void World::Step(float dt) {
+    inFrame = true;
+    deltaTime = dt;
+    time += static_cast<double>(dt);
+    ++frame;
+
+    input.BeginFrame();
+    ProcessUIInput();
+    RunStarts();
+    StepPhysics(dt);
+    for (std::size_t i = 0; i < behaviours.size(); ++i) {
+        Behaviour* b = behaviours[i];
+        if (b && b->started && b->IsActiveAndEnabled()) b->Update();
+    }
+    RunInvokes();
+    routines.Tick(time, frame);
+    tweens.Tick(dt);
+    for (std::size_t i = 0; i < behaviours.size(); ++i) {
+        Behaviour* b = behaviours[i];
+        if (b && b->started && b->IsActiveAndEnabled()) b->LateUpdate();
+    }
+    FinishFrame();
+    inFrame = false;
+}
+
+void World::RunFor(double seconds) {
+    const double end = time + seconds - 1e-9;
+    while (time < end && !quitRequested) Step(FIXED_FRAME_TIME);
+}
+
+void World::RunStarts() {
+    for (std::size_t i = 0; i < pendingStart.size(); ++i) {
+        Behaviour* b = pendingStart[i];
+        if (!b || b->started || !b->IsActiveAndEnabled()) continue;
+        b->started = true;
+        b->Start();
+    }
+    std::erase_if(pendingStart, [](Behaviour* b) { return !b || b->started; });
+}
+
+void World::WakeBehaviour(Behaviour& b) {
+    if (!b.awoken) {
+        b.awoken = true;
+        b.Awake();
+    }
+    if (!b.IsActive()) return;
+    if (b.enabled && !b.enabledCalled) {
+        b.enabledCalled = true;
+        b.OnEnable();
+    }
+    if (!b.started && std::find(pendingStart.begin(), pendingStart.end(), &b) == pendingStart.end())
+        pendingStart.push_back(&b);
+}
+
+void World::RegisterBehaviour(Behaviour& b) { behaviours.push_back(&b); }
+
+void World::UnregisterBehaviour(Behaviour& b) {
+    for (Behaviour*& slot : behaviours)
+        if (slot == &b) slot = nullptr;
+    for (Behaviour*& slot : pendingStart)
+        if (slot == &b) slot = nullptr;
+    routines.StopAll(&b);
+    CancelInvokes(b, -1);
+}
+
+// --- objects ---
+
+GameObject& World::CreateObject(std::string name, GameObject* parent) {
+    auto object = std::make_unique<GameObject>(*this, std::move(name));
+    object->id = nextObjectId++;
+    GameObject& ref = *object;
+    objects.push_back(std::move(object));
+    if (parent) ref.transform.SetParent(&parent->transform, false);
+    if (batchDepth > 0) batchObjects.push_back(&ref);
+    return ref;
+}
+
+void World::Destroy(GameObject& object) {
+    if (object.destroyed) return;
+    if (!inFrame) {
+        DestroyNow(object);
+        return;
+    }
+    if (std::find(pendingDestroy.begin(), pendingDestroy.end(), &object) == pendingDestroy.end())
+        pendingDestroy.push_back(&object);
+}
+
+void World::DestroyNow(GameObject& object) {
+    if (object.destroyed) return;
+    // Children first, so a parent's OnDestroy sees its subtree already gone, as on an unload.
+    while (!object.transform.children.empty()) DestroyNow(object.transform.children.back()->gameObject);
+    if (object.ActiveInHierarchy()) {
+        for (auto& c : object.components)
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->enabledCalled) {
+                b->enabledCalled = false;
+                b->OnDisable();
+            }
+    }
+    for (auto& c : object.components)
+        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->awoken) b->OnDestroy();
+    object.destroyed = true;
+    for (auto& c : object.components) {
+        c->OnDetach();
+        tweens.KillTarget(c.get());
+        for (Button*& pressed : pressedButtons)
+            if (pressed == c.get()) pressed = nullptr;
+    }
+    if (object.transform.parent) std::erase(object.transform.parent->children, &object.transform);
+    object.transform.parent = nullptr;
+    std::erase(batchObjects, &object);
+    std::erase(pendingDestroy, &object);
+    auto it = std::find_if(objects.begin(), objects.end(), [&](const auto& o) { return o.get() == &object; });
+    if (it != objects.end()) objects.erase(it);
+}
+
+void World::DontDestroyOnLoad(GameObject& object) {
+    Transform* root = &object.transform;
+    while (root->Parent()) root = root->Parent();
+    root->gameObject.dontDestroyOnLoad = true;
+}
+
+GameObject* World::Find(std::string_view name) const {
+    for (const auto& o : objects)
+        if (o->name == name && o->ActiveInHierarchy()) return o.get();
+    return nullptr;
+}
+
+void World::BeginBatch() { ++batchDepth; }
+
+void World::EndBatch() {
+    if (batchDepth == 0 || --batchDepth > 0) return;
+    std::vector<GameObject*> woken;
+    woken.swap(batchObjects);
+    for (std::size_t i = 0; i < woken.size(); ++i) {
+        GameObject* o = woken[i];
+        if (std::find(woken.begin(), woken.begin() + static_cast<std::ptrdiff_t>(i), o) !=
+            woken.begin() + static_cast<std::ptrdiff_t>(i))
+            continue;  // listed twice
+        if (!o->destroyed && o->ActiveInHierarchy())
+            for (std::size_t c = 0; c < o->components.size(); ++c)
+                if (auto* b = dynamic_cast<Behaviour*>(o->components[c].get())) WakeBehaviour(*b);
+    }
+}
+
+// --- resources and scenes ---
+
+void World::RegisterResource(std::string path, Factory factory) { resources[std::move(path)] = std::move(factory); }
+
+bool World::HasResource(std::string_view path) const { return resources.find(path) != resources.end(); }
+
+GameObject* World::Instantiate(std::string_view path, GameObject* parent) {
+    auto it = resources.find(path);
+    if (it == resources.end()) {
+        Log::Error("no resource '" + std::string(path) + "'");
+        return nullptr;
+    }
+    BeginBatch();
+    GameObject& made = it->second(*this, parent);
+    EndBatch();
+    return &made;
+}
+
+void World::RegisterScene(int32_t buildIndex, std::string name, SceneBuilder builder) {
+    scenes[buildIndex] = Scene{std::move(name), std::move(builder)};
+}
+
+void World::LoadScene(int32_t buildIndex) {
+    if (scenes.find(buildIndex) == scenes.end()) {
+        Log::Error("no scene with build index " + std::to_string(buildIndex));
+        return;
+    }
+    if (inFrame)
+        pendingScene = buildIndex;
+    else
+        DoLoadScene(buildIndex);
+}
+
+const std::string& World::ActiveSceneName() const {
+    static const std::string none;
+    auto it = scenes.find(activeScene);
+    return it == scenes.end() ? none : it->second.name;
+}
+
+void World::DoLoadScene(int32_t index) {
+    for (std::size_t i = objects.size(); i-- > 0;) {
+        if (i >= objects.size()) continue;
+        GameObject& o = *objects[i];
+        if (!o.transform.parent && !o.dontDestroyOnLoad) DestroyNow(o);
+    }
+    activeScene = index;
+    BeginBatch();
+    scenes[index].builder(*this);
+    EndBatch();
+}
+
+void World::FinishFrame() {
+    while (!pendingDestroy.empty()) DestroyNow(*pendingDestroy.front());
+    std::erase(behaviours, nullptr);
+    if (pendingScene >= 0) {
+        const int32_t index = pendingScene;
+        pendingScene = -1;
+        inFrame = false;
+        DoLoadScene(index);
+        inFrame = true;
+    }
+}
+
+// --- assets, layers ---
+
+const Sprite* World::GetSprite(std::string_view name) { return Intern<decltype(sprites), Sprite>(sprites, name); }
+const AudioClip* World::GetClip(std::string_view name) { return Intern<decltype(clips), AudioClip>(clips, name); }
+const Material* World::GetMaterial(std::string_view name) {
+    return Intern<decltype(materials), Material>(materials, name);
+}
+
+int32_t World::NameToLayer(std::string_view name) const {
+    for (const LayerName& l : LAYERS)
+        if (l.name == name) return l.layer;
+    return -1;
+}
+
+uint32_t World::LayerMask(std::initializer_list<std::string_view> names) const {
+    uint32_t mask = 0;
+    for (std::string_view n : names)
+        if (const int32_t layer = NameToLayer(n); layer >= 0) mask |= 1u << layer;
+    return mask;
+}
+
+// --- invokes ---
+
+void World::AddInvoke(Behaviour& owner, int method, float delay, float rate) {
+    invokes.push_back(InvokeEntry{&owner, method, time + static_cast<double>(delay), rate, false});
+}
+
+void World::CancelInvokes(const Behaviour& owner, int method) {
+    for (InvokeEntry& e : invokes)
+        if (e.owner == &owner && (method < 0 || e.method == method)) e.dead = true;
+}
+
+bool World::HasInvoke(const Behaviour& owner, int method) const {
+    return std::any_of(invokes.begin(), invokes.end(),
+                       [&](const InvokeEntry& e) { return !e.dead && e.owner == &owner && e.method == method; });
+}
+
+void World::RunInvokes() {
+    for (std::size_t i = 0; i < invokes.size(); ++i) {
+        if (invokes[i].dead || time + INVOKE_EPSILON < invokes[i].due) continue;
+        Behaviour* owner = invokes[i].owner;
+        const int method = invokes[i].method;
+        if (invokes[i].rate < 0)
+            invokes[i].dead = true;
+        else
+            invokes[i].due += std::max(static_cast<double>(invokes[i].rate), 1e-3);
+        owner->CallMethod(method);  // may add or cancel invokes
+    }
+    std::erase_if(invokes, [](const InvokeEntry& e) { return e.dead; });
+}
+
+// --- physics ---
+
+void World::RegisterCollider(Collider2D& c) { colliders.push_back(&c); }
+
+void World::UnregisterCollider(Collider2D& c) {
+    std::erase(colliders, &c);
+    std::erase(activeColliders, &c);
+    std::erase_if(contacts, [&](const auto& p) { return p.first == &c || p.second == &c; });
+}
+
+void World::StepPhysics(float dt) {
+    for (Rigidbody2D* body : bodies) {
+        if (body->bodyType != Rigidbody2D::BodyType::Dynamic || !body->IsActive()) continue;
+        body->velocity.y += GRAVITY * body->gravityScale * dt;
+        Transform& t = body->GetTransform();
+        const Vector3 p = t.Position();
+        t.SetPosition({p.x + body->velocity.x * dt, p.y + body->velocity.y * dt, p.z});
+    }
+
+    activeColliders.clear();
+    for (Collider2D* c : colliders)
+        if (c->enabled && c->IsActive()) activeColliders.push_back(c);
+    nextContacts.clear();
+    for (std::size_t i = 0; i < activeColliders.size(); ++i) {
+        Collider2D* a = activeColliders[i];
+        const bool aBody = a->Object().GetComponent<Rigidbody2D>() != nullptr;
+        for (std::size_t j = i + 1; j < activeColliders.size(); ++j) {
+            Collider2D* b = activeColliders[j];
+            if (!a->isTrigger && !b->isTrigger) continue;
+            if (&a->Object() == &b->Object()) continue;
+            if (!aBody && !b->Object().GetComponent<Rigidbody2D>()) continue;
+            if (!a->Overlaps(*b)) continue;
+            nextContacts.emplace_back(std::min<const Collider2D*>(a, b), std::max<const Collider2D*>(a, b));
+        }
+    }
+    std::sort(nextContacts.begin(), nextContacts.end());
+    // Swap first: trigger handlers may destroy colliders, which edits `contacts`.
+    contacts.swap(nextContacts);
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        const auto pair = contacts[i];
+        if (std::binary_search(nextContacts.begin(), nextContacts.end(), pair)) continue;  // already touching
+        auto* a = const_cast<Collider2D*>(pair.first);
+        auto* b = const_cast<Collider2D*>(pair.second);
+        auto notify = [](Collider2D& self, Collider2D& other) {
+            if (!self.enabled || !self.IsActive() || !other.enabled || !other.IsActive()) return;
+            GameObject& o = self.Object();
+            for (std::size_t k = 0; k < o.components.size(); ++k)
+                if (auto* beh = dynamic_cast<Behaviour*>(o.components[k].get()); beh && beh->IsActiveAndEnabled())
+                    beh->OnTriggerEnter2D(other);
+        };
+        notify(*a, *b);
+        notify(*b, *a);
+    }
+}
+
+void World::OverlapPointAll(Vector2 point, uint32_t mask, std::vector<Collider2D*>& out) const {
+    out.clear();
+    for (Collider2D* c : colliders) {
+        if (!c->enabled || !c->IsActive()) continue;
+        const int32_t layer = c->Object().layer;
+        if (layer < 0 || layer > 31 || !(mask & (1u << layer))) continue;
+        if (c->OverlapPoint(point)) out.push_back(c);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Collider2D* a, const Collider2D* b) {
+        return a->GetTransform().Position().z < b->GetTransform().Position().z;
+    });
+}
+
+// --- UI event system ---
+
+namespace {
+struct UiHit {
+    GameObject* object = nullptr;
+    int32_t order = 0;
+};
+
+void RaycastSubtree(GameObject& o, Vector2 p, int32_t order, UiHit& best) {
+    if (!o.ActiveSelf()) return;
+    if (auto* group = o.GetComponent<CanvasGroup>(); group && !group->blocksRaycasts) return;
+    for (const auto& c : o.Components()) {
+        auto* g = dynamic_cast<Graphic*>(c.get());
+        if (!g || !g->enabled || !g->raycastTarget) continue;
+        const Vector3 center = o.transform.Position();
+        const Vector3 s = o.transform.LossyScale();
+        const float hx = std::abs(o.transform.rectSize.x * s.x) / 2, hy = std::abs(o.transform.rectSize.y * s.y) / 2;
+        if (p.x >= center.x - hx && p.x <= center.x + hx && p.y >= center.y - hy && p.y <= center.y + hy)
+            if (!best.object || order >= best.order) best = {&o, order};  // later in the tree draws on top
+    }
+    for (Transform* child : o.transform.Children()) RaycastSubtree(child->gameObject, p, order, best);
+}
+}  // namespace
+
+GameObject* World::RaycastUI(Vector2 screen) const {
+    UiHit best;
+    for (const auto& o : objects) {
+        auto* canvas = o->GetComponent<Canvas>();
+        if (!canvas || !canvas->enabled || !o->ActiveInHierarchy()) continue;
+        RaycastSubtree(*o, screen, canvas->sortingOrder, best);
+    }
+    return best.object;
+}
+
+bool World::IsPointerOverUI(int32_t fingerId) const {
+    for (int i = 0; i < input.TouchCount(); ++i)
+        if (input.GetTouch(i).fingerId == fingerId) return RaycastUI(input.GetTouch(i).position) != nullptr;
+    return false;
+}
+
+namespace {
+Button* ButtonAt(GameObject* hit) {
+    for (GameObject* o = hit; o; o = o->transform.Parent() ? &o->transform.Parent()->gameObject : nullptr) {
+        if (auto* group = o->GetComponent<CanvasGroup>(); group && !group->interactable) return nullptr;
+        if (auto* b = o->GetComponent<Button>()) {
+            // The whole chain above must be interactable too.
+            for (GameObject* up = o; up; up = up->transform.Parent() ? &up->transform.Parent()->gameObject : nullptr)
+                if (auto* g = up->GetComponent<CanvasGroup>(); g && !g->interactable) return nullptr;
+            return b->interactable ? b : nullptr;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+void World::ProcessUIInput() {
+    for (int i = 0; i < input.TouchCount(); ++i) {
+        const Touch& t = input.GetTouch(i);
+        Button*& pressed = pressedButtons[static_cast<std::size_t>(t.fingerId)];
+        if (t.phase == TouchPhase::Began) {
+            pressed = ButtonAt(RaycastUI(t.position));
+        } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
+            Button* released = pressed;
+            pressed = nullptr;
+            if (released && t.phase == TouchPhase::Ended && ButtonAt(RaycastUI(t.position)) == released)
+                released->Click();
+        }
+    }
+}
+
+// --- application ---
+
+void World::NotifyApplicationQuit() {
+    for (std::size_t i = 0; i < behaviours.size(); ++i)
+        if (Behaviour* b = behaviours[i]; b && b->awoken) b->OnApplicationQuit();
+}
+
+void World::RecordAudio(const AudioEvent& event) {
+    constexpr std::size_t MAX_AUDIO_EVENTS = 4096;
+    if (audioEvents.size() >= MAX_AUDIO_EVENTS) audioEvents.erase(audioEvents.begin(), audioEvents.begin() + 1024);
+    audioEvents.push_back(event);
+}
+
+}  // namespace bh

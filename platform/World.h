@@ -1,0 +1,232 @@
+// The World: one engine instance. It owns every scene object, the scenes registered by build index,
+// the resources (object factories by path), the interned assets, and the per-frame services —
+// touch input and the UI event system, 2D physics, timed routines, delayed and repeating calls,
+// tweens, the seeded random source, the clock, the preference store, device settings and the
+// application requests (quit, open address). A driver calls Step(deltaTime) once per frame: the
+// headless driver with a fixed 1/40 s, the window with real time. The World draws nothing.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Components.h"
+#include "platform/GameObject.h"
+#include "platform/Input.h"
+#include "platform/Random.h"
+#include "platform/Routine.h"
+#include "platform/Tween.h"
+
+namespace bh {
+
+class Preferences;
+
+// Device settings the game asks for at start-up; the headless world records them, the window applies.
+struct DeviceSettings {
+    bool multiTouchEnabled = false;
+    int32_t targetFrameRate = -1;
+    bool neverSleep = false;
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
+    bool fullScreen = false;
+};
+
+// Local wall-clock time as the game sees it. Headless it runs with the world's simulated time from a
+// chosen start, so runs are reproducible; the window uses the real clock. Either can be shifted.
+class GameClock {
+public:
+    using TimePoint = std::chrono::system_clock::time_point;
+    void UseSimulated(TimePoint start) { simulated = true, simulatedStart = start; }
+    void UseReal() { simulated = false; }
+    void Shift(std::chrono::seconds by) { offset += by; }
+    TimePoint Now(double worldTime) const;
+    bool IsSimulated() const { return simulated; }
+
+private:
+    bool simulated = false;
+    TimePoint simulatedStart{};
+    std::chrono::seconds offset{0};
+};
+
+// What the game played through its audio sources (headless record; the window plays them).
+struct AudioEvent {
+    const AudioClip* clip;
+    float volume;
+    bool oneShot;
+};
+
+class World {
+public:
+    static constexpr float FIXED_FRAME_TIME = 1.0f / 40.0f;
+
+    explicit World(uint64_t seed = 0);
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+    ~World();
+
+    // --- driving ---
+    void Step(float deltaTime);
+    // Steps fixed frames until `seconds` more of world time have passed (or quit was requested).
+    void RunFor(double seconds);
+    double Time() const { return time; }
+    float DeltaTime() const { return deltaTime; }
+    uint64_t FrameCount() const { return frame; }
+
+    // --- services ---
+    Random& RandomSource() { return random; }
+    Input& TouchInput() { return input; }
+    RoutineScheduler& Routines() { return routines; }
+    Tweens& Tweening() { return tweens; }
+    GameClock& Clock() { return clock; }
+    GameClock::TimePoint Now() const { return clock.Now(time); }
+    DeviceSettings& Device() { return device; }
+    Preferences& Prefs();
+    void SetPreferences(std::unique_ptr<Preferences> prefs);
+
+    // --- objects ---
+    GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
+    void Destroy(GameObject& object);       // at the end of this frame
+    void DontDestroyOnLoad(GameObject& object);
+    GameObject* Find(std::string_view name) const;  // active object by name
+    std::size_t ObjectCount() const { return objects.size(); }
+    template <typename Fn>
+    void ForEachObject(Fn&& fn) const {
+        for (const auto& o : objects)
+            if (!o->destroyed) fn(*o);
+    }
+
+    // Objects created between BeginBatch and EndBatch wake (Awake, OnEnable) together at EndBatch,
+    // after all of them exist and their references are set: scene building and instantiation.
+    void BeginBatch();
+    void EndBatch();
+
+    // --- resources and scenes ---
+    using Factory = std::function<GameObject&(World&, GameObject* parent)>;
+    void RegisterResource(std::string path, Factory factory);
+    bool HasResource(std::string_view path) const;
+    GameObject* Instantiate(std::string_view path, GameObject* parent = nullptr);
+
+    using SceneBuilder = std::function<void(World&)>;
+    void RegisterScene(int32_t buildIndex, std::string name, SceneBuilder builder);
+    // Loads at the end of the current frame (at once when called outside a frame).
+    void LoadScene(int32_t buildIndex);
+    int32_t ActiveScene() const { return activeScene; }
+    const std::string& ActiveSceneName() const;
+
+    // --- assets, layers ---
+    const Sprite* GetSprite(std::string_view name);
+    const AudioClip* GetClip(std::string_view name);
+    const Material* GetMaterial(std::string_view name);
+    int32_t NameToLayer(std::string_view name) const;  // -1 when unknown
+    uint32_t LayerMask(std::initializer_list<std::string_view> names) const;
+    Camera* MainCamera() const { return cameras.empty() ? nullptr : cameras.front(); }
+
+    // --- physics ---
+    // Every enabled collider of an active object containing `point` whose layer is in `mask`,
+    // nearest the camera first (lower z), then in the order the colliders were created.
+    void OverlapPointAll(Vector2 point, uint32_t mask, std::vector<Collider2D*>& out) const;
+    static constexpr float GRAVITY = -9.81f;
+
+    // --- UI event system ---
+    // The topmost raycast target under a screen point, or null (the over-UI test).
+    GameObject* RaycastUI(Vector2 screen) const;
+    bool IsPointerOverUI(int32_t fingerId) const;
+
+    // --- application ---
+    void Quit() { quitRequested = true; }
+    bool QuitRequested() const { return quitRequested; }
+    void OpenURL(std::string url) { openedUrls.push_back(std::move(url)); }
+    const std::vector<std::string>& OpenedUrls() const { return openedUrls; }
+    // The application is closing: every live behaviour hears OnApplicationQuit once.
+    void NotifyApplicationQuit();
+    void RecordAudio(const AudioEvent& event);
+    const std::vector<AudioEvent>& AudioEvents() const { return audioEvents; }
+    void ClearAudioEvents() { audioEvents.clear(); }
+
+private:
+    friend class GameObject;
+    friend class Behaviour;
+    friend class Collider2D;
+    friend class Camera;
+    friend class Rigidbody2D;
+
+    struct InvokeEntry {
+        Behaviour* owner;
+        int method;
+        double due;
+        float rate;  // < 0: once
+        bool dead;
+    };
+    struct Scene {
+        std::string name;
+        SceneBuilder builder;
+    };
+
+    void RegisterBehaviour(Behaviour& b);
+    void UnregisterBehaviour(Behaviour& b);
+    void WakeBehaviour(Behaviour& b);
+    void RegisterCollider(Collider2D& c);
+    void UnregisterCollider(Collider2D& c);
+    void AddInvoke(Behaviour& owner, int method, float delay, float rate);
+    void CancelInvokes(const Behaviour& owner, int method);  // method -1: all
+    bool HasInvoke(const Behaviour& owner, int method) const;
+
+    void RunStarts();
+    void StepPhysics(float dt);
+    void RunInvokes();
+    void ProcessUIInput();
+    void FinishFrame();
+    void DestroyNow(GameObject& object);
+    void DoLoadScene(int32_t index);
+
+    double time = 0;
+    float deltaTime = 0;
+    uint64_t frame = 0;
+    bool inFrame = false;
+
+    Random random;
+    Input input;
+    RoutineScheduler routines;
+    Tweens tweens;
+    GameClock clock;
+    DeviceSettings device;
+    std::unique_ptr<Preferences> preferences;
+
+    std::vector<std::unique_ptr<GameObject>> objects;
+    uint64_t nextObjectId = 1;
+    std::vector<Behaviour*> behaviours;  // null slots are removed at the end of the frame
+    std::vector<Behaviour*> pendingStart;
+    std::vector<Collider2D*> colliders;
+    std::vector<Collider2D*> activeColliders;  // scratch, reused every frame
+    std::vector<Rigidbody2D*> bodies;
+    std::vector<Camera*> cameras;
+    std::vector<InvokeEntry> invokes;
+    std::vector<std::pair<const Collider2D*, const Collider2D*>> contacts, nextContacts;
+    std::vector<GameObject*> pendingDestroy;
+    int batchDepth = 0;
+    std::vector<GameObject*> batchObjects;
+
+    std::map<std::string, Factory, std::less<>> resources;
+    std::map<int32_t, Scene> scenes;
+    int32_t activeScene = -1;
+    int32_t pendingScene = -1;
+
+    std::unordered_map<std::string, std::unique_ptr<Sprite>> sprites;
+    std::unordered_map<std::string, std::unique_ptr<AudioClip>> clips;
+    std::unordered_map<std::string, std::unique_ptr<Material>> materials;
+
+    // UI presses: the button under each finger when it went down.
+    std::array<Button*, Input::MAX_TOUCHES> pressedButtons{};
+
+    bool quitRequested = false;
+    std::vector<std::string> openedUrls;
+    std::vector<AudioEvent> audioEvents;
+};
+
+}  // namespace bh

@@ -20,8 +20,10 @@ namespace bh {
 static_assert(std::is_same_v<std::variant_alternative_t<size_t(SaveValueType::Int32), SaveValue>, int32_t>);
 static_assert(std::is_same_v<std::variant_alternative_t<size_t(SaveValueType::Int64), SaveValue>, int64_t>);
 static_assert(std::is_same_v<std::variant_alternative_t<size_t(SaveValueType::Bool), SaveValue>, bool>);
-static_assert(std::is_same_v<std::variant_alternative_t<size_t(SaveValueType::Text), SaveValue>, std::string>);
-static_assert(std::is_same_v<std::variant_alternative_t<size_t(SaveValueType::IntArray), SaveValue>, IntArray>);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<size_t(SaveValueType::Text), SaveValue>, std::string>);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<size_t(SaveValueType::IntArray), SaveValue>, IntArray>);
 static_assert(std::is_same_v<std::variant_alternative_t<size_t(SaveValueType::IntDict), SaveValue>, IntDict>);
 
 namespace {
@@ -29,7 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-constexpr std::array<std::string_view, 6> TYPE_NAMES = {"Int32", "Int64", "Bool", "Text", "IntArray", "IntDict"};
+constexpr std::array<std::string_view, 6> TYPE_NAMES = {"Int32", "Int64",    "Bool",
+                                                        "Text",  "IntArray", "IntDict"};
 constexpr std::array<const char*, 3> SIBLING_SUFFIXES = {"-wal", "-shm", "-journal"};
 
 struct DbCloser {
@@ -56,9 +59,13 @@ public:
     sqlite3_stmt* stmt;
 };
 
-std::string Quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
+std::string Quoted(std::string_view key) {
+    return "\"" + std::string(key) + "\"";
+}
 
-std::string DbMessage(sqlite3* db) { return db == nullptr ? "out of memory" : sqlite3_errmsg(db); }
+std::string DbMessage(sqlite3* db) {
+    return db == nullptr ? "out of memory" : sqlite3_errmsg(db);
+}
 
 // Failures that say the file's content is not a readable store, as opposed to the file being
 // locked, unreachable or the machine being short of something.
@@ -128,12 +135,13 @@ Inspection Inspect(sqlite3* db) {
     if (appId.value != STORE_APPLICATION_ID) {
         char id[16];
         std::snprintf(id, sizeof id, "0x%08x", static_cast<unsigned>(appId.value));
-        return {Verdict::Unreadable, std::string("a SQLite database of another application (application id ") +
-                                         id + ")"};
+        return {Verdict::Unreadable,
+                std::string("a SQLite database of another application (application id ") + id + ")"};
     }
     if (version.value != STORE_SCHEMA_VERSION) {
         return {Verdict::Unreadable, "store format version " + std::to_string(version.value) +
-                                         ", this build reads version " + std::to_string(STORE_SCHEMA_VERSION)};
+                                         ", this build reads version " +
+                                         std::to_string(STORE_SCHEMA_VERSION)};
     }
 
     sqlite3_stmt* raw = nullptr;
@@ -190,7 +198,8 @@ std::string ConfigureAccepted(sqlite3* db) {
     if (sqlite3_prepare_v2(db, "PRAGMA journal_mode = WAL", -1, &raw, nullptr) == SQLITE_OK) {
         StmtHandle stmt(raw);
         std::string mode = sqlite3_step(stmt.get()) == SQLITE_ROW ? ColumnText(stmt.get(), 0) : std::string();
-        if (mode != "wal") note = "could not switch to WAL journal (" + DbMessage(db) + ", mode \"" + mode + "\")";
+        if (mode != "wal")
+            note = "could not switch to WAL journal (" + DbMessage(db) + ", mode \"" + mode + "\")";
     }
     if (Exec(db, "PRAGMA synchronous = FULL") != SQLITE_OK) {
         if (!note.empty()) note += "; ";
@@ -204,11 +213,16 @@ std::string ConfigureAccepted(sqlite3* db) {
 }
 
 int InitialiseSchema(sqlite3* db) {
-    return Exec(db, "BEGIN IMMEDIATE;"
-                    "CREATE TABLE IF NOT EXISTS entries("
-                    "key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value) WITHOUT ROWID;"
-                    "PRAGMA application_id = " + std::to_string(STORE_APPLICATION_ID) + ";"
-                    "PRAGMA user_version = " + std::to_string(STORE_SCHEMA_VERSION) + ";"
+    return Exec(db,
+                "BEGIN IMMEDIATE;"
+                "CREATE TABLE IF NOT EXISTS entries("
+                "key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value) WITHOUT ROWID;"
+                "PRAGMA application_id = " +
+                    std::to_string(STORE_APPLICATION_ID) +
+                    ";"
+                    "PRAGMA user_version = " +
+                    std::to_string(STORE_SCHEMA_VERSION) +
+                    ";"
                     "COMMIT;");
 }
 
@@ -264,7 +278,8 @@ std::optional<int32_t> AsInt32(const Json& value) {
     }
     if (value.is_number_integer()) {
         auto i = value.get<int64_t>();
-        if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) return std::nullopt;
+        if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max())
+            return std::nullopt;
         return static_cast<int32_t>(i);
     }
     return std::nullopt;
@@ -332,7 +347,9 @@ struct SaveStore::Impl {
     std::string lastError;
     StmtHandle select, upsert, remove, keys, begin, commit, rollback;
 
-    std::string Where() const { return "save store " + (file.empty() ? std::string(":memory:") : file.string()); }
+    std::string Where() const {
+        return "save store " + (file.empty() ? std::string(":memory:") : file.string());
+    }
 
     bool Fail(std::string error) {
         lastError = Where() + ": " + error;
@@ -359,7 +376,8 @@ struct SaveStore::Impl {
         };
         for (const Entry& entry : entries) {
             sqlite3_stmt* raw = nullptr;
-            if (sqlite3_prepare_v3(db.get(), entry.sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK)
+            if (sqlite3_prepare_v3(db.get(), entry.sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) !=
+                SQLITE_OK)
                 return std::string("cannot prepare \"") + entry.sql + "\": " + DbMessage(db.get());
             entry.slot->reset(raw);
         }
@@ -409,7 +427,8 @@ struct SaveStore::Impl {
                     if (integer) value = SaveValue(row.integer);
                     break;
                 case SaveValueType::Bool:
-                    if (integer && (row.integer == 0 || row.integer == 1)) value = SaveValue(row.integer == 1);
+                    if (integer && (row.integer == 0 || row.integer == 1))
+                        value = SaveValue(row.integer == 1);
                     break;
                 case SaveValueType::Text:
                     if (text) value = SaveValue(row.text);
@@ -446,23 +465,24 @@ struct SaveStore::Impl {
         StmtUse use(upsert);
         bool bound = BindText(use.stmt, 1, key) && BindText(use.stmt, 2, ToName(ValueTypeOf(value)));
         try {
-            bound = bound && std::visit(
-                                 [&](const auto& v) {
-                                     using T = std::decay_t<decltype(v)>;
-                                     if constexpr (std::is_same_v<T, std::string>) {
-                                         return BindText(use.stmt, 3, v);
-                                     } else if constexpr (std::is_same_v<T, IntArray>) {
-                                         return BindText(use.stmt, 3, Json(v).dump());
-                                     } else if constexpr (std::is_same_v<T, IntDict>) {
-                                         return BindText(use.stmt, 3, EncodeDict(v));
-                                     } else {
-                                         return sqlite3_bind_int64(use.stmt, 3, static_cast<int64_t>(v)) ==
-                                                SQLITE_OK;
-                                     }
-                                 },
-                                 value);
+            bound = bound &&
+                    std::visit(
+                        [&](const auto& v) {
+                            using T = std::decay_t<decltype(v)>;
+                            if constexpr (std::is_same_v<T, std::string>) {
+                                return BindText(use.stmt, 3, v);
+                            } else if constexpr (std::is_same_v<T, IntArray>) {
+                                return BindText(use.stmt, 3, Json(v).dump());
+                            } else if constexpr (std::is_same_v<T, IntDict>) {
+                                return BindText(use.stmt, 3, EncodeDict(v));
+                            } else {
+                                return sqlite3_bind_int64(use.stmt, 3, static_cast<int64_t>(v)) == SQLITE_OK;
+                            }
+                        },
+                        value);
         } catch (const std::exception& e) {
-            return Quoted(key) + ": cannot encode " + std::string(ToName(ValueTypeOf(value))) + ": " + e.what();
+            return Quoted(key) + ": cannot encode " + std::string(ToName(ValueTypeOf(value))) + ": " +
+                   e.what();
         }
         if (!bound) return Quoted(key) + ": cannot bind: " + DbMessage(db.get());
         if (sqlite3_step(use.stmt) != SQLITE_DONE) return Quoted(key) + ": " + DbMessage(db.get());
@@ -526,7 +546,8 @@ SaveStore::OpenResult SaveStore::Open(const std::filesystem::path& file) {
         impl->db = std::move(attempt.db);
         impl->file = file;
         if (std::string failure = impl->Prepare(); !failure.empty()) {
-            result.error += (result.error.empty() ? where : std::string("; then the fresh store")) + ": " + failure;
+            result.error +=
+                (result.error.empty() ? where : std::string("; then the fresh store")) + ": " + failure;
             Log::Error(result.error);
             return result;
         }
@@ -566,7 +587,9 @@ std::unique_ptr<SaveStore> SaveStore::OpenInMemory() {
     }
 }
 
-bool SaveStore::HasKey(std::string_view key) const { return impl && impl->Read(key, "HasKey").has_value(); }
+bool SaveStore::HasKey(std::string_view key) const {
+    return impl && impl->Read(key, "HasKey").has_value();
+}
 
 std::optional<SaveValueType> SaveStore::TypeOf(std::string_view key) const {
     if (!impl) return std::nullopt;
@@ -621,19 +644,21 @@ bool SaveStore::Set(std::string_view key, const SaveValue& value) {
 bool SaveStore::SetMany(std::span<const std::pair<std::string, SaveValue>> entries) {
     if (!impl) return false;
     if (entries.empty()) return true;
-    if (!impl->Step(impl->begin)) return impl->Fail("SetMany: cannot begin a transaction: " + DbMessage(impl->db.get()));
+    if (!impl->Step(impl->begin))
+        return impl->Fail("SetMany: cannot begin a transaction: " + DbMessage(impl->db.get()));
     for (size_t i = 0; i < entries.size(); ++i) {
         std::string failure = impl->WriteEntry(entries[i].first, entries[i].second);
         if (!failure.empty()) {
             impl->Step(impl->rollback);
-            return impl->Fail("SetMany of " + std::to_string(entries.size()) + " entries rolled back, entry " +
-                              std::to_string(i) + " failed: " + failure);
+            return impl->Fail("SetMany of " + std::to_string(entries.size()) +
+                              " entries rolled back, entry " + std::to_string(i) + " failed: " + failure);
         }
     }
     if (!impl->Step(impl->commit)) {
         std::string failure = DbMessage(impl->db.get());
         if (sqlite3_get_autocommit(impl->db.get()) == 0) impl->Step(impl->rollback);
-        return impl->Fail("SetMany of " + std::to_string(entries.size()) + " entries: commit failed: " + failure);
+        return impl->Fail("SetMany of " + std::to_string(entries.size()) +
+                          " entries: commit failed: " + failure);
     }
     return true;
 }
@@ -657,7 +682,9 @@ std::vector<std::string> SaveStore::Keys() const {
     return keys;
 }
 
-const std::string& SaveStore::LastError() const { return impl ? impl->lastError : CLOSED_ERROR; }
+const std::string& SaveStore::LastError() const {
+    return impl ? impl->lastError : CLOSED_ERROR;
+}
 
 const std::filesystem::path& SaveStore::File() const {
     static const std::filesystem::path NONE;

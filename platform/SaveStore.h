@@ -32,7 +32,9 @@ using SaveValue = std::variant<int32_t, int64_t, bool, std::string, IntArray, In
 
 std::string_view ToName(SaveValueType type);
 std::optional<SaveValueType> SaveValueTypeFromName(std::string_view name);
-inline SaveValueType ValueTypeOf(const SaveValue& value) { return static_cast<SaveValueType>(value.index()); }
+inline SaveValueType ValueTypeOf(const SaveValue& value) {
+    return static_cast<SaveValueType>(value.index());
+}
 
 inline constexpr int32_t STORE_APPLICATION_ID = 0x42484b53;  // "BHKS"
 inline constexpr int32_t STORE_SCHEMA_VERSION = 1;
@@ -43,7 +45,8 @@ public:
     struct OpenResult {
         // Null when no usable store could be had: the file could not be opened for a reason other
         // than its content (locked, permissions, I/O, a directory), or could not be moved aside, or
-        // even a fresh store could not be created. The file is then left untouched.
+        // even a fresh store could not be created. The file then stays where it was, unless it was
+        // already moved (movedAside says where).
         std::unique_ptr<SaveStore> store;
         std::string error;                 // what went wrong, empty when the file opened cleanly
         std::filesystem::path movedAside;  // where an unreadable file was moved, empty if none
@@ -87,7 +90,7 @@ public:
     bool Remove(std::string_view key);
     std::vector<std::string> Keys() const;  // sorted by byte value
 
-    const std::string& LastError() const;  // text of the last failed operation
+    const std::string& LastError() const;       // text of the last failed operation
     const std::filesystem::path& File() const;  // empty for in-memory
 
 private:

@@ -111,7 +111,8 @@ int32_t StoredGeneration(const SaveStore& store, std::string& problem) {
 }
 
 void RemoveStoreFiles(const std::filesystem::path& file) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(file.string() + suffix);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(file.string() + suffix);
 }
 
 TEST(SaveStoreKillTest, KilledWriterLeavesOneWholeGeneration) {

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <random>
-#include <regex>
 
 #include "platform/Log.h"
 #include "tests/platform/SaveTestSupport.h"
@@ -131,7 +132,8 @@ TEST_F(SaveStoreTest, EveryTypeRoundTripsInMemoryAndAcrossReopen) {
     auto memory = SaveStore::OpenInMemory();
     ASSERT_TRUE(memory);
     EXPECT_TRUE(memory->File().empty());
-    for (const Sample& sample : Samples()) ASSERT_TRUE(memory->Set(sample.key, sample.value)) << memory->LastError();
+    for (const Sample& sample : Samples())
+        ASSERT_TRUE(memory->Set(sample.key, sample.value)) << memory->LastError();
     ExpectSamples(*memory);
 
     {
@@ -176,7 +178,8 @@ TEST_F(SaveStoreTest, WritingReplacesValueAndType) {
 TEST_F(SaveStoreTest, KeysAreSortedAndRemoveForgets) {
     auto store = SaveStore::OpenInMemory();
     ASSERT_TRUE(store);
-    for (const char* key : {"saveTime", "SaveTime", "wave", "gold", "isBgmOn"}) ASSERT_TRUE(store->Set(key, true));
+    for (const char* key : {"saveTime", "SaveTime", "wave", "gold", "isBgmOn"})
+        ASSERT_TRUE(store->Set(key, true));
     EXPECT_EQ(store->Keys(), (std::vector<std::string>{"SaveTime", "gold", "isBgmOn", "saveTime", "wave"}));
     EXPECT_TRUE(store->Remove("saveTime"));
     EXPECT_FALSE(store->HasKey("saveTime"));
@@ -223,7 +226,8 @@ TEST_F(SaveStoreTest, SetManyFailingMidBatchWritesNothing) {
         const char* badKey;
         const char* expected;
     };
-    for (const Case& c : {Case{"refused key", "", "empty key"}, Case{"SQL failure", "poison", "poisoned entry"}}) {
+    for (const Case& c :
+         {Case{"refused key", "", "empty key"}, Case{"SQL failure", "poison", "poisoned entry"}}) {
         SCOPED_TRACE(c.name);
         std::vector<std::pair<std::string, SaveValue>> batch = {
             {"gold", int64_t{99}}, {"wave", int32_t{3}}, {c.badKey, int32_t{1}}, {"diamond", int64_t{5}}};
@@ -270,7 +274,8 @@ TEST_F(SaveStoreTest, UndecodableStoredValuesReadAsAnotherType) {
     };
     std::string sql;
     for (const Case& c : cases)
-        sql += std::string("INSERT INTO entries VALUES('") + c.key + "', '" + c.type + "', " + c.valueSql + ");";
+        sql +=
+            std::string("INSERT INTO entries VALUES('") + c.key + "', '" + c.type + "', " + c.valueSql + ");";
     RawExec(file, sql);
 
     auto opened = SaveStore::Open(file);
@@ -283,6 +288,22 @@ TEST_F(SaveStoreTest, UndecodableStoredValuesReadAsAnotherType) {
     }
     EXPECT_EQ(opened.store->TypeOf("unknownType"), std::nullopt);
     EXPECT_TRUE(Log::Contains("\"dict.nonCanonicalKey\" holds a value that is not a valid IntDict"));
+}
+
+// "save.sqlite.unreadable-YYYYMMDD-HHMMSS" with an optional "-n".
+bool IsMovedAsideName(const std::string& name) {
+    const std::string prefix = "save.sqlite.unreadable-";
+    const std::string shape = "dddddddd-dddddd";
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size() + shape.size())
+        return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        char c = name[prefix.size() + i];
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != '-') return false;
+    }
+    std::string rest = name.substr(prefix.size() + shape.size());
+    if (rest.empty()) return true;
+    return rest.size() >= 2 && rest[0] == '-' &&
+           std::all_of(rest.begin() + 1, rest.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
 std::string RandomBytes(size_t size, uint32_t seed) {
@@ -335,16 +356,18 @@ TEST_F(SaveStoreTest, UnreadableFileIsMovedAsideWithItsBytesAndAFreshStoreBegins
         {"random bytes", [](const auto& f) { WriteBytes(f, RandomBytes(8192, 42)); }, "not a database"},
         {"text file", [](const auto& f) { WriteBytes(f, "gold=100\nwave=3\n"); }, "not a database"},
         {"foreign database",
-         [](const auto& f) { RawExec(f, "CREATE TABLE people(name TEXT); INSERT INTO people VALUES('lee');"); },
+         [](const auto& f) {
+             RawExec(f, "CREATE TABLE people(name TEXT); INSERT INTO people VALUES('lee');");
+         },
          "another application"},
         {"foreign database with unmerged WAL", MakeForeignWalDatabase, "another application"},
         {"newer store version", [](const auto& f) { MakeStoreThen(f, "PRAGMA user_version = 2;"); },
          "store format version 2"},
         {"marked but without entries table",
-         [](const auto& f) { MakeStoreThen(f, "DROP TABLE entries; CREATE TABLE other(x);"); }, "no entries table"},
+         [](const auto& f) { MakeStoreThen(f, "DROP TABLE entries; CREATE TABLE other(x);"); },
+         "no entries table"},
         {"corrupt table page", MakeCorruptStore, "damaged"},
     };
-    const std::regex movedName(R"(save\.sqlite\.unreadable-\d{8}-\d{6}(-\d+)?)");
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +387,7 @@ TEST_F(SaveStoreTest, UnreadableFileIsMovedAsideWithItsBytesAndAFreshStoreBegins
         EXPECT_NE(opened.error.find("moved"), std::string::npos) << opened.error;
         ASSERT_FALSE(opened.movedAside.empty());
         EXPECT_EQ(opened.movedAside.parent_path(), target.parent_path());
-        EXPECT_TRUE(std::regex_match(opened.movedAside.filename().string(), movedName)) << opened.movedAside;
+        EXPECT_TRUE(IsMovedAsideName(opened.movedAside.filename().string())) << opened.movedAside;
         EXPECT_EQ(ReadBytes(opened.movedAside), original);
         if (hadWal) {
             EXPECT_EQ(ReadBytes(opened.movedAside.string() + "-wal"), originalWal);
@@ -388,7 +411,8 @@ TEST_F(SaveStoreTest, ForeignWalDatabaseStaysWholeAfterBeingMoved) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(opened.movedAside.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT points FROM scores WHERE name = 'kim'", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT points FROM scores WHERE name = 'kim'", -1, &stmt, nullptr),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(stmt, 0), 42);
     sqlite3_finalize(stmt);

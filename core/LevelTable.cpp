@@ -55,6 +55,15 @@ std::string_view Trim(std::string_view text) {
 
 namespace {
 
+// The text between single quotes. Messages are built by appending, which also keeps GCC 12's
+// -Wrestrict false positive on "literal" + std::string out of optimised builds.
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '\'');
+    quoted.append(text);
+    quoted += '\'';
+    return quoted;
+}
+
 template <typename T>
 std::optional<T> ParseWhole(std::string_view raw, std::string& why, const char* kind) {
     const std::string_view text = Trim(raw);
@@ -64,9 +73,9 @@ std::optional<T> ParseWhole(std::string_view raw, std::string& why, const char* 
     if (text.empty()) {
         why = std::string("empty field where ") + kind + " was expected";
     } else if (ec == std::errc::result_out_of_range) {
-        why = "'" + std::string(text) + "' is out of range of " + kind;
+        why = Quoted(text) + " is out of range of " + kind;
     } else if (ec != std::errc{} || ptr != end) {
-        why = "'" + std::string(text) + "' is not " + kind;
+        why = Quoted(text) + " is not " + kind;
     } else {
         return value;
     }
@@ -86,7 +95,7 @@ std::optional<int64_t> ParseInt64(std::string_view text, std::string& why) {
 std::optional<float> ParseFloat(std::string_view text, std::string& why) {
     auto value = ParseWhole<float>(text, why, "a decimal number");
     if (value && !std::isfinite(*value)) {
-        why = "'" + std::string(Trim(text)) + "' is not a finite decimal number";
+        why = Quoted(Trim(text)) + " is not a finite decimal number";
         return std::nullopt;
     }
     return value;

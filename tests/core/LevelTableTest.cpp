@@ -58,7 +58,7 @@ TEST(LevelTableTest, HeaderCrlfAndFinalBreakReadTheSame) {
 
 TEST(LevelTableTest, RejectsWrongShapesAndValuesWithFileAndLine) {
     std::string shortRow = Table(10, 3);
-    shortRow.replace(shortRow.find(",97\n"), 4, "\n");  // row 0 loses its last value
+    shortRow.erase(shortRow.find(",97\n"), 3);  // row 0 loses its last value
     std::string badValue = Table(10, 3);
     badValue.replace(badValue.find(",117,"), 5, ",1e3,");
     struct Case {

@@ -101,7 +101,8 @@ TEST(DefineTextTest, UpgradeExplanationsBreakLinesWhereTheyShould) {
 }
 
 TEST(DefineTextTest, UnknownGradesShareOneRecommendation) {
-    for (size_t grade = 9; grade < T::RECOMMEND_LEVEL.size(); ++grade) EXPECT_EQ(T::RECOMMEND_LEVEL[grade], T::RECOMMEND_LEVEL[8]);
+    for (size_t grade = 9; grade < T::RECOMMEND_LEVEL.size(); ++grade)
+        EXPECT_EQ(T::RECOMMEND_LEVEL[grade], T::RECOMMEND_LEVEL[8]) << grade;
     EXPECT_EQ(T::RECOMMEND_LEVEL[8], "권장 레벨 ?????");
     EXPECT_NE(T::RECOMMEND_LEVEL[7], T::RECOMMEND_LEVEL[8]);
     EXPECT_EQ(T::RECOMMEND_LEVEL[0], "권장 레벨 5-30");

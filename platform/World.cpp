@@ -49,6 +49,11 @@ Preferences& World::Prefs() {
 
 void World::SetPreferences(std::unique_ptr<Preferences> prefs) { preferences = std::move(prefs); }
 
+std::unique_ptr<Preferences> World::TakePreferences() {
+    Prefs();
+    return std::move(preferences);
+}
+
 // --- frame ---
 
 void World::Step(float dt) {

@@ -88,6 +88,7 @@ public:
     DeviceSettings& Device() { return device; }
     Preferences& Prefs();
     void SetPreferences(std::unique_ptr<Preferences> prefs);
+    std::unique_ptr<Preferences> TakePreferences();
 
     // --- objects ---
     GameObject& CreateObject(std::string name, GameObject* parent = nullptr);

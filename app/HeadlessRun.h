@@ -1,0 +1,30 @@
+// The headless driver: steps the world with fixed 1/40 s frames for a number of simulated seconds,
+// presses the title's start button through the touch model as soon as it shows, saves at the end as
+// a closing application does, and reports what happened.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "app/Session.h"
+
+namespace bh {
+
+struct HeadlessReport {
+    double startButtonShownAt = -1;
+    double startButtonPressedAt = -1;
+    bool gameSceneStarted = false;
+    bool loadedFromSave = false;
+    std::optional<int64_t> offlineGoldOffer;
+    int32_t savesWritten = 0;
+    int32_t saveFailures = 0;
+    std::string error;  // a problem that stopped the game
+    double simulatedSeconds = 0;
+};
+
+HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed);
+void PrintReport(const HeadlessReport& report, const Session& session, std::ostream& out);
+
+}  // namespace bh

@@ -1,1 +1,0 @@
-int AppPlaceholder() { return 0; }

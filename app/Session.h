@@ -1,0 +1,35 @@
+// Everything a run of the game needs from outside the world: the user data directory, the save
+// store, the preference store, the checked balance data and the games service. Opened once by the
+// program before the world starts; a problem that must stop start-up is returned as one message.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/GameAssets.h"
+#include "platform/GamesService.h"
+#include "platform/Preferences.h"
+#include "platform/SaveStore.h"
+#include "scenes/Scenes.h"
+
+namespace bh {
+
+struct Session {
+    std::filesystem::path dataDir;
+    std::filesystem::path assetDir;
+    std::unique_ptr<SaveStore> save;
+    std::unique_ptr<Preferences> prefs;
+    GameAssets assets;
+    std::unique_ptr<GamesService> games;
+    GameEnvironment env;
+    std::vector<std::string> notes;  // things the player should hear about (a save moved aside)
+};
+
+// `dataDirOverride` empty: the default user data directory. The games service's sign-in fails when
+// the setting BRINEHULK_GAMES_SIGNIN is "fail".
+bool OpenSession(const std::string& dataDirOverride, const std::filesystem::path& assetDir, Session& session,
+                 std::string& error);
+
+}  // namespace bh

@@ -1,0 +1,128 @@
+#include "core/GameController.h"
+
+#include <chrono>
+#include <string>
+
+#include "core/GameDataManager.h"
+#include "core/TimeText.h"
+#include "platform/Preferences.h"
+
+namespace bh {
+
+GameController::GameController() {
+    RegisterMethod("RefreshCostAndReward", [this] { RefreshCostAndReward(); });
+    RegisterMethod("AutoSaveGameData", [this] { AutoSaveGameData(); });
+    RegisterMethod("CheckAutoSkill", [this] { CheckAutoSkill(); });
+}
+
+void GameController::Awake() { instance = this; }
+
+void GameController::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void GameController::Start() { StartCoroutine(StartUp()); }
+
+void GameController::OnApplicationQuit() {
+    if (GameDataManager* data = GameDataManager::Instance(); data && data->isFinish) data->SaveData();
+}
+
+Routine GameController::StartUp() {
+    co_await WaitForSeconds{0.5f};
+    GameDataManager& data = *GameDataManager::Instance();
+    data.Init();
+    if (!data.LoadError().empty()) co_return;  // the data manager has reported it and asked to quit
+    co_await CheckLoad();
+
+    // The battle manager, the buff bar, the UI manager (balances, menus, the 2 s fade from black)
+    // and the audio manager are initialised here, in that order, by the issues that build them.
+
+    DataInfo& info = data.dataInfo;
+    if (info.isFirstConnect) {
+        isGameStop = true;
+        EnableMainCanvas(false);
+        // The tutorial starts here at its first step; the auto-attack button, the rewarded-ad button
+        // and the buff bar stay hidden until it ends.
+        isPlayTutorial = true;
+        info.isFirstConnect = false;
+        data.SaveData();
+    } else {
+        RetentionGold();
+        EnableMainCanvas(true);
+        // The tutorial is removed for good here; the rewarded-ad button, the buff bar and the
+        // auto-attack button are shown.
+        isPlayTutorial = false;
+    }
+    isAutoBox = true;
+    info.questCount[ToIndex(QuestType::CollectMonster)] = static_cast<int32_t>(info.haveMonsterDic.size());
+    InvokeRepeating("RefreshCostAndReward", 1, 1);
+    InvokeRepeating("AutoSaveGameData", 60, 60);
+    // The banner ad is shown here once the ad layer exists.
+    startupFinished = true;
+}
+
+Routine GameController::CheckLoad() {
+    while (!GameDataManager::Instance()->isFinish) co_await NextFrame{};
+}
+
+void GameController::EnableMainCanvas(bool enable) {
+    if (mainCanvas) mainCanvas->enabled = enable;
+}
+
+void GameController::RefreshCostAndReward() {
+    // Refreshes the upgrade menu's prices and the quest menu's badges once those menus exist.
+}
+
+void GameController::AutoSaveGameData() {
+    GameDataManager& data = *GameDataManager::Instance();
+    data.dataInfo.saveTime = FormatLocalTime(GetWorld().Now());
+    data.SaveData();
+}
+
+void GameController::StartAutoSkill(bool flag) {
+    if (flag)
+        InvokeRepeating("CheckAutoSkill", 0.1f, 1);
+    else
+        CancelInvoke("CheckAutoSkill");
+}
+
+void GameController::CheckAutoDrop() { onAutoCollectBoxes.Raise(isAutoBox); }
+
+void GameController::CheckAutoSkill() { onAutoSkillTick.Raise(); }
+
+int64_t GameController::OfflineGoldMultiplier(double hoursAway) {
+    if (hoursAway > 8) hoursAway = 8;
+    if (hoursAway < 1) return 1;
+    return static_cast<int64_t>(hoursAway * 10);
+}
+
+void GameController::RetentionGold() {
+    GameDataManager& data = *GameDataManager::Instance();
+    const int64_t base = data.LoadMonsterHaveGold(data.CurrentStage());
+    const auto now = GetWorld().Now();
+    auto last = now;
+    if (data.dataInfo.saveTime != "1") {
+        if (auto parsed = ParseLocalTime(data.dataInfo.saveTime))
+            last = *parsed;
+        else
+            Log::Warning("saveTime '" + data.dataInfo.saveTime + "' is not a date and time; counting it as now");
+    }
+    data.dataInfo.saveTime = FormatLocalTime(now);
+    const double hours = std::chrono::duration<double, std::ratio<3600>>(now - last).count();
+    const int64_t multiplier = OfflineGoldMultiplier(hours);
+    offlineGoldOffer = base * multiplier;
+    Log::Info("offline gold offered: " + std::to_string(*offlineGoldOffer) + " (" + std::to_string(base) + " x " +
+              std::to_string(multiplier) + ")");
+    // The offline-gold popup opens here with this amount once the UI manager exists; the gold is
+    // added only when the player takes it there.
+}
+
+void GameController::Review() {
+    Preferences& prefs = GetWorld().Prefs();
+    if (prefs.HasKey("Review")) return;
+    prefs.SetString("Review", "true");
+    ++reviewPromptsShown;
+    // The review popup opens here once the UI manager exists.
+}
+
+}  // namespace bh

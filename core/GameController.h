@@ -1,0 +1,70 @@
+// The game scene's controller: runs the start-up sequence (load the player state and the monster
+// table, initialise the managers, then the tutorial on the first run or the offline-gold offer on
+// later runs), keeps the repeating refresh and save calls alive, owns the flags every battle routine
+// consults, raises the automatic box-collection and auto-skill events, and saves when the
+// application quits. It does not own the player state (the data manager does).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/Engine.h"
+
+namespace bh {
+
+class GameController : public Behaviour {
+public:
+    static GameController* Instance() { return instance; }
+
+    GameController();
+
+    Canvas* mainCanvas = nullptr;
+    Event<bool> onAutoCollectBoxes;
+    Event<> onAutoSkillTick;
+    bool isPlayTutorial = false;
+    bool IsGamePlaying = false;
+    bool isAutoBox = false;
+    bool isBoostAutoAttack = false;
+    bool isGameStop = false;
+
+    bool IsBoostAutoAttack() const { return isBoostAutoAttack; }
+    bool IsGameStop() const { return isGameStop; }
+    // A battle routine acts only while this holds.
+    bool IsBattleRunning() const { return IsGamePlaying && !isGameStop; }
+
+    void EnableMainCanvas(bool enable);
+    void RefreshCostAndReward();
+    void AutoSaveGameData();
+    Routine CheckLoad();
+    void StartAutoSkill(bool flag);
+    void CheckAutoDrop();
+    void CheckAutoSkill();
+    void RetentionGold();
+    void Review();
+
+    // What the start-up did, for the headless report and tests.
+    bool StartupFinished() const { return startupFinished; }
+    // The amount the offline-gold popup was opened with; empty on a first run.
+    std::optional<int64_t> OfflineGoldOffer() const { return offlineGoldOffer; }
+    int32_t ReviewPromptsShown() const { return reviewPromptsShown; }
+
+    // Offline gold: `baseGold` × the multiplier for the time away (1 under an hour, whole tenths of
+    // an hour above, at most 8 hours counted).
+    static int64_t OfflineGoldMultiplier(double hoursAway);
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+    void OnApplicationQuit() override;
+
+private:
+    Routine StartUp();
+
+    static inline GameController* instance = nullptr;
+    bool startupFinished = false;
+    std::optional<int64_t> offlineGoldOffer;
+    int32_t reviewPromptsShown = 0;
+};
+
+}  // namespace bh

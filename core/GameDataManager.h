@@ -1,0 +1,92 @@
+// The single data manager of the game scene. Owns the player state (`DataInfo`), its load from and
+// save to the save store, the monster table and the five level tables, and is the only place where
+// gold and diamonds change (each change raises `onUpdateGoodsUI`). It does not decide when to save:
+// the operations that change something important call `SaveData` themselves.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/DataInfo.h"
+#include "core/Enums.h"
+#include "core/LevelTable.h"
+#include "core/Monster.h"
+#include "platform/Engine.h"
+
+namespace bh {
+
+class SaveStore;
+struct GameAssets;
+
+class GameDataManager : public Behaviour {
+public:
+    static GameDataManager* Instance() { return instance; }
+
+    GameDataManager(SaveStore& store, const GameAssets& assets);
+
+    Event<int64_t, int64_t> onUpdateGoodsUI;  // (gold, diamond) after every currency change
+    DataInfo dataInfo;
+    DBLongType dbMonsterDamage, dbMonsterCost, dbHaveGold, dbEnemyHp, dbBossHp;
+    bool isFinish = false;
+    std::string csv_MonsterFileName = "MonsterInfo";
+    std::map<int32_t, Monster> monsterDic;
+
+    // Loads the player state, reads the monster table, then sets isFinish. A table that cannot be
+    // read stops the game (logged, quit requested) and leaves isFinish false.
+    void Init();
+    void LoadData();
+    void SaveData();
+    void SettingData();
+    void SetDataInfo(const DataInfo& data) { dataInfo = data; }
+    DataInfo& GetDataInfo() { return dataInfo; }
+    int64_t GetHaveGold() const { return dataInfo.gold; }
+    int64_t GetHaveDiamond() const { return dataInfo.diamond; }
+    void SetGold(int64_t value);
+    void SetDiamond(int64_t value);
+    void SetBuffItem(DropItemType type, int32_t amount);
+    int32_t CheckItemCount(BuffType type) const;
+
+    std::vector<Monster> MonsterParse(std::string_view scvFileName);
+    const Monster& GetMonsterDataDictionary(int32_t num) const;
+
+    int64_t LoadUpgradeDamage() const;
+    int64_t LoadNextUpgradeDamage() const;
+    int64_t LoadMonsterUpgradeCost(int32_t level) const;
+    int64_t LoadMonsterHaveGold(int32_t level) const;
+    int64_t LoadEnemyHealth(int32_t level) const;
+    int64_t LoadBossHealth(int32_t level) const;
+    int64_t LoadTotalGetGold() const;
+    static int64_t GetCostList(UpgradeType type, int32_t num);
+
+    // The stage the battle is on. Until the battle manager exists this is the saved stage, which is
+    // what the battle resumes at.
+    int32_t CurrentStage() const { return dataInfo.wave; }
+
+    // What happened, for the headless report and tests.
+    bool LoadedFromSave() const { return loadedFromSave; }
+    int32_t SavesWritten() const { return savesWritten; }
+    int32_t SaveFailures() const { return saveFailures; }
+    const std::string& LoadError() const { return loadError; }
+    SaveStore& Store() const { return store; }
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    // Drops stored references to monsters the table does not have, once the table is read.
+    void ValidateAgainstTable();
+    void ShowFullGoodsWarning();
+
+    static inline GameDataManager* instance = nullptr;
+    SaveStore& store;
+    const GameAssets& assets;
+    bool loadedFromSave = false;
+    int32_t savesWritten = 0;
+    int32_t saveFailures = 0;
+    std::string loadError;
+};
+
+}  // namespace bh

@@ -1,0 +1,38 @@
+#include "core/Monster.h"
+
+#include "core/GameDataManager.h"
+
+namespace bh {
+
+Monster::Monster(GameDataManager& manager, int32_t i, std::string n, MonsterAttackType type, const Sprite* idle,
+                 const Sprite* hit, int64_t dmg, int32_t cc, int32_t cd, int32_t gb, float ib, float bbt, int32_t br,
+                 int32_t bb, int32_t drop, int32_t pro, int64_t evol)
+    : index(i),
+      monsterName(std::move(n)),
+      SkillType(type),
+      IdleSprite(idle),
+      HitSprite(hit),
+      damage(dmg),
+      CriticalChance(cc),
+      CriticalDamage(cd),
+      GoldBonus(gb),
+      ItemBonus(ib),
+      BoostBonusTime(bbt),
+      BoostRequirement(br),
+      BuffBonusTime(bb),
+      DropProbability(drop),
+      StoneRequirement(pro),
+      EvolutionHealth(evol),
+      data(&manager) {}
+
+bool Monster::isCritical() const {
+    const int32_t r = data->GetWorld().RandomSource().Range(0, 100);
+    return r < CriticalChance + data->dataInfo.upgradeLevel[ToIndex(UpgradeType::Critical)] + 5;
+}
+
+bool Monster::CalcDropStone() const {
+    const int32_t r = data->GetWorld().RandomSource().Range(0, 100);
+    return r < DropProbability && !data->dataInfo.haveMonsterDic.contains(index);
+}
+
+}  // namespace bh

@@ -1,0 +1,53 @@
+// One row of the monster table: a sea monster's stats, its two sprites and its attack kind. Records
+// are made once when the table is read and shared by reference; nobody changes them afterwards.
+// The rolls (critical hit, stone drop) draw from the world's random source through the data manager.
+// The projectile launcher of the monster's attack kind belongs to the battle and is not held here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/Enums.h"
+
+namespace bh {
+
+struct Sprite;
+class GameDataManager;
+
+class Monster {
+public:
+    Monster(GameDataManager& data, int32_t i, std::string n, MonsterAttackType type, const Sprite* idle,
+            const Sprite* hit, int64_t dmg, int32_t cc, int32_t cd, int32_t gb, float ib, float bbt, int32_t br,
+            int32_t bb, int32_t drop, int32_t pro, int64_t evol);
+
+    int32_t index;
+    std::string monsterName;
+    MonsterAttackType SkillType;
+    const Sprite* IdleSprite;
+    const Sprite* HitSprite;
+    int64_t damage;
+    int32_t CriticalChance;
+    int32_t CriticalDamage;
+    int32_t GoldBonus;
+    float ItemBonus;
+    float BoostBonusTime;
+    int32_t BoostRequirement;
+    int32_t BuffBonusTime;
+    int32_t DropProbability;
+    int32_t StoneRequirement;
+    int64_t EvolutionHealth;
+
+    // Draws 0..99; critical when below this monster's chance plus the Critical upgrade level plus 5.
+    bool isCritical() const;
+    int32_t Getritical() const { return CriticalChance; }
+    int32_t GetCriticalChance() const { return CriticalChance; }
+    int64_t GetBasicDamage() const { return damage; }
+    int32_t GetCriticalDamage() const { return CriticalDamage; }
+    // Draws 0..99; true when below DropProbability and the player does not own this monster yet.
+    bool CalcDropStone() const;
+
+private:
+    GameDataManager* data;
+};
+
+}  // namespace bh

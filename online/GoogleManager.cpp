@@ -1,0 +1,53 @@
+#include "online/GoogleManager.h"
+
+#include "platform/GamesService.h"
+
+namespace bh {
+
+void GoogleManager::Awake() {
+    instance = this;
+    World& world = GetWorld();
+    DeviceSettings& device = world.Device();
+    device.multiTouchEnabled = true;
+    device.targetFrameRate = 40;
+    device.neverSleep = true;
+    device.screenWidth = 1280;
+    device.screenHeight = 720;
+    device.fullScreen = true;
+    world.DontDestroyOnLoad(Object());
+    games.ConfigureDefaultClient();
+    games.EnableDebugLog(true);
+    games.Activate();
+}
+
+void GoogleManager::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void GoogleManager::Update() { games.Poll(); }
+
+void GoogleManager::LoginGPGS() {
+    if (games.IsSignedIn()) return;
+    games.SignIn([this](bool success) {
+        isLogin = success;
+        Log::Debug(success ? "Login" : "Can Not Login");
+    });
+}
+
+void GoogleManager::ShowLeaderBoard() {
+    if (isLogin)
+        games.ShowLeaderboardUI();
+    else
+        LoginGPGS();
+}
+
+void GoogleManager::ShowAchievement() {
+    if (isLogin)
+        games.ShowAchievementsUI();
+    else
+        LoginGPGS();
+}
+
+void GoogleManager::SendAchivement(std::string_view name) { games.ReportProgress(std::string(name), 100.0); }
+
+}  // namespace bh

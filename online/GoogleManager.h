@@ -1,0 +1,39 @@
+// The games-service manager: survives scene changes, applies the game's device settings at creation
+// (multi-touch, 40 frames per second, never sleep, 1280 x 720 full screen), signs the player in to the
+// platform games service and opens its leaderboard and achievement screens. It owns the sign-in flag;
+// the account and its tokens belong to the games service.
+#pragma once
+
+#include <string_view>
+
+#include "platform/Engine.h"
+
+namespace bh {
+
+class GamesService;
+
+class GoogleManager : public Behaviour {
+public:
+    static GoogleManager* Instance() { return instance; }
+
+    explicit GoogleManager(GamesService& service) : games(service) {}
+
+    bool isLogin = false;
+
+    void LoginGPGS();
+    void ShowLeaderBoard();
+    void ShowAchievement();
+    void SendAchivement(std::string_view name);
+    GamesService& Service() const { return games; }
+
+protected:
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    static inline GoogleManager* instance = nullptr;
+    GamesService& games;
+};
+
+}  // namespace bh

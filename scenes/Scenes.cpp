@@ -1,0 +1,112 @@
+#include "scenes/Scenes.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/DefineConst.h"
+#include "core/GameController.h"
+#include "core/GameDataManager.h"
+#include "core/MonsterTable.h"
+#include "core/SpriteManager.h"
+#include "core/StartScene.h"
+#include "core/StatusManager.h"
+#include "online/GoogleManager.h"
+
+namespace bh {
+namespace {
+
+GameObject& MakeCamera(World& world) {
+    GameObject& camera = world.CreateObject("Main Camera");
+    camera.transform.localPosition = {0, 0, -10};
+    camera.AddComponent<Camera>();
+    return camera;
+}
+
+GameObject& MakeCanvas(World& world, std::string name, int32_t sortingOrder) {
+    GameObject& canvas = world.CreateObject(std::move(name));
+    canvas.layer = world.NameToLayer("UI");
+    canvas.AddComponent<Canvas>().sortingOrder = sortingOrder;
+    return canvas;
+}
+
+GameObject& MakeImage(World& world, GameObject& parent, std::string name, std::string_view sprite, Vector3 position,
+                      Vector2 size) {
+    GameObject& o = world.CreateObject(std::move(name), &parent);
+    o.layer = parent.layer;
+    o.transform.localPosition = position;
+    o.transform.rectSize = size;
+    o.AddComponent<Image>().sprite = world.GetSprite(sprite);
+    return o;
+}
+
+std::string Numbered(const char* format, int32_t n) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, format, n);
+    return buffer;
+}
+
+void FillSprites(World& world, SpriteManager& sprites, const GameAssets& assets) {
+    // Monster sprites by the names the monster table uses.
+    if (auto it = assets.textResources.find("MonsterInfo"); it != assets.textResources.end()) {
+        std::vector<MonsterRow> rows;
+        std::string error;
+        if (ParseMonsterTable(it->second, "MonsterInfo", rows, error))
+            for (const MonsterRow& r : rows) {
+                sprites.monsterIdleSprites.push_back(world.GetSprite(r.idleSprite));
+                sprites.monsterHitSprites.push_back(world.GetSprite(r.hitSprite));
+            }
+    }
+    for (int32_t i = 0; i < DefineConst::MAX_ARMY; ++i) sprites.armySprites.push_back(world.GetSprite(Numbered("Army%02d", i)));
+    for (const char* icon : {"Icon_Gold", "Icon_Diamond", "Icon_DamageBuff", "Icon_GoldBuff", "Icon_SpeedBuff"})
+        sprites.itemDropIcon.push_back(world.GetSprite(icon));
+    sprites.backSprites.push_back(world.GetSprite("Back_Evolution"));
+    for (int32_t i = 0; i < 5; ++i) sprites.backSprites.push_back(world.GetSprite(Numbered("Back_%02d", i)));
+    for (int32_t grade = 0; grade < 4; ++grade) {
+        sprites.documentGradeBackImage.push_back(world.GetSprite(Numbered("DocumentGradeBack_%d", grade)));
+        sprites.documentButtonImage.push_back(world.GetSprite(Numbered("DocumentGradeButton_%d", grade)));
+    }
+    sprites.uiSprites = {world.GetSprite("Slot_Select"), world.GetSprite("Slot_DeSelect")};
+    sprites.etcSprites = {world.GetSprite("Toggle_On"), world.GetSprite("Toggle_Off")};
+    sprites.shopSprite = {world.GetSprite("Shop_Stone"), world.GetSprite("Icon_Diamond")};
+}
+
+}  // namespace
+
+void RegisterScenes(World& world, GameEnvironment& env) {
+    world.RegisterScene(TITLE_SCENE_INDEX, "Title", [&env](World& w) { BuildTitleScene(w, env); });
+    world.RegisterScene(GAME_SCENE_INDEX, "Game", [&env](World& w) { BuildGameScene(w, env); });
+}
+
+void BuildTitleScene(World& world, GameEnvironment& env) {
+    MakeCamera(world);
+    GameObject& canvas = MakeCanvas(world, "Canvas", 0);
+    GameObject& title = MakeImage(world, canvas, "Title", "Title", {640, 460, 0}, {900, 320});
+    GameObject& button = MakeImage(world, canvas, "StartButton", "StartButton", {640, 150, 0}, {360, 110});
+    button.GetComponent<Image>()->color = {0.4f, 0.4f, 0.4f, 1};  // brightens to white as it appears
+    Button& start = button.AddComponent<Button>();
+
+    GameObject& google = world.CreateObject("GoogleManager");
+    google.AddComponent<GoogleManager>(*env.games);
+
+    GameObject& controller = world.CreateObject("StartScene");
+    StartScene& scene = controller.AddComponent<StartScene>();
+    scene.title = &title;
+    scene.button = &button;
+    start.onClick.Subscribe(&scene, [&scene] { scene.StartGameScene(); });
+}
+
+void BuildGameScene(World& world, GameEnvironment& env) {
+    MakeCamera(world);
+    GameObject& mainCanvas = MakeCanvas(world, "MainCanvas", 0);
+
+    GameObject& spriteObject = world.CreateObject("SpriteManager");
+    FillSprites(world, spriteObject.AddComponent<SpriteManager>(), *env.assets);
+    world.CreateObject("GameDataManager").AddComponent<GameDataManager>(*env.save, *env.assets);
+    world.CreateObject("StatusManager").AddComponent<StatusManager>();
+
+    GameController& controller = world.CreateObject("GameController").AddComponent<GameController>();
+    controller.mainCanvas = mainCanvas.GetComponent<Canvas>();
+}
+
+}  // namespace bh

@@ -1,0 +1,204 @@
+// The start-up of the title and game scenes, offline gold, the repeating calls, the review prompt
+// and the save at quit, driven through the world frame by frame.
+#include <gtest/gtest.h>
+
+#include "core/TimeText.h"
+#include "GameFixture.h"
+
+namespace bh::test {
+namespace {
+
+using std::chrono::hours;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+TEST(GameStartTest, FirstRunStartsPausedForTheTutorialAndSavesAtOnce) {
+    Installation inst;
+    GameRun run(inst);
+    run.world.LoadScene(GAME_SCENE_INDEX);
+    run.world.RunFor(0.45);
+    EXPECT_FALSE(run.Data().isFinish) << "loading waits 0.5 s";
+    run.StartGame();
+    GameController& c = run.Controller();
+    EXPECT_TRUE(c.isGameStop);
+    EXPECT_TRUE(c.isPlayTutorial);
+    EXPECT_TRUE(c.isAutoBox);
+    EXPECT_FALSE(c.mainCanvas->enabled);
+    EXPECT_FALSE(c.OfflineGoldOffer().has_value());
+    EXPECT_EQ(inst.save->GetBool("isFirstConnect"), false) << "saved immediately";
+    EXPECT_EQ(run.Data().dataInfo.questCount[ToIndex(QuestType::CollectMonster)], 1);
+}
+
+TEST(GameStartTest, LaterRunOffersOfflineGoldAndRunsTheBattle) {
+    Installation inst;
+    { GameRun(inst).StartGame(); }
+    GameRun run(inst);
+    run.StartGame();
+    GameController& c = run.Controller();
+    EXPECT_FALSE(c.isGameStop);
+    EXPECT_FALSE(c.isPlayTutorial);
+    EXPECT_TRUE(c.mainCanvas->enabled);
+    // No automatic save ran in the first run, so saveTime is still "1": one times the stage gold.
+    ASSERT_TRUE(c.OfflineGoldOffer().has_value());
+    EXPECT_EQ(*c.OfflineGoldOffer(), run.Data().LoadMonsterHaveGold(0));
+    EXPECT_EQ(run.Data().dataInfo.saveTime, FormatLocalTime(run.world.Now()));
+}
+
+struct AwayCase {
+    const char* name;
+    std::chrono::seconds away;
+    int64_t multiplier;
+};
+void PrintTo(const AwayCase& c, std::ostream* os) { *os << c.name; }
+
+class OfflineGoldTest : public ::testing::TestWithParam<AwayCase> {};
+
+TEST_P(OfflineGoldTest, MultiplierFollowsTheTimeAway) {
+    const AwayCase& c = GetParam();
+    Installation inst;
+    {
+        GameRun first(inst);
+        first.StartGame();
+        first.Data().dataInfo.wave = 11;  // stage gold 1001
+        first.Data().dataInfo.saveTime = FormatLocalTime(FixedStart());
+        first.Data().SaveData();
+    }
+    GameRun run(inst, FixedStart() + c.away);
+    run.world.LoadScene(GAME_SCENE_INDEX);
+    run.world.RunFor(0.5 + 0.1);
+    ASSERT_TRUE(run.Controller().OfflineGoldOffer().has_value());
+    EXPECT_EQ(*run.Controller().OfflineGoldOffer(), 1001 * c.multiplier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Away, OfflineGoldTest,
+                         ::testing::Values(AwayCase{"FiftyNineMinutes", minutes(59), 1},
+                                           AwayCase{"ExactlyOneHour", hours(1), 10},
+                                           AwayCase{"TwoPointFiftyFiveHours", seconds(9180), 25},
+                                           AwayCase{"EightHours", hours(8), 80},
+                                           AwayCase{"ThirtyHours", hours(30), 80},
+                                           AwayCase{"ClockMovedBack", -hours(3), 1}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(OfflineGoldTest, UnreadableSaveTimeCountsAsNow) {
+    Installation inst;
+    {
+        GameRun first(inst);
+        first.StartGame();
+        first.Data().dataInfo.saveTime = "yesterday-ish";
+        first.Data().SaveData();
+    }
+    Log::ClearRecent();
+    GameRun run(inst, FixedStart() + hours(6));
+    run.StartGame();
+    EXPECT_EQ(*run.Controller().OfflineGoldOffer(), run.Data().LoadMonsterHaveGold(0));
+    EXPECT_TRUE(Log::Contains("yesterday-ish"));
+}
+
+TEST(RepeatingCallTest, AutoSaveEveryMinuteRefreshEverySecondAndSaveAtQuit) {
+    Installation inst;
+    { GameRun(inst).StartGame(); }
+    GameRun run(inst);
+    run.StartGame();
+    GameController& c = run.Controller();
+    EXPECT_TRUE(c.IsInvoking("RefreshCostAndReward"));
+    EXPECT_TRUE(c.IsInvoking("AutoSaveGameData"));
+    const int32_t before = run.Data().SavesWritten();
+    run.world.RunFor(59.5);
+    EXPECT_EQ(run.Data().SavesWritten(), before);
+    run.world.RunFor(1.0);
+    EXPECT_EQ(run.Data().SavesWritten(), before + 1);
+    EXPECT_EQ(inst.save->GetText("saveTime"), run.Data().dataInfo.saveTime);
+    EXPECT_NE(run.Data().dataInfo.saveTime, "1");
+    run.world.RunFor(60);
+    EXPECT_EQ(run.Data().SavesWritten(), before + 2);
+
+    // The auto-skill call comes and goes on its own, leaving the other two running.
+    int ticks = 0;
+    c.onAutoSkillTick.Subscribe(&ticks, [&ticks] { ++ticks; });
+    c.StartAutoSkill(true);
+    run.world.RunFor(3.0);
+    EXPECT_EQ(ticks, 3);  // at 0.1, 1.1 and 2.1 s
+    c.StartAutoSkill(false);
+    run.world.RunFor(3.0);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_TRUE(c.IsInvoking("RefreshCostAndReward"));
+    EXPECT_TRUE(c.IsInvoking("AutoSaveGameData"));
+
+    run.Data().dataInfo.gold = 4242;
+    run.world.NotifyApplicationQuit();
+    EXPECT_EQ(inst.save->GetLong("gold"), 4242);
+}
+
+TEST(RepeatingCallTest, AutomaticBoxCollectionEventCarriesTheFlag) {
+    Installation inst;
+    GameRun run(inst);
+    run.StartGame();
+    std::vector<bool> seen;
+    run.Controller().onAutoCollectBoxes.Subscribe(&seen, [&seen](bool active) { seen.push_back(active); });
+    run.Controller().CheckAutoDrop();
+    EXPECT_EQ(seen, std::vector<bool>{true});
+}
+
+TEST(ReviewTest, PromptShownOncePerInstallation) {
+    Installation inst;
+    {
+        GameRun run(inst);
+        run.StartGame();
+        run.Controller().Review();
+        run.Controller().Review();
+        EXPECT_EQ(run.Controller().ReviewPromptsShown(), 1);
+    }
+    GameRun again(inst);
+    again.StartGame();
+    again.Controller().Review();
+    EXPECT_EQ(again.Controller().ReviewPromptsShown(), 0);
+    EXPECT_EQ(inst.prefs, nullptr);  // held by the running world
+    EXPECT_EQ(again.world.Prefs().GetString("Review"), "true");
+}
+
+// --- the title scene ---
+
+struct TitleMoment {
+    double at;
+    bool title, button;
+};
+
+TEST(TitleSceneTest, ShowsTitleThenButtonAndStartsTheGame) {
+    for (bool signInFails : {false, true}) {
+        SCOPED_TRACE(signInFails ? "sign-in fails" : "sign-in succeeds");
+        Installation inst;
+        inst.games = GamesService(GamesService::Config{signInFails, "local-player", "Player"});
+        GameRun run(inst);
+        run.world.LoadScene(TITLE_SCENE_INDEX);
+        GameObject* title = nullptr;
+        GameObject* button = nullptr;
+        run.world.ForEachObject([&](GameObject& o) {
+            if (o.name == "Title") title = &o;
+            if (o.name == "StartButton") button = &o;
+        });
+        ASSERT_TRUE(title && button);
+        const TitleMoment moments[] = {{0.0, false, false}, {0.95, false, false}, {1.05, true, false},
+                                       {2.95, true, false}, {3.05, true, true}};
+        for (const TitleMoment& m : moments) {
+            run.world.RunFor(m.at - run.world.Time());
+            EXPECT_EQ(title->ActiveSelf(), m.title) << "at " << m.at;
+            EXPECT_EQ(button->ActiveSelf(), m.button) << "at " << m.at;
+        }
+        EXPECT_EQ(inst.games.IsSignedIn(), !signInFails);
+        run.world.RunFor(1.0);
+        EXPECT_EQ(button->GetComponent<Image>()->color, Color::White());
+
+        const Vector2 at = button->transform.Position().XY();
+        run.world.TouchInput().PointerDown(0, at);
+        run.world.Step(World::FIXED_FRAME_TIME);
+        run.world.TouchInput().PointerUp(0, at);
+        run.world.Step(World::FIXED_FRAME_TIME);
+        EXPECT_EQ(run.world.ActiveScene(), GAME_SCENE_INDEX);
+        EXPECT_NE(GameDataManager::Instance(), nullptr);
+        run.world.RunFor(1.0);
+        EXPECT_TRUE(GameController::Instance()->StartupFinished());
+    }
+}
+
+}  // namespace
+}  // namespace bh::test

@@ -1,0 +1,59 @@
+// The game scene's sound service: one music channel (main or evolution music, 1.5 s volume fades),
+// one fanfare channel, and one source per effect clip, addressed by the EffectSoundType member whose
+// name the clip carries. Volumes follow the player's music and effect settings. It plays through the
+// engine's audio sources; mixing and output are the window driver's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/Enums.h"
+#include "platform/Engine.h"
+
+namespace bh {
+
+class AudioManager : public Behaviour {
+public:
+    static AudioManager* Instance() { return instance; }
+
+    struct Sound {
+        Sound(AudioSource* _source, const AudioClip* c, std::string n) : name(std::move(n)), source(_source), clip(c) {}
+        std::string name;
+        AudioSource* source;
+        const AudioClip* clip;
+    };
+
+    AudioSource* mainBgmSource = nullptr;
+    AudioSource* successBgmSource = nullptr;
+    float bgmVolume = 0.7f;
+    float effectVolume = 1;
+    const AudioClip* titleSound = nullptr;
+    const AudioClip* mainSound = nullptr;
+    const AudioClip* evolutionSound = nullptr;
+    std::vector<Sound> soundList;
+
+    // The effect clips of the "Audio" folder, by name.
+    static const std::vector<std::string>& EffectClipNames();
+
+    void Init();
+    void MakeSound();
+    void PlayEffect(EffectSoundType type);
+    void PlayMainBgm(bool play, BGMType type);
+    void PlayEvolutionSuccess(bool play);
+    void OptionMuteBgm();
+    void OptionRePlayBgm();
+    void OptionMuteEffect();
+    void OptionRePlayEffect();
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    static inline AudioManager* instance = nullptr;
+};
+
+// Plays an effect through the scene's audio manager; silent while there is none (tests of a part).
+void PlayEffect(EffectSoundType type);
+
+}  // namespace bh

@@ -1,0 +1,88 @@
+// The single channel through which game logic shows things on the main screen's overlay: the gold,
+// diamond and wave labels, the fades between battle modes, the alarm banner, the warning toast, the
+// reward, boss-reward and yes/no popups, the quit, review and offline-gold flows, the critical-hit
+// flash and the menu panels. It owns no game rules: popups run the callbacks their callers supply,
+// and the rewards it grants itself go through the data manager's currency operations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/Enums.h"
+#include "platform/Engine.h"
+
+namespace bh {
+
+class Menu;
+class Alarm;
+class RewardPopup;
+class BossClearRewardPopup;
+class TwoButtonPopup;
+class WarningMessage;
+
+using Action = std::function<void()>;
+
+class UIManager : public Behaviour {
+public:
+    static UIManager* Instance() { return instance; }
+
+    Text* stageText = nullptr;
+    Text* goldText = nullptr;
+    Text* diamondText = nullptr;
+    Image* fadeInOut = nullptr;
+    std::array<Menu*, UI_MENU_TYPE_COUNT> menuPanels{};
+    Alarm* alarm = nullptr;
+    RewardPopup* rewardPopup = nullptr;
+    BossClearRewardPopup* bossClearRewardPopup = nullptr;
+    TwoButtonPopup* twoButtonPopup = nullptr;
+    bh::WarningMessage* warningMessage = nullptr;
+    GameObject* lottoPanel = nullptr;
+    GameObject* loadingMessagePanel = nullptr;
+    GameObject* buffPanel = nullptr;  // the buff bar; may be absent
+    int64_t goldAmount = 0;
+    CanvasGroup* autoAttackCanvasGroup = nullptr;
+    Animator* criticalRectAnim = nullptr;
+    GameObject* chatPanel = nullptr;
+
+    void Init();
+    void GameStart();
+    void UpdateGoodsUI(int64_t gold, int64_t diamond);
+    void UpdateWaveUI(int32_t stage, int32_t step);
+    void FadeIn(float fadeOutTime, Action nextEvent = {});
+    void FadeOut(float fadeOutTime, Action nextEvent = {});
+    void ShowAlarm(std::string_view msg);
+    void WarningMessage(WarningType type, bool flag);
+    void ShowRewardPopup(std::string amount, const Sprite* goods, Action callBack);
+    void ShowBossRewardPopup(std::string amount1, std::string amount2, const Sprite* goods1, const Sprite* goods2,
+                             Action callBack);
+    void EndGamePopup();
+    void PopupReview();
+    void YesReview();
+    void Reward();
+    void PopupRetentionGold(int64_t value);
+    void GetAdGold();
+    void GetGold();
+    void Confirm();
+    void GetRewardAD();
+    void ConfirmAd();
+    void LoadingAdMessage(bool active);
+    void EnableCriticalLect();
+    void ActiveAutoAttackButton(bool active);
+    void ActiveBuffPanel(bool active);
+    void OpenLotto();
+    void CloseAllMenuPanel();
+    void ShowChatUI();
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    static inline UIManager* instance = nullptr;
+};
+
+}  // namespace bh

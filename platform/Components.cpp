@@ -51,14 +51,67 @@ const AnimatorState* Animator::FindState(std::string_view name) const {
     return nullptr;
 }
 
+float AnimationTrack::Evaluate(float t) const {
+    if (keys.empty()) return 0;
+    if (t <= keys.front().time) return keys.front().value;
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        if (t <= keys[i].time) {
+            const AnimationKey& a = keys[i - 1];
+            const AnimationKey& b = keys[i];
+            const float span = b.time - a.time;
+            return span <= 0 ? b.value : a.value + (b.value - a.value) * (t - a.time) / span;
+        }
+    return keys.back().value;
+}
+
 void Animator::Enter(std::string_view state, float normalizedTime) {
     const AnimatorState* s = FindState(state);
     if (!s) {
         Log::Warning("animator of '" + Object().name + "' has no state '" + std::string(state) + "'");
         return;
     }
+    // Restore what the previous state moved before the new one takes its base.
+    if (currentState && !currentState->tracks.empty()) {
+        GetTransform().localPosition = basePosition;
+        GetTransform().localScale = baseScale;
+    }
     current = s->name;
+    currentState = s;
     stateTime = normalizedTime * s->length;
+    basePosition = GetTransform().localPosition;
+    baseScale = GetTransform().localScale;
+    ApplyTracks(*s, normalizedTime);
+}
+
+void Animator::ApplyTracks(const AnimatorState& state, float t) {
+    Transform& transform = GetTransform();
+    for (const AnimationTrack& track : state.tracks) {
+        const float v = track.Evaluate(state.loop ? t - std::floor(t) : std::min(t, 1.0f));
+        switch (track.property) {
+            case AnimationTrack::Property::Scale:
+                transform.localScale = {baseScale.x * v, baseScale.y * v, baseScale.z};
+                break;
+            case AnimationTrack::Property::OffsetX: transform.localPosition.x = basePosition.x + v; break;
+            case AnimationTrack::Property::OffsetY: transform.localPosition.y = basePosition.y + v; break;
+            case AnimationTrack::Property::Alpha:
+                for (const auto& c : Object().Components()) {
+                    if (auto* sprite = dynamic_cast<SpriteRenderer*>(c.get())) sprite->color.a = v;
+                    if (auto* graphic = dynamic_cast<Graphic*>(c.get())) graphic->color.a = v;
+                }
+                break;
+        }
+    }
+}
+
+void Animator::FireEvents(const AnimatorState& state, float from, float to) {
+    for (const AnimationEvent& e : state.events) {
+        if (!(e.time > from && e.time <= to) && !(from == 0 && e.time == 0)) continue;
+        GameObject& o = Object();
+        for (std::size_t i = 0; i < o.Components().size(); ++i)
+            if (auto* b = dynamic_cast<Behaviour*>(o.Components()[i].get()))
+                if (const int method = b->MethodIndex(e.method); method >= 0) b->CallMethod(method);
+        if (currentState != &state) return;  // an event changed the state
+    }
 }
 
 void Animator::Play(std::string_view state, float normalizedTime) { Enter(state, normalizedTime); }
@@ -114,6 +167,8 @@ float Animator::NormalizedTime() const {
 void Animator::OnEnable() {
     // Re-enabling an animated object starts it over, as a pooled effect expects.
     pendingTriggers.clear();
+    currentState = nullptr;
+    current.clear();
     if (controller && !controller->defaultState.empty()) Enter(controller->defaultState, 0);
 }
 
@@ -137,9 +192,27 @@ void Animator::ApplyTransitions() {
 
 void Animator::Update() {
     ApplyTransitions();
+    const AnimatorState* s = currentState;
+    if (!s) return;
+    const float length = s->length > 0 ? s->length : 1;
+    const float before = stateTime / length;
     stateTime += GetWorld().DeltaTime() * speed;
-    const AnimatorState* s = FindState(current);
-    if (s && !s->loop && !s->next.empty() && stateTime >= s->length) Enter(s->next, 0);
+    const float after = stateTime / length;
+    if (!s->tracks.empty()) ApplyTracks(*s, after);
+    if (!s->events.empty()) {
+        if (s->loop) {
+            const float wrappedFrom = before - std::floor(before), wrappedTo = after - std::floor(after);
+            if (wrappedTo >= wrappedFrom)
+                FireEvents(*s, wrappedFrom, wrappedTo);
+            else {
+                FireEvents(*s, wrappedFrom, 1);
+                if (currentState == s) FireEvents(*s, 0, wrappedTo);
+            }
+        } else {
+            FireEvents(*s, before, std::min(after, 1.0f));
+        }
+    }
+    if (currentState == s && !s->loop && !s->next.empty() && stateTime >= s->length) Enter(s->next, 0);
 }
 
 // --- Physics ---

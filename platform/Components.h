@@ -89,12 +89,35 @@ public:
 };
 
 // A small state machine of named states with lengths; triggers move between states, a state that
-// is not looping moves on to its `next` state when its time is up.
+// is not looping moves on to its `next` state when its time is up. A state can animate a few
+// properties of its own object (tracks of keyframes over normalised time, linearly interpolated) and
+// call methods by name at given moments (events), as animation clips do.
+struct AnimationKey {
+    float time;  // normalised, 0..1
+    float value;
+};
+struct AnimationTrack {
+    enum class Property {
+        Scale,    // uniform local scale, times the scale the object had when the state began
+        OffsetX,  // local position offset from where the object stood when the state began
+        OffsetY,
+        Alpha,    // alpha of the object's sprite renderers, images and texts
+    };
+    Property property;
+    std::vector<AnimationKey> keys;
+    float Evaluate(float normalizedTime) const;
+};
+struct AnimationEvent {
+    float time;          // normalised, 0..1
+    std::string method;  // registered method name, called on every behaviour of the object that has it
+};
 struct AnimatorState {
     std::string name;
     float length = 1;
     bool loop = false;
     std::string next;  // empty: stay at the end
+    std::vector<AnimationTrack> tracks;
+    std::vector<AnimationEvent> events;
 };
 struct AnimatorTransition {
     std::string trigger;
@@ -136,9 +159,14 @@ private:
     const AnimatorState* FindState(std::string_view name) const;
     void Enter(std::string_view state, float normalizedTime);
     void ApplyTransitions();
+    void ApplyTracks(const AnimatorState& state, float normalizedTime);
+    void FireEvents(const AnimatorState& state, float from, float to);
 
     std::string current;
+    const AnimatorState* currentState = nullptr;
     float stateTime = 0;
+    Vector3 basePosition{};
+    Vector3 baseScale{1, 1, 1};
     std::vector<std::string> pendingTriggers;
     std::vector<std::pair<std::string, bool>> bools;
     std::vector<std::pair<std::string, float>> floats;

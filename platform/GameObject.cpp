@@ -181,7 +181,6 @@ void GameObject::SetActive(bool value) {
 }
 
 void GameObject::PropagateActivity(bool nowActive) {
-    if (!activeSelf) return;
     if (nowActive && ActiveInHierarchy()) {
         if (world.batchDepth > 0) {
             world.batchObjects.push_back(this);
@@ -203,7 +202,8 @@ void GameObject::PropagateActivity(bool nowActive) {
     // The callbacks above may change the hierarchy: walk it by index and re-check activity.
     for (std::size_t i = 0; i < transform.children.size(); ++i) {
         GameObject& child = transform.children[i]->gameObject;
-        if (child.ActiveInHierarchy() == nowActive) child.PropagateActivity(nowActive);
+        // A child that is inactive itself neither woke nor sleeps with its parent.
+        if (child.activeSelf && child.ActiveInHierarchy() == nowActive) child.PropagateActivity(nowActive);
     }
 }
 

@@ -287,36 +287,30 @@ void GameDataManager::ShowFullGoodsWarning() {
     Log::Info(std::string(DefineText::WARNING_TEXT[ToIndex(WarningType::FullGoods)]));
 }
 
-void GameDataManager::SetGold(int64_t value) {
-    int64_t& gold = dataInfo.gold;
-    // Saturate instead of overflowing: amounts are far below the int64 range, but a sum never wraps.
-    if (value > 0 && gold > INT64_MAX - value)
-        gold = INT64_MAX;
-    else if (value < 0 && gold < INT64_MIN - value)
-        gold = INT64_MIN;
+namespace {
+// Adds `delta` to a balance held between 0 and `cap`; true when the sum reached the cap. The sum
+// saturates instead of wrapping for any int64 input.
+bool AddCapped(int64_t& balance, int64_t delta, int64_t cap) {
+    if (delta > 0 && balance > INT64_MAX - delta)
+        balance = INT64_MAX;
+    else if (delta < 0 && balance < INT64_MIN - delta)
+        balance = INT64_MIN;
     else
-        gold += value;
-    if (gold > DefineConst::MAX_HAVE_GOLD - 1) {
-        gold = DefineConst::MAX_HAVE_GOLD;
-        ShowFullGoodsWarning();
-    }
-    if (gold <= 0) gold = 0;
+        balance += delta;
+    const bool full = balance > cap - 1;
+    if (full) balance = cap;
+    if (balance <= 0) balance = 0;
+    return full;
+}
+}  // namespace
+
+void GameDataManager::SetGold(int64_t value) {
+    if (AddCapped(dataInfo.gold, value, DefineConst::MAX_HAVE_GOLD)) ShowFullGoodsWarning();
     onUpdateGoodsUI.Raise(dataInfo.gold, dataInfo.diamond);
 }
 
 void GameDataManager::SetDiamond(int64_t value) {
-    int64_t& diamond = dataInfo.diamond;
-    if (value > 0 && diamond > INT64_MAX - value)
-        diamond = INT64_MAX;
-    else if (value < 0 && diamond < INT64_MIN - value)
-        diamond = INT64_MIN;
-    else
-        diamond += value;
-    if (diamond > DefineConst::MAX_HAVE_DIAMOND - 1) {
-        diamond = DefineConst::MAX_HAVE_DIAMOND;
-        ShowFullGoodsWarning();
-    }
-    if (diamond <= 0) diamond = 0;
+    if (AddCapped(dataInfo.diamond, value, DefineConst::MAX_HAVE_DIAMOND)) ShowFullGoodsWarning();
     onUpdateGoodsUI.Raise(dataInfo.gold, dataInfo.diamond);
 }
 

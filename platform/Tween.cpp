@@ -24,25 +24,24 @@ TweenId Tweens::Float(const void* target, float from, float to, float duration, 
     return id;
 }
 
-TweenId Tweens::ColorTo(Image& image, Color to, float duration, std::function<void()> onComplete) {
-    const Color from = image.color;
-    Image* target = &image;
-    return Float(target, 0, 1, duration, [target, from, to](float t) { target->color = Lerp(from, to, t); },
+template <typename Coloured>
+TweenId Tweens::ColorOf(Coloured& target, Color to, float duration, std::function<void()> onComplete) {
+    const Color from = target.color;
+    Coloured* object = &target;
+    return Float(object, 0, 1, duration, [object, from, to](float t) { object->color = Lerp(from, to, t); },
                  std::move(onComplete));
+}
+
+TweenId Tweens::ColorTo(Image& image, Color to, float duration, std::function<void()> onComplete) {
+    return ColorOf(image, to, duration, std::move(onComplete));
 }
 
 TweenId Tweens::ColorTo(SpriteRenderer& sprite, Color to, float duration, std::function<void()> onComplete) {
-    const Color from = sprite.color;
-    SpriteRenderer* target = &sprite;
-    return Float(target, 0, 1, duration, [target, from, to](float t) { target->color = Lerp(from, to, t); },
-                 std::move(onComplete));
+    return ColorOf(sprite, to, duration, std::move(onComplete));
 }
 
 TweenId Tweens::ColorTo(Text& text, Color to, float duration, std::function<void()> onComplete) {
-    const Color from = text.color;
-    Text* target = &text;
-    return Float(target, 0, 1, duration, [target, from, to](float t) { target->color = Lerp(from, to, t); },
-                 std::move(onComplete));
+    return ColorOf(text, to, duration, std::move(onComplete));
 }
 
 TweenId Tweens::FadeTo(CanvasGroup& group, float alpha, float duration, std::function<void()> onComplete) {

@@ -43,6 +43,9 @@ public:
     void Tick(float deltaTime);
 
 private:
+    template <typename Coloured>
+    TweenId ColorOf(Coloured& target, Color to, float duration, std::function<void()> onComplete);
+
     struct Entry {
         TweenId id;
         const void* target;

@@ -6,6 +6,8 @@
 #include "core/GameDataManager.h"
 #include "core/TimeText.h"
 #include "platform/Preferences.h"
+#include "ui/AudioManager.h"
+#include "ui/UIManager.h"
 
 namespace bh {
 
@@ -34,24 +36,32 @@ Routine GameController::StartUp() {
     if (!data.LoadError().empty()) co_return;  // the data manager has reported it and asked to quit
     co_await CheckLoad();
 
-    // The battle manager, the buff bar, the UI manager (balances, menus, the 2 s fade from black)
-    // and the audio manager are initialised here, in that order, by the issues that build them.
+    // The battle manager and the buff bar are initialised here, before the UI manager.
+    UIManager* ui = UIManager::Instance();
+    if (ui) ui->Init();
+    if (AudioManager* audio = AudioManager::Instance()) audio->Init();
 
     DataInfo& info = data.dataInfo;
     if (info.isFirstConnect) {
         isGameStop = true;
         EnableMainCanvas(false);
-        // The tutorial starts here at its first step; the auto-attack button, the rewarded-ad button
-        // and the buff bar stay hidden until it ends.
+        // The tutorial starts here at its first step.
         isPlayTutorial = true;
+        if (ui) ui->ActiveAutoAttackButton(false);
+        // The rewarded-ad button is hidden here.
+        if (ui) ui->ActiveBuffPanel(false);
         info.isFirstConnect = false;
         data.SaveData();
     } else {
         RetentionGold();
         EnableMainCanvas(true);
-        // The tutorial is removed for good here; the rewarded-ad button, the buff bar and the
-        // auto-attack button are shown.
+        // The tutorial is removed for good here.
         isPlayTutorial = false;
+        // The rewarded-ad button is shown here.
+        if (ui) {
+            ui->ActiveBuffPanel(true);
+            ui->ActiveAutoAttackButton(true);
+        }
     }
     isAutoBox = true;
     info.questCount[ToIndex(QuestType::CollectMonster)] = static_cast<int32_t>(info.haveMonsterDic.size());
@@ -113,8 +123,8 @@ void GameController::RetentionGold() {
     offlineGoldOffer = base * multiplier;
     Log::Info("offline gold offered: " + std::to_string(*offlineGoldOffer) + " (" + std::to_string(base) + " x " +
               std::to_string(multiplier) + ")");
-    // The offline-gold popup opens here with this amount once the UI manager exists; the gold is
-    // added only when the player takes it there.
+    // The gold is added only when the player takes it in the popup.
+    if (UIManager* ui = UIManager::Instance()) ui->PopupRetentionGold(*offlineGoldOffer);
 }
 
 void GameController::Review() {
@@ -122,7 +132,7 @@ void GameController::Review() {
     if (prefs.HasKey("Review")) return;
     prefs.SetString("Review", "true");
     ++reviewPromptsShown;
-    // The review popup opens here once the UI manager exists.
+    if (UIManager* ui = UIManager::Instance()) ui->PopupReview();
 }
 
 }  // namespace bh

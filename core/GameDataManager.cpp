@@ -11,6 +11,7 @@
 #include "core/StatusManager.h"
 #include "core/TimeText.h"
 #include "platform/SaveStore.h"
+#include "ui/UIManager.h"
 
 namespace bh {
 namespace {
@@ -283,8 +284,8 @@ void GameDataManager::SaveData() {
 }
 
 void GameDataManager::ShowFullGoodsWarning() {
-    // The UI manager's warning toast shows this once the UI exists; until then it goes to the log.
     Log::Info(std::string(DefineText::WARNING_TEXT[ToIndex(WarningType::FullGoods)]));
+    if (UIManager* ui = UIManager::Instance()) ui->WarningMessage(WarningType::FullGoods, false);
 }
 
 namespace {

@@ -128,8 +128,10 @@ void RoutineScheduler::Tick(double now, uint64_t currentFrame) {
 }
 
 void RoutineScheduler::Compact() {
-    // Destroying a frame can run destructors that stop other routines: take the dead out first.
-    std::vector<Entry> dead;
+    // Destroying a frame can run destructors that stop other routines: move the dead out first,
+    // into a scratch list kept between calls so that ending a routine allocates nothing.
+    if (compacting) return;
+    compacting = true;
     for (auto it = entries.begin(); it != entries.end();) {
         if (it->stopped) {
             dead.push_back(std::move(*it));
@@ -139,6 +141,7 @@ void RoutineScheduler::Compact() {
         }
     }
     dead.clear();
+    compacting = false;
 }
 
 }  // namespace bh

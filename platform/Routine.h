@@ -137,6 +137,8 @@ private:
     void Compact();
 
     std::vector<Entry> entries;
+    std::vector<Entry> dead;  // scratch of Compact
+    bool compacting = false;
     RoutineId nextId = 1;
     RoutineId running = 0;  // the routine being resumed right now
     int ticking = 0;

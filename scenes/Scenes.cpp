@@ -12,6 +12,8 @@
 #include "core/StartScene.h"
 #include "core/StatusManager.h"
 #include "online/GoogleManager.h"
+#include "scenes/GameSceneParts.h"
+#include "ui/AudioManager.h"
 
 namespace bh {
 namespace {
@@ -97,13 +99,18 @@ void BuildTitleScene(World& world, GameEnvironment& env) {
 }
 
 void BuildGameScene(World& world, GameEnvironment& env) {
-    MakeCamera(world);
+    GameSceneRefs refs;
+    refs.camera = MakeCamera(world).GetComponent<Camera>();
     GameObject& mainCanvas = MakeCanvas(world, "MainCanvas", 0);
+    refs.mainCanvas = &mainCanvas;
+    refs.overlayCanvas = &MakeCanvas(world, "OverlayCanvas", 10);
 
     GameObject& spriteObject = world.CreateObject("SpriteManager");
     FillSprites(world, spriteObject.AddComponent<SpriteManager>(), *env.assets);
     world.CreateObject("GameDataManager").AddComponent<GameDataManager>(*env.save, *env.assets);
     world.CreateObject("StatusManager").AddComponent<StatusManager>();
+    world.CreateObject("AudioManager").AddComponent<AudioManager>();
+    BuildUiObjects(world, refs);
 
     GameController& controller = world.CreateObject("GameController").AddComponent<GameController>();
     controller.mainCanvas = mainCanvas.GetComponent<Canvas>();

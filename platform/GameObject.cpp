@@ -181,7 +181,6 @@ void GameObject::SetActive(bool value) {
 }
 
 void GameObject::PropagateActivity(bool nowActive) {
-    if (!activeSelf) return;
     if (nowActive && ActiveInHierarchy()) {
         if (world.batchDepth > 0) {
             world.batchObjects.push_back(this);
@@ -201,9 +200,10 @@ void GameObject::PropagateActivity(bool nowActive) {
         }
     }
     // The callbacks above may change the hierarchy: walk it by index and re-check activity.
+    // A child inactive by itself was not active before and is not now: nothing changes under it.
     for (std::size_t i = 0; i < transform.children.size(); ++i) {
         GameObject& child = transform.children[i]->gameObject;
-        if (child.ActiveInHierarchy() == nowActive) child.PropagateActivity(nowActive);
+        if (child.activeSelf && child.ActiveInHierarchy() == nowActive) child.PropagateActivity(nowActive);
     }
 }
 

@@ -108,9 +108,13 @@ bool RoutineScheduler::Advance(Routine::Handle h, double now, uint64_t currentFr
     return h.done();
 }
 
-void RoutineScheduler::Tick(double now, uint64_t currentFrame) {
+void RoutineScheduler::BeginFrame(double now, uint64_t currentFrame) {
     time = now;
     frame = currentFrame;
+}
+
+void RoutineScheduler::Tick(double now, uint64_t currentFrame) {
+    BeginFrame(now, currentFrame);
     ++ticking;
     // Routines started during the tick are appended and looked at in this same pass; their waits
     // (taken this frame) are not over yet, except a zero-second wait, as in a fresh start.

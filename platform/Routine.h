@@ -117,6 +117,9 @@ public:
     bool IsRunning(RoutineId id) const;
     std::size_t RunningCount() const;
 
+    // Sets the clock that waits taken from now on count from: the world calls it as a frame
+    // begins, so a routine started in Start or Update measures its wait from this frame.
+    void BeginFrame(double time, uint64_t frame);
     // Advances every routine whose wait is over, in start order. `time` and `frame` are the world's
     // clock for this frame.
     void Tick(double time, uint64_t frame);

@@ -56,6 +56,7 @@ void World::Step(float dt) {
     deltaTime = dt;
     time += static_cast<double>(dt);
     ++frame;
+    routines.BeginFrame(time, frame);
 
     input.BeginFrame();
     ProcessUIInput();

@@ -1,6 +1,7 @@
 #include "platform/World.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Log.h"
 #include "platform/Preferences.h"
@@ -8,6 +9,10 @@
 namespace bh {
 namespace {
 constexpr double INVOKE_EPSILON = 1e-6;
+
+// A delay or rate as the game wrote it: a float such as 0.3f is 0.300000012, and adding that
+// thousands of times drifts off the frame grid. Whole microseconds keep repeats in step.
+double InvokeSeconds(float seconds) { return std::round(static_cast<double>(seconds) * 1e6) / 1e6; }
 
 struct LayerName {
     std::string_view name;
@@ -283,7 +288,7 @@ uint32_t World::LayerMask(std::initializer_list<std::string_view> names) const {
 // --- invokes ---
 
 void World::AddInvoke(Behaviour& owner, int method, float delay, float rate) {
-    invokes.push_back(InvokeEntry{&owner, method, time + static_cast<double>(delay), rate, false});
+    invokes.push_back(InvokeEntry{&owner, method, time + InvokeSeconds(delay), rate, false});
 }
 
 void World::CancelInvokes(const Behaviour& owner, int method) {
@@ -304,7 +309,7 @@ void World::RunInvokes() {
         if (invokes[i].rate < 0)
             invokes[i].dead = true;
         else
-            invokes[i].due += std::max(static_cast<double>(invokes[i].rate), 1e-3);
+            invokes[i].due += std::max(InvokeSeconds(invokes[i].rate), 1e-3);
         owner->CallMethod(method);  // may add or cancel invokes
     }
     std::erase_if(invokes, [](const InvokeEntry& e) { return e.dead; });

@@ -87,7 +87,8 @@ void Tweens::Tick(float deltaTime) {
         const float t = entries[i].elapsed + TIME_EPSILON >= duration
                             ? 1.0f
                             : static_cast<float>(entries[i].elapsed / duration);
-        const float value = entries[i].from + (entries[i].to - entries[i].from) * Ease(entries[i].ease, t);
+        const float value = t >= 1 ? entries[i].to
+                                   : entries[i].from + (entries[i].to - entries[i].from) * Ease(entries[i].ease, t);
         entries[i].apply(value);  // the deque keeps this entry in place if apply starts a tween
         if (t >= 1 && !entries[i].dead) {
             entries[i].dead = true;

@@ -347,11 +347,13 @@ void World::StepPhysics(float dt) {
             if (&a->Object() == &b->Object()) continue;
             if (!aBody && !b->Object().GetComponent<Rigidbody2D>()) continue;
             if (!a->Overlaps(*b)) continue;
-            nextContacts.emplace_back(std::min<const Collider2D*>(a, b), std::max<const Collider2D*>(a, b));
+            // In collider creation order: the same two colliders always make the same pair.
+            nextContacts.emplace_back(a, b);
         }
     }
-    std::sort(nextContacts.begin(), nextContacts.end());
-    // Swap first: trigger handlers may destroy colliders, which edits `contacts`.
+    // Swap first: trigger handlers may destroy colliders, which edits `contacts`. Last frame's
+    // contacts are sorted for the look-up; this frame's are notified in creation order, so the
+    // order of events does not depend on where the colliders happen to sit in memory.
     contacts.swap(nextContacts);
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         const auto pair = contacts[i];
@@ -368,6 +370,7 @@ void World::StepPhysics(float dt) {
         notify(*a, *b);
         notify(*b, *a);
     }
+    std::sort(contacts.begin(), contacts.end());
 }
 
 void World::OverlapPointAll(Vector2 point, uint32_t mask, std::vector<Collider2D*>& out) const {

@@ -98,17 +98,27 @@ void World::RunStarts() {
 }
 
 void World::WakeBehaviour(Behaviour& b) {
+    BeginDefer();
     if (!b.awoken) {
         b.awoken = true;
         b.Awake();
     }
-    if (!b.IsActive()) return;
-    if (b.enabled && !b.enabledCalled) {
-        b.enabledCalled = true;
-        b.OnEnable();
+    if (b.IsActive()) {
+        if (b.enabled && !b.enabledCalled) {
+            b.enabledCalled = true;
+            b.OnEnable();
+        }
+        if (!b.started && std::find(pendingStart.begin(), pendingStart.end(), &b) == pendingStart.end())
+            pendingStart.push_back(&b);
     }
-    if (!b.started && std::find(pendingStart.begin(), pendingStart.end(), &b) == pendingStart.end())
-        pendingStart.push_back(&b);
+    EndDefer();
+}
+
+void World::EndDefer() {
+    if (--deferDepth > 0 || inFrame) return;
+    ++deferDepth;  // what the work below sets off joins this loop
+    while (!pendingDestroy.empty()) DestroyNow(*pendingDestroy.front());
+    --deferDepth;
 }
 
 void World::RegisterBehaviour(Behaviour& b) { behaviours.push_back(&b); }
@@ -136,7 +146,7 @@ GameObject& World::CreateObject(std::string name, GameObject* parent) {
 
 void World::Destroy(GameObject& object) {
     if (object.destroyed) return;
-    if (!inFrame) {
+    if (!inFrame && deferDepth == 0) {
         DestroyNow(object);
         return;
     }
@@ -146,6 +156,7 @@ void World::Destroy(GameObject& object) {
 
 void World::DestroyNow(GameObject& object) {
     if (object.destroyed) return;
+    BeginDefer();
     // Children first, so a parent's OnDestroy sees its subtree already gone, as on an unload.
     while (!object.transform.children.empty()) DestroyNow(object.transform.children.back()->gameObject);
     if (object.ActiveInHierarchy()) {
@@ -170,6 +181,7 @@ void World::DestroyNow(GameObject& object) {
     std::erase(pendingDestroy, &object);
     auto it = std::find_if(objects.begin(), objects.end(), [&](const auto& o) { return o.get() == &object; });
     if (it != objects.end()) objects.erase(it);
+    EndDefer();
 }
 
 void World::DontDestroyOnLoad(GameObject& object) {
@@ -188,6 +200,7 @@ void World::BeginBatch() { ++batchDepth; }
 
 void World::EndBatch() {
     if (batchDepth == 0 || --batchDepth > 0) return;
+    BeginDefer();
     std::vector<GameObject*> woken;
     woken.swap(batchObjects);
     for (std::size_t i = 0; i < woken.size(); ++i) {
@@ -199,6 +212,7 @@ void World::EndBatch() {
             for (std::size_t c = 0; c < o->components.size(); ++c)
                 if (auto* b = dynamic_cast<Behaviour*>(o->components[c].get())) WakeBehaviour(*b);
     }
+    EndDefer();
 }
 
 // --- resources and scenes ---

@@ -155,6 +155,7 @@ private:
     friend class Collider2D;
     friend class Camera;
     friend class Rigidbody2D;
+    friend class Button;
 
     struct InvokeEntry {
         Behaviour* owner;
@@ -176,6 +177,12 @@ private:
     void AddInvoke(Behaviour& owner, int method, float delay, float rate);
     void CancelInvokes(const Behaviour& owner, int method);  // method -1: all
     bool HasInvoke(const Behaviour& owner, int method) const;
+
+    // Engine calls that run game callbacks outside a frame (waking, activity changes, destroying,
+    // a routine's first run, a click) hold a deferral: a Destroy from such a callback is carried
+    // out when the outermost of them returns, not under the engine's feet.
+    void BeginDefer() { ++deferDepth; }
+    void EndDefer();
 
     void RunStarts();
     void StepPhysics(float dt);
@@ -210,6 +217,7 @@ private:
     std::vector<std::pair<const Collider2D*, const Collider2D*>> contacts, nextContacts;
     std::vector<GameObject*> pendingDestroy;
     int batchDepth = 0;
+    int deferDepth = 0;
     std::vector<GameObject*> batchObjects;
 
     std::map<std::string, Factory, std::less<>> resources;

@@ -327,8 +327,26 @@ TEST_F(LifecycleTest, AnObjectMayDestroyItselfFromAwakeWhileItsSceneIsBuilt) {
     Singleton::instance = nullptr;
 }
 
-TEST_F(LifecycleTest, AnObjectMayDestroyItselfFromAwakeOrOnEnableOutsideAFrame) {
-    enum class Way { AwakeInBatch, OnEnableInBatch, OnEnableViaSetEnabled, OnEnableViaSetActive };
+Routine DestroysItsOwnerFirst(Probe& self) {
+    self.GetWorld().Destroy(self.Object());
+    self.Note("still running");  // the owner must still be there until the call returns
+    co_await NextFrame{};
+}
+
+// Outside a frame a Destroy is carried out at once, but not under an engine call that is still
+// using the object: a callback's Destroy lands when the outermost engine call returns.
+TEST_F(LifecycleTest, AnObjectMayDestroyItselfFromItsOwnCallbacksOutsideAFrame) {
+    enum class Way {
+        AwakeInBatch,
+        OnEnableInBatch,
+        OnEnableViaSetEnabled,
+        OnEnableViaSetActive,
+        OnDisableViaSetActive,
+        OnDisableViaSetEnabled,
+        ChildOnDestroyDestroysParent,
+        RoutineFirstRun,
+        ButtonClick,
+    };
     struct Case {
         const char* name;
         Way way;
@@ -336,33 +354,85 @@ TEST_F(LifecycleTest, AnObjectMayDestroyItselfFromAwakeOrOnEnableOutsideAFrame) 
     const Case cases[] = {{"Awake at the end of a batch", Way::AwakeInBatch},
                           {"OnEnable at the end of a batch", Way::OnEnableInBatch},
                           {"OnEnable from SetEnabled", Way::OnEnableViaSetEnabled},
-                          {"OnEnable from SetActive", Way::OnEnableViaSetActive}};
+                          {"OnEnable from SetActive", Way::OnEnableViaSetActive},
+                          {"OnDisable from SetActive", Way::OnDisableViaSetActive},
+                          {"OnDisable from SetEnabled", Way::OnDisableViaSetEnabled},
+                          {"a child's OnDestroy destroys the parent", Way::ChildOnDestroyDestroysParent},
+                          {"a routine's first run", Way::RoutineFirstRun},
+                          {"a button's click", Way::ButtonClick}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        int destroyCalls = 0;
         World w;
         auto destroySelf = [&w](Probe& self) { w.Destroy(self.Object()); };
+        auto countDestroy = [&destroyCalls](Probe&) { ++destroyCalls; };
         w.BeginBatch();
         GameObject& o = w.CreateObject("Gone");
-        w.CreateObject("GoneChild", &o).AddComponent<Probe>();
+        Probe& child = w.CreateObject("GoneChild", &o).AddComponent<Probe>();
         Probe& p = o.AddComponent<Probe>();
-        o.AddComponent<Probe>();  // a later behaviour on the same object
+        Probe& later = o.AddComponent<Probe>();  // a later behaviour on the same object
+        for (Probe* each : {&child, &p, &later}) each->onDestroy = countDestroy;
         if (c.way == Way::AwakeInBatch) p.onAwake = destroySelf;
         if (c.way == Way::OnEnableInBatch) p.onEnable = destroySelf;
         w.EndBatch();
-        if (c.way == Way::OnEnableViaSetEnabled) {
-            p.SetEnabled(false);
-            p.onEnable = destroySelf;
-            p.SetEnabled(true);
-        }
-        if (c.way == Way::OnEnableViaSetActive) {
-            o.SetActive(false);
-            p.onEnable = destroySelf;
-            o.SetActive(true);
+        switch (c.way) {
+            case Way::AwakeInBatch:
+            case Way::OnEnableInBatch: break;
+            case Way::OnEnableViaSetEnabled:
+                p.SetEnabled(false);
+                p.onEnable = destroySelf;
+                p.SetEnabled(true);
+                break;
+            case Way::OnEnableViaSetActive:
+                o.SetActive(false);
+                p.onEnable = destroySelf;
+                o.SetActive(true);
+                break;
+            case Way::OnDisableViaSetActive:
+                p.onDisable = destroySelf;
+                o.SetActive(false);
+                break;
+            case Way::OnDisableViaSetEnabled:
+                p.onDisable = destroySelf;
+                p.SetEnabled(false);
+                break;
+            case Way::ChildOnDestroyDestroysParent:
+                child.onDestroy = [&](Probe& self) {
+                    ++destroyCalls;
+                    w.Destroy(self.Object().transform.Parent()->gameObject);
+                };
+                w.Destroy(child.Object());
+                break;
+            case Way::RoutineFirstRun: p.StartCoroutine(DestroysItsOwnerFirst(p)); break;
+            case Way::ButtonClick: {
+                Button& button = o.AddComponent<Button>();
+                button.onClick.Subscribe(&p, [&] { w.Destroy(o); });
+                button.onClick.Subscribe(&later, [] {});
+                button.Click();
+                break;
+            }
         }
         w.Step(World::FIXED_FRAME_TIME);
         EXPECT_EQ(w.Find("Gone"), nullptr);
         EXPECT_EQ(w.ObjectCount(), 0u);
+        EXPECT_EQ(destroyCalls, 3) << "every behaviour hears OnDestroy exactly once";
     }
+}
+
+TEST_F(LifecycleTest, ASceneLoadedFromAwakeOutsideAFrameReplacesTheSceneBeingBuilt) {
+    world.RegisterScene(0, "Boot", [&](World& w) {
+        Probe& loader = w.CreateObject("Loader").AddComponent<Probe>();
+        loader.onAwake = [&w](Probe&) { w.LoadScene(1); };
+        w.CreateObject("BootThing").AddComponent<Probe>();
+    });
+    world.RegisterScene(1, "Title", [&](World&) { MakeProbe("TitleThing"); });
+    world.LoadScene(0);
+    EXPECT_EQ(world.ActiveScene(), 1);
+    EXPECT_EQ(world.Find("Loader"), nullptr);
+    EXPECT_EQ(world.Find("BootThing"), nullptr);
+    EXPECT_NE(world.Find("TitleThing"), nullptr);
+    StepFrames(1);
+    EXPECT_EQ(WithoutTicks(journal), (Journal{"TitleThing:Awake@0", "TitleThing:OnEnable@0", "TitleThing:Start@1"}));
 }
 
 TEST_F(LifecycleTest, TheWorldsEndDisablesAndDestroysEveryBehaviour) {

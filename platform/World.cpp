@@ -117,7 +117,15 @@ void World::WakeBehaviour(Behaviour& b) {
 void World::EndDefer() {
     if (--deferDepth > 0 || inFrame) return;
     ++deferDepth;  // what the work below sets off joins this loop
-    while (!pendingDestroy.empty()) DestroyNow(*pendingDestroy.front());
+    while (!pendingDestroy.empty() || pendingScene >= 0) {
+        if (!pendingDestroy.empty()) {
+            DestroyNow(*pendingDestroy.front());
+            continue;
+        }
+        const int32_t index = pendingScene;
+        pendingScene = -1;
+        DoLoadScene(index);
+    }
     --deferDepth;
 }
 
@@ -242,7 +250,7 @@ void World::LoadScene(int32_t buildIndex) {
         Log::Error("no scene with build index " + std::to_string(buildIndex));
         return;
     }
-    if (inFrame)
+    if (inFrame || deferDepth > 0)
         pendingScene = buildIndex;
     else
         DoLoadScene(buildIndex);
@@ -255,6 +263,7 @@ const std::string& World::ActiveSceneName() const {
 }
 
 void World::DoLoadScene(int32_t index) {
+    BeginDefer();
     for (std::size_t i = objects.size(); i-- > 0;) {
         if (i >= objects.size()) continue;
         GameObject& o = *objects[i];
@@ -264,6 +273,7 @@ void World::DoLoadScene(int32_t index) {
     BeginBatch();
     scenes[index].builder(*this);
     EndBatch();
+    EndDefer();
 }
 
 void World::FinishFrame() {

@@ -179,8 +179,8 @@ private:
     bool HasInvoke(const Behaviour& owner, int method) const;
 
     // Engine calls that run game callbacks outside a frame (waking, activity changes, destroying,
-    // a routine's first run, a click) hold a deferral: a Destroy from such a callback is carried
-    // out when the outermost of them returns, not under the engine's feet.
+    // a routine's first run, a click, a scene load) hold a deferral: a Destroy or LoadScene from
+    // such a callback is carried out when the outermost of them returns, not under the engine's feet.
     void BeginDefer() { ++deferDepth; }
     void EndDefer();
 

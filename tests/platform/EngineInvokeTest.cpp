@@ -141,6 +141,19 @@ TEST_F(InvokeTest, ACallCanCancelOrRearmItself) {
     EXPECT_FALSE(probe.IsInvoking("Rearm"));
 }
 
+TEST_F(InvokeTest, ACallMayRegisterMoreMethodsWhileItRuns) {
+    std::string seen;
+    // Small enough to live inside its std::function, so moving that function moves the captures.
+    probe.RegisterMethod("Setup", [this, &seen] {
+        for (int i = 0; i < 64; ++i) probe.RegisterMethod("Extra" + std::to_string(i), [] {});
+        seen = "done";  // reads the running call's own captures after the registrations
+    });
+    probe.Invoke("Setup", 0.1f);
+    StepFrames(5);
+    EXPECT_EQ(seen, "done");
+    EXPECT_GE(probe.MethodIndex("Extra63"), 0);
+}
+
 TEST_F(InvokeTest, CallsStopOnDestroyButNotOnDeactivation) {
     Track(probe, "Tick");
     probe.InvokeRepeating("Tick", 0.1f, 0.1f);

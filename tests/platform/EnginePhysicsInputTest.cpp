@@ -257,7 +257,8 @@ TEST_F(PhysicsTest, CameraMapsScreenCornersAndCentreAndRoundTrips) {
 // --- touch phases ---
 
 TEST(InputTest, TouchPhasesFollowPressesMovesAndReleases) {
-    enum class Op { Down, Move, Up, Tap, None };  // Tap: down and up before one frame
+    // Tap: down and up before one frame; Retap: up and down again before one frame.
+    enum class Op { Down, Move, Up, Tap, Retap, None };
     struct Frame {
         Op op;
         Vector2 at;
@@ -278,6 +279,15 @@ TEST(InputTest, TouchPhasesFollowPressesMovesAndReleases) {
           {Op::None, {}, {}}}},
         {"press and release within one frame",
          {{Op::None, {}, {}}, {Op::Tap, {5, 5}, {P::Began}}, {Op::None, {}, {P::Ended}}, {Op::None, {}, {}}}},
+        {"lift and press again within one frame: a new touch that stays down",
+         {{Op::Down, {5, 5}, {P::Began}},
+          {Op::None, {}, {P::Stationary}},
+          {Op::Retap, {6, 6}, {P::Began}},
+          {Op::None, {}, {P::Stationary}},
+          {Op::Move, {9, 9}, {P::Moved}},
+          {Op::Up, {9, 9}, {P::Ended}}}},
+        {"tap and press again within one frame",
+         {{Op::Tap, {5, 5}, {P::Began}}, {Op::Down, {5, 5}, {P::Stationary}}, {Op::Up, {5, 5}, {P::Ended}}}},
         {"move and release without a press do nothing",
          {{Op::Move, {5, 5}, {}}, {Op::Up, {5, 5}, {}}, {Op::None, {}, {}}}},
     };
@@ -294,6 +304,10 @@ TEST(InputTest, TouchPhasesFollowPressesMovesAndReleases) {
                 case Op::Tap:
                     input.PointerDown(0, frame.at);
                     input.PointerUp(0, frame.at);
+                    break;
+                case Op::Retap:
+                    input.PointerUp(0, frame.at);
+                    input.PointerDown(0, frame.at);
                     break;
                 case Op::None: break;
             }

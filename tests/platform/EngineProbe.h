@@ -19,6 +19,10 @@ inline void PrintTo(const Color& c, std::ostream* os) {
     *os << "rgba(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
 }
 inline void PrintTo(const Vector2& v, std::ostream* os) { *os << "(" << v.x << ", " << v.y << ")"; }
+inline void PrintTo(TouchPhase phase, std::ostream* os) {
+    constexpr const char* NAMES[] = {"Began", "Moved", "Stationary", "Ended", "Canceled"};
+    *os << NAMES[static_cast<int>(phase)];
+}
 
 }  // namespace bh
 

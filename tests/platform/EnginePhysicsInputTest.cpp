@@ -257,8 +257,8 @@ TEST_F(PhysicsTest, CameraMapsScreenCornersAndCentreAndRoundTrips) {
 // --- touch phases ---
 
 TEST(InputTest, TouchPhasesFollowPressesMovesAndReleases) {
-    // Tap: down and up before one frame; Retap: up and down again before one frame.
-    enum class Op { Down, Move, Up, Tap, Retap, None };
+    // Before one frame: Tap is down and up, Retap up and down again, TapHold down, up and down.
+    enum class Op { Down, Move, Up, Tap, Retap, TapHold, None };
     struct Frame {
         Op op;
         Vector2 at;
@@ -287,7 +287,12 @@ TEST(InputTest, TouchPhasesFollowPressesMovesAndReleases) {
           {Op::Move, {9, 9}, {P::Moved}},
           {Op::Up, {9, 9}, {P::Ended}}}},
         {"tap and press again within one frame",
-         {{Op::Tap, {5, 5}, {P::Began}}, {Op::Down, {5, 5}, {P::Stationary}}, {Op::Up, {5, 5}, {P::Ended}}}},
+         {{Op::TapHold, {5, 5}, {P::Began}}, {Op::None, {}, {P::Stationary}}, {Op::Up, {5, 5}, {P::Ended}}}},
+        {"a tap, then a press before its end is reported: the press wins",
+         {{Op::Tap, {5, 5}, {P::Began}},
+          {Op::Down, {7, 7}, {P::Began}},
+          {Op::None, {}, {P::Stationary}},
+          {Op::Up, {7, 7}, {P::Ended}}}},
         {"move and release without a press do nothing",
          {{Op::Move, {5, 5}, {}}, {Op::Up, {5, 5}, {}}, {Op::None, {}, {}}}},
     };
@@ -306,6 +311,11 @@ TEST(InputTest, TouchPhasesFollowPressesMovesAndReleases) {
                     input.PointerUp(0, frame.at);
                     break;
                 case Op::Retap:
+                    input.PointerUp(0, frame.at);
+                    input.PointerDown(0, frame.at);
+                    break;
+                case Op::TapHold:
+                    input.PointerDown(0, frame.at);
                     input.PointerUp(0, frame.at);
                     input.PointerDown(0, frame.at);
                     break;

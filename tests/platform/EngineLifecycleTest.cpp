@@ -451,5 +451,20 @@ TEST_F(LifecycleTest, TheWorldsEndDisablesAndDestroysEveryBehaviour) {
                                         "P:OnDestroy@1"}));
 }
 
+TEST_F(LifecycleTest, TheWorldsEndLoadsNoSceneAndCreatesNothing) {
+    int built = 0;
+    {
+        World w;
+        w.RegisterScene(0, "Title", [&built](World& ww) {
+            ++built;
+            ww.CreateObject("TitleThing").AddComponent<Probe>();
+        });
+        Probe& p = w.CreateObject("Leaving").AddComponent<Probe>();
+        p.onDestroy = [&w](Probe&) { w.LoadScene(0); };  // "back to the title" on the way out
+        w.Step(World::FIXED_FRAME_TIME);
+    }
+    EXPECT_EQ(built, 0);
+}
+
 }  // namespace
 }  // namespace bh

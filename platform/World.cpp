@@ -41,6 +41,9 @@ World::World(uint64_t seed) : random(seed) {}
 
 World::~World() {
     inFrame = false;
+    // Held to the end: a Destroy or LoadScene requested by a teardown callback is not carried
+    // out, as the teardown below removes everything anyway.
+    ++deferDepth;
     // Tear down as a scene unload does, so every behaviour hears OnDisable and OnDestroy.
     for (std::size_t i = objects.size(); i-- > 0;)
         if (i < objects.size() && !objects[i]->transform.parent) DestroyNow(*objects[i]);

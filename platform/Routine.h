@@ -3,7 +3,7 @@
 //   co_await NextFrame{};            // resumes in the next frame
 //   co_await WaitUntil{[&] { ... }}; // resumes in the first later frame in which the condition holds
 //   co_await OtherRoutine();         // runs the other routine at once, resumes when it has ended
-// Routines are started by a Behaviour (which owns them and stops them when it is disabled or
+// Routines are started by a Behaviour (which owns them; they stop when its object is deactivated or
 // destroyed) and advanced once per frame by the world's RoutineScheduler, in start order.
 #pragma once
 

@@ -306,6 +306,15 @@ Routine Holds(std::shared_ptr<int> /*token*/) {
     for (;;) co_await NextFrame{};
 }
 
+TEST_F(RoutineTest, DisablingTheBehaviourAloneLeavesItsRoutinesRunning) {
+    probe.StartCoroutine(EveryFrame(world, resumed, destroyed));
+    world.Step(World::FIXED_FRAME_TIME);
+    probe.SetEnabled(false);
+    world.Step(World::FIXED_FRAME_TIME);
+    EXPECT_EQ(resumed, (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(destroyed, 0);
+}
+
 TEST_F(RoutineTest, StartingOnAnInactiveObjectIsRefusedAndFreesTheFrame) {
     Log::SetQuiet(true);
     host.SetActive(false);

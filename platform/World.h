@@ -91,7 +91,9 @@ public:
 
     // --- objects ---
     GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
-    void Destroy(GameObject& object);       // at the end of this frame
+    // At the end of this frame; outside a frame at once, or from a callback (Awake, OnEnable, a
+    // click...) when the engine call that ran it returns.
+    void Destroy(GameObject& object);
     void DontDestroyOnLoad(GameObject& object);
     GameObject* Find(std::string_view name) const;  // active object by name
     std::size_t ObjectCount() const { return objects.size(); }
@@ -114,7 +116,8 @@ public:
 
     using SceneBuilder = std::function<void(World&)>;
     void RegisterScene(int32_t buildIndex, std::string name, SceneBuilder builder);
-    // Loads at the end of the current frame (at once when called outside a frame).
+    // Loads at the end of the current frame; outside a frame at once, or from a callback when the
+    // engine call that ran it returns.
     void LoadScene(int32_t buildIndex);
     int32_t ActiveScene() const { return activeScene; }
     const std::string& ActiveSceneName() const;

@@ -10,6 +10,13 @@
 namespace bh {
 namespace {
 
+// "A1" for subscriber A in raise 1 (built by appending: GCC 12 at -O3 warns on "A" + string).
+std::string Tag(char letter, int raise) {
+    std::string tag(1, letter);
+    tag += std::to_string(raise);
+    return tag;
+}
+
 // Three subscribers A, B, C (owners &owners[0..2]) that log their letter; one of them may act
 // during its first call.
 struct Script {
@@ -29,9 +36,9 @@ TEST_P(EventScriptTest, RaisesInSubscriptionOrderWhileSubscribersComeAndGo) {
     std::vector<std::string> log;
     bool acted = false;
     for (int i = 0; i < 3; ++i) {
-        const std::string letter(1, static_cast<char>('A' + i));
+        const char letter = static_cast<char>('A' + i);
         event.Subscribe(&owners[i], [&, i, letter](int value) {
-            log.push_back(letter + std::to_string(value));
+            log.push_back(Tag(letter, value));
             if (i == script.actor && !acted) {
                 acted = true;
                 script.action(event, owners, log);
@@ -56,13 +63,13 @@ const Script SCRIPTS[] = {
     {"UnsubscribeEveryoneViaClear", 0, [](Event<int>& e, const int*, auto&) { e.Clear(); }, {"A1"}, {}},
     {"SubscribeDuringRaise", 0,
      [](Event<int>& e, const int* o, std::vector<std::string>& log) {
-         e.Subscribe(&o[3], [&log](int v) { log.push_back("D" + std::to_string(v)); });
+         e.Subscribe(&o[3], [&log](int v) { log.push_back(Tag('D', v)); });
      },
      {"A1", "B1", "C1"}, {"A2", "B2", "C2", "D2"}},
     {"LeaveAndRejoinDuringRaise", 1,
      [](Event<int>& e, const int* o, std::vector<std::string>& log) {
          e.Unsubscribe(&o[1]);
-         e.Subscribe(&o[1], [&log](int v) { log.push_back("b" + std::to_string(v)); });
+         e.Subscribe(&o[1], [&log](int v) { log.push_back(Tag('b', v)); });
      },
      {"A1", "B1", "C1"}, {"A2", "C2", "b2"}},
     {"NestedRaise", 0, [](Event<int>& e, const int*, auto&) { e.Raise(9); },
@@ -70,7 +77,7 @@ const Script SCRIPTS[] = {
     {"UnsubscribeLaterInsideNestedRaise", 0,
      [](Event<int>& e, const int* o, std::vector<std::string>& log) {
          e.Subscribe(&o[3], [&e, o, &log](int v) {
-             log.push_back("D" + std::to_string(v));
+             log.push_back(Tag('D', v));
              e.Unsubscribe(&o[3]);
          });
          e.Unsubscribe(&o[1]);

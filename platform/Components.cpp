@@ -39,7 +39,11 @@ Vector2 Text::PreferredSize() const {
 // --- Button ---
 
 void Button::Click() {
-    if (interactable) onClick.Raise();
+    if (!interactable) return;
+    World& world = GetWorld();
+    world.BeginDefer();  // a handler may destroy this button's object
+    onClick.Raise();
+    world.EndDefer();
 }
 
 // --- Animator ---

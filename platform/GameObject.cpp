@@ -97,14 +97,17 @@ void Behaviour::SetEnabled(bool value) {
     if (enabled == value) return;
     enabled = value;
     if (!owner || !IsActive() || !awoken) return;
+    World& world = owner->world;
+    world.BeginDefer();
     if (value && !enabledCalled) {
         enabledCalled = true;
         OnEnable();
-        owner->world.WakeBehaviour(*this);
+        world.WakeBehaviour(*this);
     } else if (!value && enabledCalled) {
         enabledCalled = false;
         OnDisable();
     }
+    world.EndDefer();
 }
 
 RoutineId Behaviour::StartCoroutine(Routine routine) {
@@ -112,7 +115,11 @@ RoutineId Behaviour::StartCoroutine(Routine routine) {
         Log::Warning("a routine cannot start on the inactive object '" + owner->name + "'");
         return 0;
     }
-    return owner->world.Routines().Start(this, std::move(routine));
+    World& world = owner->world;
+    world.BeginDefer();  // the first run may destroy this behaviour's object
+    const RoutineId id = world.Routines().Start(this, std::move(routine));
+    world.EndDefer();
+    return id;
 }
 
 void Behaviour::StopCoroutine(RoutineId id) { owner->world.Routines().Stop(id); }
@@ -181,6 +188,7 @@ void GameObject::SetActive(bool value) {
 }
 
 void GameObject::PropagateActivity(bool nowActive) {
+    world.BeginDefer();
     if (nowActive && ActiveInHierarchy()) {
         if (world.batchDepth > 0) {
             world.batchObjects.push_back(this);
@@ -200,11 +208,12 @@ void GameObject::PropagateActivity(bool nowActive) {
         }
     }
     // The callbacks above may change the hierarchy: walk it by index and re-check activity.
+    // A child inactive by itself was not active before and is not now: nothing changes under it.
     for (std::size_t i = 0; i < transform.children.size(); ++i) {
         GameObject& child = transform.children[i]->gameObject;
-        // A child that is inactive itself neither woke nor sleeps with its parent.
         if (child.activeSelf && child.ActiveInHierarchy() == nowActive) child.PropagateActivity(nowActive);
     }
+    world.EndDefer();
 }
 
 void GameObject::Attach(std::unique_ptr<Component> component) {

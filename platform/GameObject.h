@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,7 +125,7 @@ private:
     bool awoken = false;
     bool started = false;
     bool enabledCalled = false;  // OnEnable ran more recently than OnDisable
-    std::vector<Method> methods;
+    std::deque<Method> methods;  // stays in place when a running method registers another
 };
 
 class GameObject {

@@ -54,8 +54,9 @@ void Input::BeginFrame() {
             t.phase = TouchPhase::Moved;
         else
             t.phase = TouchPhase::Stationary;
-        // A press and release in the same frame: report Began now, Ended next frame.
-        const bool endLater = f.pressed && f.released;
+        // A press and release in the same frame: report Began now, Ended next frame. A finger
+        // that was lifted and pressed again since the last frame is down: it just began.
+        const bool endLater = f.pressed && f.released && !f.down;
         f.pressed = false;
         f.moved = false;
         f.released = endLater;

@@ -38,13 +38,16 @@ struct Color {
     static constexpr Color Yellow() { return {1, 0.92156863f, 0.015686275f, 1}; }
 };
 
+// Interpolations land on `b` itself at t >= 1 (a + (b - a) * 1 can miss it by a rounding).
 constexpr float Clamp01(float t) { return t < 0 ? 0 : (t > 1 ? 1 : t); }
-constexpr float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
+constexpr float Lerp(float a, float b, float t) { return t >= 1 ? b : a + (b - a) * Clamp01(t); }
 constexpr Vector3 Lerp(Vector3 a, Vector3 b, float t) {
+    if (t >= 1) return b;
     t = Clamp01(t);
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
 }
 constexpr Color Lerp(Color a, Color b, float t) {
+    if (t >= 1) return b;
     t = Clamp01(t);
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }

@@ -1,5 +1,7 @@
 #include "platform/Random.h"
 
+#include <algorithm>
+
 namespace bh {
 namespace {
 
@@ -55,7 +57,12 @@ float Random::Value() {
 }
 
 float Random::Range(float minInclusive, float maxInclusive) {
-    return minInclusive + (maxInclusive - minInclusive) * Value();
+    const float t = Value();
+    if (t >= 1) return maxInclusive;
+    // min + (max - min) * t can round past max (-6.4..6.4 at the top gives 6.4000001): clamp.
+    const float v = minInclusive + (maxInclusive - minInclusive) * t;
+    const float lo = std::min(minInclusive, maxInclusive), hi = std::max(minInclusive, maxInclusive);
+    return std::clamp(v, lo, hi);
 }
 
 }  // namespace bh

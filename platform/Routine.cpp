@@ -22,6 +22,7 @@ Routine::promise_type::WaitAwaiter Routine::promise_type::await_transform(NextFr
 
 Routine::promise_type::WaitAwaiter Routine::promise_type::await_transform(WaitUntil w) {
     wait = Wait::Until;
+    suspendFrame = scheduler ? scheduler->Frame() : 0;
     until = std::move(w.condition);
     return WaitAwaiter{*this};
 }
@@ -97,7 +98,7 @@ bool RoutineScheduler::Advance(Routine::Handle h, double now, uint64_t currentFr
             if (now + TIME_EPSILON < p.resumeAt) return false;
             break;
         case Routine::Wait::Until:
-            if (!p.until || !p.until()) return false;
+            if (currentFrame <= p.suspendFrame || !p.until || !p.until()) return false;
             p.until = nullptr;
             break;
         case Routine::Wait::None:
@@ -108,9 +109,13 @@ bool RoutineScheduler::Advance(Routine::Handle h, double now, uint64_t currentFr
     return h.done();
 }
 
-void RoutineScheduler::Tick(double now, uint64_t currentFrame) {
+void RoutineScheduler::BeginFrame(double now, uint64_t currentFrame) {
     time = now;
     frame = currentFrame;
+}
+
+void RoutineScheduler::Tick(double now, uint64_t currentFrame) {
+    BeginFrame(now, currentFrame);
     ++ticking;
     // Routines started during the tick are appended and looked at in this same pass; their waits
     // (taken this frame) are not over yet, except a zero-second wait, as in a fresh start.

@@ -3,7 +3,7 @@
 //   co_await NextFrame{};            // resumes in the next frame
 //   co_await WaitUntil{[&] { ... }}; // resumes in the first later frame in which the condition holds
 //   co_await OtherRoutine();         // runs the other routine at once, resumes when it has ended
-// Routines are started by a Behaviour (which owns them and stops them when it is disabled or
+// Routines are started by a Behaviour (which owns them; they stop when its object is deactivated or
 // destroyed) and advanced once per frame by the world's RoutineScheduler, in start order.
 #pragma once
 
@@ -117,6 +117,9 @@ public:
     bool IsRunning(RoutineId id) const;
     std::size_t RunningCount() const;
 
+    // Sets the clock that waits taken from now on count from: the world calls it as a frame
+    // begins, so a routine started in Start or Update measures its wait from this frame.
+    void BeginFrame(double time, uint64_t frame);
     // Advances every routine whose wait is over, in start order. `time` and `frame` are the world's
     // clock for this frame.
     void Tick(double time, uint64_t frame);

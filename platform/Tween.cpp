@@ -7,6 +7,9 @@
 
 namespace bh {
 namespace {
+// Tolerance for comparing summed frame times with a duration, as the routine scheduler uses.
+constexpr double TIME_EPSILON = 1e-6;
+
 float Ease(TweenEase ease, float t) {
     switch (ease) {
         case TweenEase::Linear: return t;
@@ -78,9 +81,13 @@ void Tweens::Tick(float deltaTime) {
     ++ticking;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].dead) continue;
-        entries[i].elapsed += deltaTime;
-        const float t = entries[i].duration <= 0 ? 1 : std::min(1.0f, entries[i].elapsed / entries[i].duration);
-        const float value = entries[i].from + (entries[i].to - entries[i].from) * Ease(entries[i].ease, t);
+        entries[i].elapsed += static_cast<double>(deltaTime);
+        const double duration = static_cast<double>(entries[i].duration);
+        const float t = entries[i].elapsed + TIME_EPSILON >= duration
+                            ? 1.0f
+                            : static_cast<float>(entries[i].elapsed / duration);
+        const float value = t >= 1 ? entries[i].to
+                                   : entries[i].from + (entries[i].to - entries[i].from) * Ease(entries[i].ease, t);
         entries[i].apply(value);  // the deque keeps this entry in place if apply starts a tween
         if (t >= 1 && !entries[i].dead) {
             entries[i].dead = true;

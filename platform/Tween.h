@@ -49,7 +49,8 @@ private:
     struct Entry {
         TweenId id;
         const void* target;
-        float from, to, duration, elapsed;
+        float from, to, duration;
+        double elapsed;  // summed in double: 40 float steps of 1/40 s fall short of 1 s in float
         TweenEase ease;
         std::function<void(float)> apply;
         std::function<void()> onComplete;

@@ -1,6 +1,7 @@
 #include "platform/World.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Log.h"
 #include "platform/Preferences.h"
@@ -8,6 +9,10 @@
 namespace bh {
 namespace {
 constexpr double INVOKE_EPSILON = 1e-6;
+
+// A delay or rate as the game wrote it: a float such as 0.3f is 0.300000012, and adding that
+// thousands of times drifts off the frame grid. Whole microseconds keep repeats in step.
+double InvokeSeconds(float seconds) { return std::round(static_cast<double>(seconds) * 1e6) / 1e6; }
 
 struct LayerName {
     std::string_view name;
@@ -36,6 +41,9 @@ World::World(uint64_t seed) : random(seed) {}
 
 World::~World() {
     inFrame = false;
+    // Held to the end: a Destroy or LoadScene requested by a teardown callback is not carried
+    // out, as the teardown below removes everything anyway.
+    ++deferDepth;
     // Tear down as a scene unload does, so every behaviour hears OnDisable and OnDestroy.
     for (std::size_t i = objects.size(); i-- > 0;)
         if (i < objects.size() && !objects[i]->transform.parent) DestroyNow(*objects[i]);
@@ -61,6 +69,7 @@ void World::Step(float dt) {
     deltaTime = dt;
     time += static_cast<double>(dt);
     ++frame;
+    routines.BeginFrame(time, frame);
 
     input.BeginFrame();
     ProcessUIInput();
@@ -97,17 +106,35 @@ void World::RunStarts() {
 }
 
 void World::WakeBehaviour(Behaviour& b) {
+    BeginDefer();
     if (!b.awoken) {
         b.awoken = true;
         b.Awake();
     }
-    if (!b.IsActive()) return;
-    if (b.enabled && !b.enabledCalled) {
-        b.enabledCalled = true;
-        b.OnEnable();
+    if (b.IsActive()) {
+        if (b.enabled && !b.enabledCalled) {
+            b.enabledCalled = true;
+            b.OnEnable();
+        }
+        if (!b.started && std::find(pendingStart.begin(), pendingStart.end(), &b) == pendingStart.end())
+            pendingStart.push_back(&b);
     }
-    if (!b.started && std::find(pendingStart.begin(), pendingStart.end(), &b) == pendingStart.end())
-        pendingStart.push_back(&b);
+    EndDefer();
+}
+
+void World::EndDefer() {
+    if (--deferDepth > 0 || inFrame) return;
+    ++deferDepth;  // what the work below sets off joins this loop
+    while (!pendingDestroy.empty() || pendingScene >= 0) {
+        if (!pendingDestroy.empty()) {
+            DestroyNow(*pendingDestroy.front());
+            continue;
+        }
+        const int32_t index = pendingScene;
+        pendingScene = -1;
+        DoLoadScene(index);
+    }
+    --deferDepth;
 }
 
 void World::RegisterBehaviour(Behaviour& b) { behaviours.push_back(&b); }
@@ -135,7 +162,7 @@ GameObject& World::CreateObject(std::string name, GameObject* parent) {
 
 void World::Destroy(GameObject& object) {
     if (object.destroyed) return;
-    if (!inFrame) {
+    if (!inFrame && deferDepth == 0) {
         DestroyNow(object);
         return;
     }
@@ -145,6 +172,7 @@ void World::Destroy(GameObject& object) {
 
 void World::DestroyNow(GameObject& object) {
     if (object.destroyed) return;
+    BeginDefer();
     // Children first, so a parent's OnDestroy sees its subtree already gone, as on an unload.
     while (!object.transform.children.empty()) DestroyNow(object.transform.children.back()->gameObject);
     if (object.ActiveInHierarchy()) {
@@ -169,6 +197,7 @@ void World::DestroyNow(GameObject& object) {
     std::erase(pendingDestroy, &object);
     auto it = std::find_if(objects.begin(), objects.end(), [&](const auto& o) { return o.get() == &object; });
     if (it != objects.end()) objects.erase(it);
+    EndDefer();
 }
 
 void World::DontDestroyOnLoad(GameObject& object) {
@@ -187,6 +216,7 @@ void World::BeginBatch() { ++batchDepth; }
 
 void World::EndBatch() {
     if (batchDepth == 0 || --batchDepth > 0) return;
+    BeginDefer();
     std::vector<GameObject*> woken;
     woken.swap(batchObjects);
     for (std::size_t i = 0; i < woken.size(); ++i) {
@@ -198,6 +228,7 @@ void World::EndBatch() {
             for (std::size_t c = 0; c < o->components.size(); ++c)
                 if (auto* b = dynamic_cast<Behaviour*>(o->components[c].get())) WakeBehaviour(*b);
     }
+    EndDefer();
 }
 
 // --- resources and scenes ---
@@ -227,7 +258,7 @@ void World::LoadScene(int32_t buildIndex) {
         Log::Error("no scene with build index " + std::to_string(buildIndex));
         return;
     }
-    if (inFrame)
+    if (inFrame || deferDepth > 0)
         pendingScene = buildIndex;
     else
         DoLoadScene(buildIndex);
@@ -240,6 +271,7 @@ const std::string& World::ActiveSceneName() const {
 }
 
 void World::DoLoadScene(int32_t index) {
+    BeginDefer();
     for (std::size_t i = objects.size(); i-- > 0;) {
         if (i >= objects.size()) continue;
         GameObject& o = *objects[i];
@@ -249,6 +281,7 @@ void World::DoLoadScene(int32_t index) {
     BeginBatch();
     scenes[index].builder(*this);
     EndBatch();
+    EndDefer();
 }
 
 void World::FinishFrame() {
@@ -287,7 +320,7 @@ uint32_t World::LayerMask(std::initializer_list<std::string_view> names) const {
 // --- invokes ---
 
 void World::AddInvoke(Behaviour& owner, int method, float delay, float rate) {
-    invokes.push_back(InvokeEntry{&owner, method, time + static_cast<double>(delay), rate, false});
+    invokes.push_back(InvokeEntry{&owner, method, time + InvokeSeconds(delay), rate, false});
 }
 
 void World::CancelInvokes(const Behaviour& owner, int method) {
@@ -308,7 +341,7 @@ void World::RunInvokes() {
         if (invokes[i].rate < 0)
             invokes[i].dead = true;
         else
-            invokes[i].due += std::max(static_cast<double>(invokes[i].rate), 1e-3);
+            invokes[i].due += std::max(InvokeSeconds(invokes[i].rate), 1e-3);
         owner->CallMethod(method);  // may add or cancel invokes
     }
     std::erase_if(invokes, [](const InvokeEntry& e) { return e.dead; });
@@ -346,11 +379,13 @@ void World::StepPhysics(float dt) {
             if (&a->Object() == &b->Object()) continue;
             if (!aBody && !b->Object().GetComponent<Rigidbody2D>()) continue;
             if (!a->Overlaps(*b)) continue;
-            nextContacts.emplace_back(std::min<const Collider2D*>(a, b), std::max<const Collider2D*>(a, b));
+            // In collider creation order: the same two colliders always make the same pair.
+            nextContacts.emplace_back(a, b);
         }
     }
-    std::sort(nextContacts.begin(), nextContacts.end());
-    // Swap first: trigger handlers may destroy colliders, which edits `contacts`.
+    // Swap first: trigger handlers may destroy colliders, which edits `contacts`. Last frame's
+    // contacts are sorted for the look-up; this frame's are notified in creation order, so the
+    // order of events does not depend on where the colliders happen to sit in memory.
     contacts.swap(nextContacts);
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         const auto pair = contacts[i];
@@ -367,6 +402,7 @@ void World::StepPhysics(float dt) {
         notify(*a, *b);
         notify(*b, *a);
     }
+    std::sort(contacts.begin(), contacts.end());
 }
 
 void World::OverlapPointAll(Vector2 point, uint32_t mask, std::vector<Collider2D*>& out) const {

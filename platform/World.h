@@ -92,7 +92,9 @@ public:
 
     // --- objects ---
     GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
-    void Destroy(GameObject& object);       // at the end of this frame
+    // At the end of this frame; outside a frame at once, or from a callback (Awake, OnEnable, a
+    // click...) when the engine call that ran it returns.
+    void Destroy(GameObject& object);
     void DontDestroyOnLoad(GameObject& object);
     GameObject* Find(std::string_view name) const;  // active object by name
     std::size_t ObjectCount() const { return objects.size(); }
@@ -115,7 +117,8 @@ public:
 
     using SceneBuilder = std::function<void(World&)>;
     void RegisterScene(int32_t buildIndex, std::string name, SceneBuilder builder);
-    // Loads at the end of the current frame (at once when called outside a frame).
+    // Loads at the end of the current frame; outside a frame at once, or from a callback when the
+    // engine call that ran it returns.
     void LoadScene(int32_t buildIndex);
     int32_t ActiveScene() const { return activeScene; }
     const std::string& ActiveSceneName() const;
@@ -156,6 +159,7 @@ private:
     friend class Collider2D;
     friend class Camera;
     friend class Rigidbody2D;
+    friend class Button;
 
     struct InvokeEntry {
         Behaviour* owner;
@@ -177,6 +181,12 @@ private:
     void AddInvoke(Behaviour& owner, int method, float delay, float rate);
     void CancelInvokes(const Behaviour& owner, int method);  // method -1: all
     bool HasInvoke(const Behaviour& owner, int method) const;
+
+    // Engine calls that run game callbacks outside a frame (waking, activity changes, destroying,
+    // a routine's first run, a click, a scene load) hold a deferral: a Destroy or LoadScene from
+    // such a callback is carried out when the outermost of them returns, not under the engine's feet.
+    void BeginDefer() { ++deferDepth; }
+    void EndDefer();
 
     void RunStarts();
     void StepPhysics(float dt);
@@ -211,6 +221,7 @@ private:
     std::vector<std::pair<const Collider2D*, const Collider2D*>> contacts, nextContacts;
     std::vector<GameObject*> pendingDestroy;
     int batchDepth = 0;
+    int deferDepth = 0;
     std::vector<GameObject*> batchObjects;
 
     std::map<std::string, Factory, std::less<>> resources;

@@ -81,7 +81,7 @@ void Animator::Enter(std::string_view state, float normalizedTime) {
     }
     current = s->name;
     currentState = s;
-    stateTime = normalizedTime * s->length;
+    stateTime = static_cast<double>(normalizedTime) * static_cast<double>(s->length);
     basePosition = GetTransform().localPosition;
     baseScale = GetTransform().localScale;
     ApplyTracks(*s, normalizedTime);
@@ -107,9 +107,9 @@ void Animator::ApplyTracks(const AnimatorState& state, float t) {
     }
 }
 
-void Animator::FireEvents(const AnimatorState& state, float from, float to) {
+void Animator::FireEvents(const AnimatorState& state, float from, float to, bool fresh) {
     for (const AnimationEvent& e : state.events) {
-        if (!(e.time > from && e.time <= to) && !(from == 0 && e.time == 0)) continue;
+        if (!(e.time > from && e.time <= to) && !(fresh && e.time == 0)) continue;
         GameObject& o = Object();
         for (std::size_t i = 0; i < o.Components().size(); ++i)
             if (auto* b = dynamic_cast<Behaviour*>(o.Components()[i].get()))
@@ -164,7 +164,9 @@ float Animator::GetFloat(std::string_view name) const {
 float Animator::NormalizedTime() const {
     const AnimatorState* s = FindState(current);
     if (!s || s->length <= 0) return 1;
-    const float t = stateTime / s->length;
+    // A hair of tolerance so that 38 frames of 1/40 s count as 0.95 of a 1 s state.
+    const double raw = stateTime / static_cast<double>(s->length);
+    const auto t = static_cast<float>(raw > 0 ? raw + 1e-9 : raw);
     return s->loop ? t - std::floor(t) : t;
 }
 
@@ -199,24 +201,25 @@ void Animator::Update() {
     const AnimatorState* s = currentState;
     if (!s) return;
     const float length = s->length > 0 ? s->length : 1;
-    const float before = stateTime / length;
-    stateTime += GetWorld().DeltaTime() * speed;
-    const float after = stateTime / length;
+    const bool fresh = stateTime == 0;  // events at time 0 fire on the state's first frame
+    const auto before = static_cast<float>(stateTime / static_cast<double>(length) + 1e-9);
+    stateTime += static_cast<double>(GetWorld().DeltaTime() * speed);
+    const auto after = static_cast<float>(stateTime / static_cast<double>(length) + 1e-9);
     if (!s->tracks.empty()) ApplyTracks(*s, after);
     if (!s->events.empty()) {
         if (s->loop) {
             const float wrappedFrom = before - std::floor(before), wrappedTo = after - std::floor(after);
             if (wrappedTo >= wrappedFrom)
-                FireEvents(*s, wrappedFrom, wrappedTo);
+                FireEvents(*s, wrappedFrom, wrappedTo, fresh);
             else {
-                FireEvents(*s, wrappedFrom, 1);
-                if (currentState == s) FireEvents(*s, 0, wrappedTo);
+                FireEvents(*s, wrappedFrom, 1, fresh);
+                if (currentState == s) FireEvents(*s, 0, wrappedTo, true);
             }
         } else {
-            FireEvents(*s, before, std::min(after, 1.0f));
+            FireEvents(*s, before, std::min(after, 1.0f), fresh);
         }
     }
-    if (currentState == s && !s->loop && !s->next.empty() && stateTime >= s->length) Enter(s->next, 0);
+    if (currentState == s && !s->loop && !s->next.empty() && stateTime + 1e-9 >= static_cast<double>(s->length)) Enter(s->next, 0);
 }
 
 // --- Physics ---

@@ -160,11 +160,11 @@ private:
     void Enter(std::string_view state, float normalizedTime);
     void ApplyTransitions();
     void ApplyTracks(const AnimatorState& state, float normalizedTime);
-    void FireEvents(const AnimatorState& state, float from, float to);
+    void FireEvents(const AnimatorState& state, float from, float to, bool fresh);
 
     std::string current;
     const AnimatorState* currentState = nullptr;
-    float stateTime = 0;
+    double stateTime = 0;  // summed in double: 40 frames of 1/40 s make exactly 1 s
     Vector3 basePosition{};
     Vector3 baseScale{1, 1, 1};
     std::vector<std::string> pendingTriggers;

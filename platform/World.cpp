@@ -413,9 +413,14 @@ void World::OverlapPointAll(Vector2 point, uint32_t mask, std::vector<Collider2D
         if (layer < 0 || layer > 31 || !(mask & (1u << layer))) continue;
         if (c->OverlapPoint(point)) out.push_back(c);
     }
-    std::stable_sort(out.begin(), out.end(), [](const Collider2D* a, const Collider2D* b) {
-        return a->GetTransform().Position().z < b->GetTransform().Position().z;
-    });
+    // Insertion sort: stable, and unlike std::stable_sort it needs no buffer (touch frames allocate nothing).
+    for (std::size_t i = 1; i < out.size(); ++i) {
+        Collider2D* c = out[i];
+        const float z = c->GetTransform().Position().z;
+        std::size_t j = i;
+        for (; j > 0 && out[j - 1]->GetTransform().Position().z > z; --j) out[j] = out[j - 1];
+        out[j] = c;
+    }
 }
 
 // --- UI event system ---

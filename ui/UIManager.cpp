@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ads/Admob.h"
 #include "core/DefineText.h"
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
@@ -222,10 +223,17 @@ void UIManager::Confirm() {
 }
 
 void UIManager::GetAdGold() {
-    // AD LAYER SEAM: ask the ad module for a rewarded video with GetRewardAD as its reward callback
-    // (AdmobShow) once it exists. Until then no video can play, which is the case of a video that
-    // yields no reward: the offline gold is not paid.
-    Log::Info("rewarded video unavailable (no ad layer): offline gold not paid");
+    // Without an ad network no video can play, which is the case of a video that yields no
+    // reward: the offline gold is not paid. The Admob outlives this scene and keeps the action, so
+    // the action finds the UI manager when it runs.
+    Admob* admob = Admob::Instance();
+    if (!admob) {
+        Log::Info("rewarded video unavailable (no ad network): offline gold not paid");
+        return;
+    }
+    admob->AdmobShow([] {
+        if (UIManager* ui = UIManager::Instance()) ui->GetRewardAD();
+    });
 }
 
 void UIManager::GetRewardAD() {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "ads/Admob.h"
+#include "ads/AdvertiseManager.h"
 #include "core/GameDataManager.h"
 #include "core/TimeText.h"
 #include "platform/Preferences.h"
@@ -48,7 +50,7 @@ Routine GameController::StartUp() {
         // The tutorial starts here at its first step.
         isPlayTutorial = true;
         if (ui) ui->ActiveAutoAttackButton(false);
-        // The rewarded-ad button is hidden here.
+        if (AdvertiseManager* ad = AdvertiseManager::Instance()) ad->SetAdButtonVisible(false);
         if (ui) ui->ActiveBuffPanel(false);
         info.isFirstConnect = false;
         data.SaveData();
@@ -57,7 +59,7 @@ Routine GameController::StartUp() {
         EnableMainCanvas(true);
         // The tutorial is removed for good here.
         isPlayTutorial = false;
-        // The rewarded-ad button is shown here.
+        if (AdvertiseManager* ad = AdvertiseManager::Instance()) ad->SetAdButtonVisible(true);
         if (ui) {
             ui->ActiveBuffPanel(true);
             ui->ActiveAutoAttackButton(true);
@@ -67,7 +69,7 @@ Routine GameController::StartUp() {
     info.questCount[ToIndex(QuestType::CollectMonster)] = static_cast<int32_t>(info.haveMonsterDic.size());
     InvokeRepeating("RefreshCostAndReward", 1, 1);
     InvokeRepeating("AutoSaveGameData", 60, 60);
-    // The banner ad is shown here once the ad layer exists.
+    if (Admob* admob = Admob::Instance()) admob->ShowBanner();
     startupFinished = true;
 }
 

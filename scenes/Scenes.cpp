@@ -12,6 +12,7 @@
 #include "core/StartScene.h"
 #include "core/StatusManager.h"
 #include "online/GoogleManager.h"
+#include "scenes/AdObjects.h"
 #include "scenes/GameSceneParts.h"
 #include "ui/AudioManager.h"
 
@@ -88,6 +89,7 @@ void BuildTitleScene(World& world, GameEnvironment& env) {
     button.GetComponent<Image>()->color = {0.4f, 0.4f, 0.4f, 1};  // brightens to white as it appears
     Button& start = button.AddComponent<Button>();
 
+    CreateAdmob(world);
     GameObject& google = world.CreateObject("GoogleManager");
     google.AddComponent<GoogleManager>(*env.games);
 
@@ -109,8 +111,14 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     FillSprites(world, spriteObject.AddComponent<SpriteManager>(), *env.assets);
     world.CreateObject("GameDataManager").AddComponent<GameDataManager>(*env.save, *env.assets);
     world.CreateObject("StatusManager").AddComponent<StatusManager>();
-    world.CreateObject("AudioManager").AddComponent<AudioManager>();
+    GameObject& audioObject = world.CreateObject("AudioManager");
+    AudioManager& audio = audioObject.AddComponent<AudioManager>();
+    audio.mainBgmSource = &world.CreateObject("MainBgm", &audioObject).AddComponent<AudioSource>();
+    audio.mainBgmSource->volume = 0;  // the music fades in
+    audio.successBgmSource = &world.CreateObject("EvolutionFanfare", &audioObject).AddComponent<AudioSource>();
+    audio.successBgmSource->clip = world.GetClip("Audio/BGM/EvolutionFanfare");
     BuildUiObjects(world, refs);
+    BuildAdObjects(world, refs);
 
     GameController& controller = world.CreateObject("GameController").AddComponent<GameController>();
     controller.mainCanvas = mainCanvas.GetComponent<Canvas>();

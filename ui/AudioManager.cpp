@@ -1,6 +1,9 @@
 #include "ui/AudioManager.h"
 
+#include <cstdlib>
+
 #include "core/GameDataManager.h"
+#include "platform/AudioClips.h"
 
 namespace bh {
 
@@ -8,13 +11,13 @@ namespace {
 constexpr float BGM_FADE_SECONDS = 1.5f;
 }
 
+std::filesystem::path AudioManager::AudioDir() {
+    if (const char* env = std::getenv("BRINEHULK_AUDIO"); env && *env) return env;
+    return BRINEHULK_AUDIO_DIR;
+}
+
 const std::vector<std::string>& AudioManager::EffectClipNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> list;
-        for (int32_t v = 1; v <= ToIndex(EffectSoundType::Scream); ++v)
-            if (auto type = ParseEffectSoundType(std::to_string(v))) list.emplace_back(ToName(*type));
-        return list;
-    }();
+    static const std::vector<std::string> names = ListAudioClips(AudioDir());
     return names;
 }
 

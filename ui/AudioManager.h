@@ -4,6 +4,7 @@
 // engine's audio sources; mixing and output are the window driver's.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,9 @@ public:
     const AudioClip* evolutionSound = nullptr;
     std::vector<Sound> soundList;
 
-    // The effect clips of the "Audio" folder, by name.
+    // The folder of the sound clips: $BRINEHULK_AUDIO, else the build's generated assets.
+    static std::filesystem::path AudioDir();
+    // The effect clips of the "Audio" folder, by name (read once).
     static const std::vector<std::string>& EffectClipNames();
 
     void Init();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/TimeText.h"
+#include "ui/AudioManager.h"
 #include "GameFixture.h"
 
 namespace bh::test {
@@ -127,6 +128,24 @@ TEST(RepeatingCallTest, AutoSaveEveryMinuteRefreshEverySecondAndSaveAtQuit) {
     run.Data().dataInfo.gold = 4242;
     run.world.NotifyApplicationQuit();
     EXPECT_EQ(inst.save->GetLong("gold"), 4242);
+}
+
+TEST(GameStartTest, MainMusicFadesInAndEffectClipsComeFromTheAudioFolder) {
+    Installation inst;
+    GameRun run(inst);
+    run.StartGame();
+    const auto& played = run.world.AudioEvents();
+    ASSERT_FALSE(played.empty());
+    EXPECT_EQ(played.front().clip->name, "Audio/BGM/ManiBGM");
+    run.world.RunFor(1.5);
+    EXPECT_FLOAT_EQ(AudioManager::Instance()->mainBgmSource->volume, 0.7f);
+    const auto& clips = AudioManager::EffectClipNames();
+    for (const char* name : {"Attack", "Destroy", "Gold", "GetBox", "SuccessUpgrade", "Scream"})
+        EXPECT_NE(std::find(clips.begin(), clips.end(), name), clips.end()) << name;
+    run.world.ClearAudioEvents();
+    PlayEffect(EffectSoundType::Destroy);
+    ASSERT_EQ(run.world.AudioEvents().size(), 1u);
+    EXPECT_EQ(run.world.AudioEvents()[0].clip->name, "Destroy");
 }
 
 TEST(RepeatingCallTest, AutomaticBoxCollectionEventCarriesTheFlag) {

@@ -1,0 +1,153 @@
+// Layout in canvas pixels of the 1280 x 720 screen, origin bottom-left, positions are rectangle
+// centres (children relative to their parent's centre). A menu window covers the battle field
+// between the menu buttons along the bottom and the goods labels on top; it catches the touches
+// that land on it while it is open, so a tap on a menu never reaches the field beneath.
+#include "scenes/MenuObjects.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/DefineText.h"
+#include "ui/Option.h"
+#include "ui/Shop.h"
+
+namespace bh {
+namespace {
+
+constexpr Vector2 WINDOW_POSITION{640, 375};
+constexpr Vector2 WINDOW_SIZE{1200, 470};
+constexpr Vector2 CLOSE_POSITION{560, 195};
+constexpr Vector2 CLOSE_SIZE{72, 72};
+constexpr Color DARK_TEXT{0.16f, 0.12f, 0.1f, 1};
+
+constexpr Vector2 TOGGLE_SIZE{400, 100};
+constexpr float TOGGLE_Y = 90;
+constexpr Vector2 LINK_SIZE{200, 90};
+constexpr float LINK_Y = -110;
+constexpr float LINK_STEP = 225;
+
+constexpr Vector2 VIEWPORT_POSITION{0, -30};
+constexpr Vector2 VIEWPORT_SIZE{1120, 370};
+constexpr Vector2 ROW_SIZE{1100, 150};
+constexpr float ROW_SPACING = 16;
+
+GameObject& MakeRect(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size) {
+    GameObject& o = world.CreateObject(std::move(name), &parent);
+    o.layer = parent.layer;
+    o.transform.localPosition = {position.x, position.y, 0};
+    o.transform.rectSize = size;
+    return o;
+}
+
+Image& MakeImage(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
+                 std::string_view sprite, bool catchesTouches) {
+    Image& image = MakeRect(world, parent, std::move(name), position, size).AddComponent<Image>();
+    image.sprite = world.GetSprite(sprite);
+    image.raycastTarget = catchesTouches;
+    return image;
+}
+
+Text& MakeText(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
+               int32_t fontSize, Color color, std::string_view text = {},
+               Text::Alignment alignment = Text::Alignment::Center) {
+    Text& label = MakeRect(world, parent, std::move(name), position, size).AddComponent<Text>();
+    label.text = std::string(text);
+    label.fontSize = fontSize;
+    label.color = color;
+    label.alignment = alignment;
+    label.raycastTarget = false;  // labels never take a touch from the button beneath
+    return label;
+}
+
+template <typename Fn>
+Button& MakeButton(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
+                   std::string_view sprite, const void* owner, Fn onClick) {
+    Button& button = MakeImage(world, parent, std::move(name), position, size, sprite, true)
+                         .Object()
+                         .AddComponent<Button>();
+    button.onClick.Subscribe(owner, std::move(onClick));
+    return button;
+}
+
+// A closed menu window on the main canvas (or, without one, on a root of its own that never shows).
+template <typename T>
+T& MakeMenu(World& world, GameSceneRefs& refs, std::string name, std::string_view sprite) {
+    GameObject* parent = refs.mainCanvas;
+    if (!parent) {
+        Log::Error("MenuObjects: the game scene has no main canvas; " + name + " is built where it never shows");
+        parent = &world.CreateObject(name + "Root");
+    }
+    Image& window = MakeImage(world, *parent, std::move(name), WINDOW_POSITION, WINDOW_SIZE, sprite, true);
+    GameObject& root = window.Object();
+    CanvasGroup& group = root.AddComponent<CanvasGroup>();
+    group.alpha = 0;
+    group.blocksRaycasts = false;
+    T& menu = root.AddComponent<T>();
+    MakeButton(world, root, root.name + "CloseButton", CLOSE_POSITION, CLOSE_SIZE, "UI_ButtonClose", &menu,
+               [&menu] { menu.CloseUI(); });
+    return menu;
+}
+
+Text& MakeToggle(World& world, GameObject& menu, std::string name, float x, const void* owner,
+                 std::function<void()> onClick) {
+    Button& toggle = MakeButton(world, menu, name + "Toggle", {x, TOGGLE_Y}, TOGGLE_SIZE, "UI_OptionToggle",
+                                owner, std::move(onClick));
+    return MakeText(world, toggle.Object(), name + "Text", {}, {380, 70}, 36, Color::White());
+}
+
+void MakeLink(World& world, GameObject& menu, std::string name, int slot, std::string_view label,
+              const void* owner, std::function<void()> onClick) {
+    const float x = LINK_STEP * static_cast<float>(slot - 2);
+    Button& button = MakeButton(world, menu, "Option" + name + "Button", {x, LINK_Y}, LINK_SIZE,
+                                "UI_Option" + name, owner, std::move(onClick));
+    MakeText(world, button.Object(), "Option" + name + "Text", {0, -28}, {190, 34}, 26, Color::White(), label);
+}
+
+ShopPanel& MakeShopRow(World& world, GameObject& content, int32_t number) {
+    const std::string suffix = std::to_string(number);
+    GameObject& row = MakeImage(world, content, "ShopPanel" + suffix, {}, ROW_SIZE, "UI_ShopRow", false).Object();
+    ShopPanel& panel = row.AddComponent<ShopPanel>();
+    panel.productImage = &MakeImage(world, row, "ShopProductImage" + suffix, {-470, 0}, {120, 120}, "", false);
+    panel.nameText = &MakeText(world, row, "ShopNameText" + suffix, {-180, 32}, {400, 52}, 36, DARK_TEXT, {},
+                               Text::Alignment::Left);
+    panel.infoText = &MakeText(world, row, "ShopInfoText" + suffix, {-180, -30}, {400, 40}, 26, DARK_TEXT, {},
+                               Text::Alignment::Left);
+    GameObject& buy = MakeImage(world, row, "ShopBuyButton" + suffix, {420, 0}, {220, 90}, "UI_ShopBuy", true).Object();
+    buy.AddComponent<Button>();  // found and wired by the row
+    panel.priceText = &MakeText(world, buy, "ShopPriceText" + suffix, {}, {200, 60}, 32, Color::White());
+    return panel;
+}
+
+}  // namespace
+
+Menu& BuildOptionMenu(World& world, GameSceneRefs& refs) {
+    world.BeginBatch();
+    Option& option = MakeMenu<Option>(world, refs, "OptionMenu", "UI_MenuWindow");
+    GameObject& menu = option.Object();
+    option.effectText = &MakeToggle(world, menu, "Effect", -250, &option, [&option] { option.EfxOnOff(); });
+    option.bgmText = &MakeToggle(world, menu, "Bgm", 250, &option, [&option] { option.BgmOnOff(); });
+    MakeLink(world, menu, "Review", 0, "리뷰", &option, [&option] { option.Review(); });
+    MakeLink(world, menu, "Share", 1, "공유", &option, [&option] { option.Share(); });
+    MakeLink(world, menu, "Follow", 2, "팔로우", &option, [&option] { option.Follow(); });
+    MakeLink(world, menu, "Achievement", 3, "업적", &option, [&option] { option.Achivement(); });
+    MakeLink(world, menu, "LeaderBoard", 4, "리더보드", &option, [&option] { option.LeaderBoard(); });
+    world.EndBatch();
+    return option;
+}
+
+Menu& BuildShopMenu(World& world, GameSceneRefs& refs) {
+    world.BeginBatch();
+    Shop& shop = MakeMenu<Shop>(world, refs, "ShopMenu", "UI_MenuWindow");
+    GameObject& viewport = MakeRect(world, shop.Object(), "ShopViewport", VIEWPORT_POSITION, VIEWPORT_SIZE);
+    GameObject& content = MakeRect(world, viewport, "ShopContent", {}, VIEWPORT_SIZE);
+    std::vector<ShopPanel*> rows;
+    for (int32_t i = 0; i < DefineText::SHOP_ROW_COUNT; ++i) rows.push_back(&MakeShopRow(world, content, i));
+    shop.rect = &content.transform;
+    shop.fitter.spacing = ROW_SPACING;
+    shop.fitter.Rebuild(content.transform, rows);  // laid out as saved; Init lays it out again the same way
+    world.EndBatch();
+    return shop;
+}
+
+}  // namespace bh

@@ -1,0 +1,70 @@
+#include "ui/Option.h"
+
+#include <cstdlib>
+
+#include "core/GameDataManager.h"
+#include "online/GoogleManager.h"
+#include "platform/Share.h"
+#include "ui/AudioManager.h"
+#include "ui/UIManager.h"
+
+namespace bh {
+namespace {
+
+void SetLabel(Text* label, std::string_view text) {
+    if (label) label->text = std::string(text);
+}
+
+}  // namespace
+
+std::string StoreWebPageUrl() {
+    if (const char* url = std::getenv("BRINEHULK_STORE_WEB_URL"); url && *url) return url;
+    return std::string(DEFAULT_STORE_WEB_URL);
+}
+
+void Option::Init() {
+    if (const GameDataManager* data = GameDataManager::Instance()) {
+        effectOn = data->dataInfo.isEffectOn;
+        bgmOn = data->dataInfo.isBgmOn;
+    }
+    SetLabel(effectText, effectOn ? EFFECT_ON_TEXT : EFFECT_OFF_TEXT);
+    SetLabel(bgmText, bgmOn ? BGM_ON_TEXT : BGM_OFF_TEXT);
+}
+
+void Option::EfxOnOff() {
+    AudioManager* audio = AudioManager::Instance();
+    if (effectOn) {
+        SetLabel(effectText, EFFECT_OFF_TEXT);
+        if (audio) audio->OptionMuteEffect();
+        effectOn = false;
+    } else {
+        SetLabel(effectText, EFFECT_ON_TEXT);
+        if (audio) audio->OptionRePlayEffect();
+        effectOn = true;
+    }
+}
+
+void Option::BgmOnOff() {
+    AudioManager* audio = AudioManager::Instance();
+    if (bgmOn) {
+        SetLabel(bgmText, BGM_OFF_TEXT);
+        if (audio) audio->OptionMuteBgm();
+        bgmOn = false;
+    } else {
+        SetLabel(bgmText, BGM_ON_TEXT);
+        if (audio) audio->OptionRePlayBgm();
+        bgmOn = true;
+    }
+}
+
+void Option::Achivement() {
+    if (GoogleManager* google = GoogleManager::Instance()) google->ShowAchievement();
+}
+
+void Option::Review() { GetWorld().OpenURL(StorePageUrl()); }
+
+void Option::Share() { ShareText(GetWorld(), StoreWebPageUrl(), std::string(SHARE_CHOOSER_TITLE)); }
+
+void Option::Follow() { Share(); }
+
+}  // namespace bh

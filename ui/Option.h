@@ -1,0 +1,44 @@
+// The options screen: switches the music and the sound effects on and off (the player's stored
+// settings, applied through the audio manager), and links out: the store page, sharing the store's
+// web page, the platform's achievements screen. It owns the two toggle labels and their mirrors of
+// the settings; the volumes belong to the audio manager, the settings to the player state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ui/Menu.h"
+
+namespace bh {
+
+// The store web page that sharing sends: $BRINEHULK_STORE_WEB_URL when set and not empty, else
+// DEFAULT_STORE_WEB_URL. Read at each call.
+inline constexpr std::string_view DEFAULT_STORE_WEB_URL =
+    "https://play.google.com/store/apps/details?id=com.brinehulk.game";
+std::string StoreWebPageUrl();
+
+class Option : public Menu {
+public:
+    static constexpr std::string_view EFFECT_ON_TEXT = "효과음 ON";
+    static constexpr std::string_view EFFECT_OFF_TEXT = "효과음 OFF";
+    static constexpr std::string_view BGM_ON_TEXT = "배경음 ON";
+    static constexpr std::string_view BGM_OFF_TEXT = "배경음 OFF";
+    static constexpr std::string_view SHARE_CHOOSER_TITLE = "Share Via";
+
+    bool effectOn = true;
+    bool bgmOn = true;
+    Text* effectText = nullptr;
+    Text* bgmText = nullptr;
+
+    void Init() override;
+
+    void EfxOnOff();
+    void BgmOnOff();
+    void Achivement();
+    void LeaderBoard() {}  // the ranking has its own screen
+    void Review();
+    void Share();
+    void Follow();
+};
+
+}  // namespace bh

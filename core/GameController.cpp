@@ -9,6 +9,7 @@
 #include "core/TimeText.h"
 #include "platform/Preferences.h"
 #include "ui/AudioManager.h"
+#include "ui/Menu.h"
 #include "ui/UIManager.h"
 
 namespace bh {
@@ -82,7 +83,10 @@ void GameController::EnableMainCanvas(bool enable) {
 }
 
 void GameController::RefreshCostAndReward() {
-    // Refreshes the upgrade menu's prices and the quest menu's badges once those menus exist.
+    UIManager* ui = UIManager::Instance();
+    if (!ui) return;
+    for (UIMenuType type : {UIMenuType::Upgrade, UIMenuType::Quest})
+        if (Menu* menu = ui->menuPanels[static_cast<std::size_t>(ToIndex(type))]) menu->RefreshUI();
 }
 
 void GameController::AutoSaveGameData() {

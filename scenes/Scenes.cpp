@@ -14,6 +14,9 @@
 #include "online/GoogleManager.h"
 #include "scenes/AdObjects.h"
 #include "scenes/GameSceneParts.h"
+#include "scenes/MenuObjects.h"
+#include "scenes/QuestObjects.h"
+#include "ui/UIManager.h"
 #include "ui/AudioManager.h"
 
 namespace bh {
@@ -119,6 +122,11 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     audio.successBgmSource->clip = world.GetClip("Audio/BGM/EvolutionFanfare");
     BuildUiObjects(world, refs);
     BuildAdObjects(world, refs);
+    // The menus, above the battle and the labels; the UI manager lists them by UIMenuType.
+    UIManager& ui = *world.Find("UIManager")->GetComponent<UIManager>();
+    ui.menuPanels[ToIndex(UIMenuType::Shop)] = &BuildShopMenu(world, refs);
+    ui.menuPanels[ToIndex(UIMenuType::Option)] = &BuildOptionMenu(world, refs);
+    ui.menuPanels[ToIndex(UIMenuType::Quest)] = &BuildQuestMenu(world, refs);
 
     GameController& controller = world.CreateObject("GameController").AddComponent<GameController>();
     controller.mainCanvas = mainCanvas.GetComponent<Canvas>();

@@ -59,23 +59,14 @@ protected:
         first.Data().SaveData();
     }
 
-    // Launches the game scene with the options and shop menus in their slots of the UI manager (as
-    // the scene wires them), lets the start-up fade end and takes the offline gold plainly, so the
-    // main canvas is free for touches.
+    // Launches the game scene (which puts the options and shop menus in their slots of the UI
+    // manager), lets the start-up fade end and takes the offline gold plainly, so the main canvas is
+    // free for touches.
     void Launch() {
         run.reset();  // the previous run quits (and saves) first
         run = std::make_unique<GameRun>(inst);
         World& w = run->world;
         w.CreateObject("GoogleManager").AddComponent<GoogleManager>(inst.games);  // as the title scene leaves it
-        w.RegisterScene(GAME_SCENE_INDEX, "Game", [this](World& scene) {
-            BuildGameScene(scene, inst.env);
-            GameSceneRefs refs;
-            refs.mainCanvas = scene.Find("MainCanvas");
-            refs.overlayCanvas = scene.Find("OverlayCanvas");
-            UIManager& ui = *scene.Find("UIManager")->GetComponent<UIManager>();
-            ui.menuPanels[ToIndex(UIMenuType::Option)] = &BuildOptionMenu(scene, refs);
-            ui.menuPanels[ToIndex(UIMenuType::Shop)] = &BuildShopMenu(scene, refs);
-        });
         run->StartGame();
         w.RunFor(2.1);
         Tap("NoButton");

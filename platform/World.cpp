@@ -14,7 +14,7 @@ struct LayerName {
     int32_t layer;
 };
 constexpr LayerName LAYERS[] = {{"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4},
-                                {"UI", 5},      {"Touch", 8},         {"Item", 9}};
+                                {"UI", 5},      {"Touch", 8},         {"Item", 9},          {"Projectile", 10}};
 
 template <typename Map, typename T>
 const T* Intern(Map& map, std::string_view name) {
@@ -336,17 +336,55 @@ void World::StepPhysics(float dt) {
     activeColliders.clear();
     for (Collider2D* c : colliders)
         if (c->enabled && c->IsActive()) activeColliders.push_back(c);
+
+    // Group the active colliders by layer (a counting sort keeps creation order within a layer), so
+    // pairs of layers that never meet are skipped whole instead of pair by pair.
+    constexpr int32_t LAYER_COUNT = 32;
+    auto bucketOf = [](const Collider2D* c) {
+        const int32_t layer = c->Object().layer;
+        return layer >= 0 && layer < LAYER_COUNT ? layer : 0;
+    };
+    std::array<std::size_t, LAYER_COUNT + 1> start{};
+    for (const Collider2D* c : activeColliders) ++start[static_cast<std::size_t>(bucketOf(c)) + 1];
+    for (std::size_t l = 1; l <= LAYER_COUNT; ++l) start[l] += start[l - 1];
+    std::array<std::size_t, LAYER_COUNT> fill{};
+    layerOrdered.resize(activeColliders.size());
+    for (Collider2D* c : activeColliders) {
+        const auto l = static_cast<std::size_t>(bucketOf(c));
+        layerOrdered[start[l] + fill[l]++] = c;
+    }
+    pairCache.assign(layerOrdered.size(), PairCache{});
+    auto hasBody = [&](std::size_t i) {
+        if (pairCache[i].body < 0) pairCache[i].body = layerOrdered[i]->Object().GetComponent<Rigidbody2D>() ? 1 : 0;
+        return pairCache[i].body == 1;
+    };
+    auto boundsOf = [&](std::size_t i) -> const Collider2D::Bounds& {
+        if (!pairCache[i].boundsKnown) {
+            pairCache[i].bounds = layerOrdered[i]->WorldBounds();
+            pairCache[i].boundsKnown = true;
+        }
+        return pairCache[i].bounds;
+    };
+
     nextContacts.clear();
-    for (std::size_t i = 0; i < activeColliders.size(); ++i) {
-        Collider2D* a = activeColliders[i];
-        const bool aBody = a->Object().GetComponent<Rigidbody2D>() != nullptr;
-        for (std::size_t j = i + 1; j < activeColliders.size(); ++j) {
-            Collider2D* b = activeColliders[j];
-            if (!a->isTrigger && !b->isTrigger) continue;
-            if (&a->Object() == &b->Object()) continue;
-            if (!aBody && !b->Object().GetComponent<Rigidbody2D>()) continue;
-            if (!a->Overlaps(*b)) continue;
-            nextContacts.emplace_back(std::min<const Collider2D*>(a, b), std::max<const Collider2D*>(a, b));
+    for (std::size_t la = 0; la < LAYER_COUNT; ++la) {
+        if (start[la] == start[la + 1]) continue;
+        for (std::size_t lb = la; lb < LAYER_COUNT; ++lb) {
+            if (start[lb] == start[lb + 1] || !(layerCollisions[la] & (1u << lb))) continue;
+            for (std::size_t i = start[la]; i < start[la + 1]; ++i) {
+                Collider2D* a = layerOrdered[i];
+                for (std::size_t j = la == lb ? i + 1 : start[lb]; j < start[lb + 1]; ++j) {
+                    Collider2D* b = layerOrdered[j];
+                    if (!a->isTrigger && !b->isTrigger) continue;
+                    if (&a->Object() == &b->Object()) continue;
+                    if (!hasBody(i) && !hasBody(j)) continue;
+                    const Collider2D::Bounds& ba = boundsOf(i);
+                    const Collider2D::Bounds& bb = boundsOf(j);
+                    if (ba.max.x < bb.min.x || bb.max.x < ba.min.x || ba.max.y < bb.min.y || bb.max.y < ba.min.y) continue;
+                    if (!a->Overlaps(*b)) continue;
+                    nextContacts.emplace_back(std::min<const Collider2D*>(a, b), std::max<const Collider2D*>(a, b));
+                }
+            }
         }
     }
     std::sort(nextContacts.begin(), nextContacts.end());
@@ -367,6 +405,26 @@ void World::StepPhysics(float dt) {
         notify(*a, *b);
         notify(*b, *a);
     }
+}
+
+void World::IgnoreLayerCollision(int32_t layer1, int32_t layer2, bool ignore) {
+    if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) {
+        Log::Error("no layer pair (" + std::to_string(layer1) + ", " + std::to_string(layer2) + ") to ignore");
+        return;
+    }
+    const auto a = static_cast<std::size_t>(layer1), b = static_cast<std::size_t>(layer2);
+    if (ignore) {
+        layerCollisions[a] &= ~(1u << b);
+        layerCollisions[b] &= ~(1u << a);
+    } else {
+        layerCollisions[a] |= 1u << b;
+        layerCollisions[b] |= 1u << a;
+    }
+}
+
+bool World::GetIgnoreLayerCollision(int32_t layer1, int32_t layer2) const {
+    if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) return false;
+    return !(layerCollisions[static_cast<std::size_t>(layer1)] & (1u << layer2));
 }
 
 void World::OverlapPointAll(Vector2 point, uint32_t mask, std::vector<Collider2D*>& out) const {

@@ -25,9 +25,16 @@ class WarningMessage;
 
 using Action = std::function<void()>;
 
+// The store page the review flow opens: $BRINEHULK_STORE_URL when set and not empty, else
+// DEFAULT_STORE_URL. Read at each call.
+inline constexpr std::string_view DEFAULT_STORE_URL =
+    "https://play.google.com/store/apps/details?id=com.brinehulk.game";
+std::string StorePageUrl();
+
 class UIManager : public Behaviour {
 public:
     static UIManager* Instance() { return instance; }
+    static constexpr std::string_view CRITICAL_TRIGGER = "Critical";
 
     Text* stageText = nullptr;
     Text* goldText = nullptr;
@@ -82,6 +89,11 @@ protected:
     void OnDestroy() override;
 
 private:
+    Routine FadeInRoutine(float fadeOutTime, Action nextEvent);
+    Routine FadeOutRoutine(float fadeOutTime, Action nextEvent);
+    // The buff bar may have been destroyed since it was wired: true only for a live object.
+    bool IsLiveObject(const GameObject* object) const;
+
     static inline UIManager* instance = nullptr;
 };
 

@@ -117,6 +117,13 @@ public:
     bool IsRunning(RoutineId id) const;
     std::size_t RunningCount() const;
 
+    // The world's clock as a frame begins, so a routine started during the frame (from Update, a
+    // trigger or a call) takes its waits from this frame: a wait of one frame ends in the next frame
+    // and a wait of seconds counts from now.
+    void SetClock(double now, uint64_t currentFrame) {
+        time = now;
+        frame = currentFrame;
+    }
     // Advances every routine whose wait is over, in start order. `time` and `frame` are the world's
     // clock for this frame.
     void Tick(double time, uint64_t frame);

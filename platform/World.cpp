@@ -61,6 +61,7 @@ void World::Step(float dt) {
     deltaTime = dt;
     time += static_cast<double>(dt);
     ++frame;
+    routines.SetClock(time, frame);
 
     input.BeginFrame();
     ProcessUIInput();

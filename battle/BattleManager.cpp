@@ -137,14 +137,14 @@ Routine BattleManager::BossCountdown() {
     float t = bossTimer;
     while (true) {
         t -= GetWorld().DeltaTime();
-        if (bossTimerText) bossTimerText->text = FormatFixed1(t);
+        if (bossTimerText) AssignFixed1(bossTimerText->text, t);
         if (bossTimerImage) bossTimerImage->fillAmount = t / bossTimer;
         if (!isBoss) {
             SetActive(battlePanel, true);
             EnableBossTimerUI(false);
             co_return;
         }
-        if (t <= 0) {
+        if (t <= TIMER_TOLERANCE) {
             CancelBossBattle();
             co_return;
         }
@@ -157,7 +157,7 @@ Routine BattleManager::BossCountdown() {
 void BattleManager::Update() {
     if (isCanAttack) return;
     time -= GetWorld().DeltaTime();
-    if (time <= 0) {
+    if (time <= TIMER_TOLERANCE) {
         isCanAttack = true;
         time = manualTouchSpeed;
     }
@@ -175,7 +175,7 @@ Routine BattleManager::AutoAttackRoutine() {
     while (true) {
         if (BattleRunning() && (isAutoAttack || isBuffSpeed)) {
             delay -= GetWorld().DeltaTime();
-            if (delay <= 0) {
+            if (delay <= TIMER_TOLERANCE) {
                 Attack();
                 delay = commonSpeed;
             }

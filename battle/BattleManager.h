@@ -29,6 +29,9 @@ public:
     static constexpr int32_t BOSS_STEP = 9;
     static constexpr int32_t BOXES_PER_KILL = 5;
     static constexpr int32_t REVIEW_WAVE_INDEX = 100;
+    // A countdown within a millisecond of zero has run out: sums of 0.025 s frame times drift by
+    // a few float steps, which must not cost a whole frame (a 0.1 s gate is four frames at 40 fps).
+    static constexpr float TIMER_TOLERANCE = 1e-3f;
 
     BattleManager();
 

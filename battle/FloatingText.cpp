@@ -41,9 +41,7 @@ void FloatingText::OnEnable() {
 void FloatingText::SetText(int64_t value, FloatingTextType type) {
     if (!valueText) return;
     const Style& style = StyleOf(type);
-    valueText->text = style.prefix;
-    valueText->text += FormatGrouped(value);
-    valueText->text += style.suffix;
+    AssignGrouped(valueText->text, value, style.prefix, style.suffix);
     textColor = style.color;
     valueText->color = textColor;
     valueText->fontSize = style.fontSize;

@@ -17,8 +17,7 @@ void GoldText::Update() {
 
 void GoldText::SetText(int64_t value) {
     if (!text) return;
-    text->text = "+";
-    text->text += FormatGrouped(value);
+    AssignGrouped(text->text, value, "+");
 }
 
 }  // namespace bh

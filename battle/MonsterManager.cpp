@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "battle/Background.h"
+#include "battle/BattleManager.h"
 #include "core/DefineConst.h"
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
@@ -131,7 +132,7 @@ Routine MonsterManager::DizziTime() {
         if (controller && controller->IsBattleRunning()) {
             time -= GetWorld().DeltaTime();
             if (imageFill) imageFill->fillAmount = autoTime != 0 ? time / autoTime : 0;
-            if (time <= 0 || !isBoost) break;
+            if (time <= BattleManager::TIMER_TOLERANCE || !isBoost) break;
         }
         co_await NextFrame{};
     }

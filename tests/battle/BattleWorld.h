@@ -102,13 +102,14 @@ public:
     }
 
     // Steps through the controller's start-up, then (unless the start-up did so itself) initialises
-    // the battle and the UI manager in the start-up's order, and lets the opening fades end.
+    // the battle, the UI manager and the audio in the start-up's order, and lets the opening fades end.
     bool Start() {
         for (int i = 0; i < 200 && !Controller().StartupFinished(); ++i) Frame();
         if (!Controller().StartupFinished()) return false;
         if (!Army().OnNextWave.IsSubscribed(&Battle())) {
             Battle().Init();
             UIManager::Instance()->Init();
+            AudioManager::Instance()->Init();
         }
         world.RunFor(2.1);
         return Controller().IsBattleRunning();

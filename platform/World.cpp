@@ -150,14 +150,15 @@ void World::DestroyNow(GameObject& object) {
     while (!object.transform.children.empty()) DestroyNow(object.transform.children.back()->gameObject);
     if (object.ActiveInHierarchy()) {
         for (auto& c : object.components)
-            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->enabledCalled) {
+            if (auto* b = c->AsBehaviour(); b && b->enabledCalled) {
                 b->enabledCalled = false;
                 b->OnDisable();
             }
     }
     for (auto& c : object.components)
-        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->awoken) b->OnDestroy();
+        if (auto* b = c->AsBehaviour(); b && b->awoken) b->OnDestroy();
     object.destroyed = true;
+    object.activeInHierarchy = false;
     for (auto& c : object.components) {
         c->OnDetach();
         tweens.KillTarget(c.get());
@@ -197,7 +198,7 @@ void World::EndBatch() {
             continue;  // listed twice
         if (!o->destroyed && o->ActiveInHierarchy())
             for (std::size_t c = 0; c < o->components.size(); ++c)
-                if (auto* b = dynamic_cast<Behaviour*>(o->components[c].get())) WakeBehaviour(*b);
+                if (auto* b = o->components[c]->AsBehaviour()) WakeBehaviour(*b);
     }
 }
 
@@ -328,6 +329,8 @@ void World::UnregisterCollider(Collider2D& c) {
 void World::StepPhysics(float dt) {
     for (Rigidbody2D* body : bodies) {
         if (body->bodyType != Rigidbody2D::BodyType::Dynamic || !body->IsActive()) continue;
+        // A body at rest without gravity stays exactly where it is.
+        if (body->gravityScale == 0 && body->velocity == Vector2{}) continue;
         body->velocity.y += GRAVITY * body->gravityScale * dt;
         Transform& t = body->GetTransform();
         const Vector3 p = t.Position();
@@ -359,12 +362,12 @@ void World::StepPhysics(float dt) {
         if (pairCache[i].body < 0) pairCache[i].body = layerOrdered[i]->Object().GetComponent<Rigidbody2D>() ? 1 : 0;
         return pairCache[i].body == 1;
     };
-    auto boundsOf = [&](std::size_t i) -> const Collider2D::Bounds& {
-        if (!pairCache[i].boundsKnown) {
-            pairCache[i].bounds = layerOrdered[i]->WorldBounds();
-            pairCache[i].boundsKnown = true;
+    auto shapeOf = [&](std::size_t i) -> const Collider2D::Shape& {
+        if (!pairCache[i].shapeKnown) {
+            pairCache[i].shape = layerOrdered[i]->WorldShape();
+            pairCache[i].shapeKnown = true;
         }
-        return pairCache[i].bounds;
+        return pairCache[i].shape;
     };
 
     nextContacts.clear();
@@ -379,10 +382,7 @@ void World::StepPhysics(float dt) {
                     if (!a->isTrigger && !b->isTrigger) continue;
                     if (&a->Object() == &b->Object()) continue;
                     if (!hasBody(i) && !hasBody(j)) continue;
-                    const Collider2D::Bounds& ba = boundsOf(i);
-                    const Collider2D::Bounds& bb = boundsOf(j);
-                    if (ba.max.x < bb.min.x || bb.max.x < ba.min.x || ba.max.y < bb.min.y || bb.max.y < ba.min.y) continue;
-                    if (!a->Overlaps(*b)) continue;
+                    if (!Collider2D::Overlaps(shapeOf(i), shapeOf(j))) continue;
                     nextContacts.emplace_back(std::min<const Collider2D*>(a, b), std::max<const Collider2D*>(a, b));
                 }
             }
@@ -400,7 +400,7 @@ void World::StepPhysics(float dt) {
             if (!self.enabled || !self.IsActive() || !other.enabled || !other.IsActive()) return;
             GameObject& o = self.Object();
             for (std::size_t k = 0; k < o.components.size(); ++k)
-                if (auto* beh = dynamic_cast<Behaviour*>(o.components[k].get()); beh && beh->IsActiveAndEnabled())
+                if (auto* beh = o.components[k]->AsBehaviour(); beh && beh->IsActiveAndEnabled())
                     beh->OnTriggerEnter2D(other);
         };
         notify(*a, *b);

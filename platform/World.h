@@ -213,8 +213,8 @@ private:
     std::vector<Collider2D*> layerOrdered;     // scratch: active colliders grouped by layer
     struct PairCache {
         int8_t body = -1;  // -1 not looked up yet
-        bool boundsKnown = false;
-        Collider2D::Bounds bounds{};
+        bool shapeKnown = false;
+        Collider2D::Shape shape{};
     };
     std::vector<PairCache> pairCache;  // scratch, parallel to layerOrdered
     std::array<uint32_t, 32> layerCollisions = FullCollisionMatrix();

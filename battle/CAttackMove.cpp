@@ -41,7 +41,7 @@ Vector3 CAttackMove::RandomEndPosition() {
 }
 
 void CAttackMove::Setting() {
-    isDoFade = isAttack = isUpScale = false;
+    isDoFade = isAttack = isUpScale = isHeadingSet = false;
     currentSpeed = time = fadeTime = 0;
     currentEndPosition = RandomEndPosition();
     GetTransform().SetAngle(0);
@@ -92,6 +92,7 @@ void CAttackMove::Update() {
     if (position.x > FIELD_MAX_X || position.x < FIELD_MIN_X || position.y < FIELD_MIN_Y || position.y > FIELD_MAX_Y) {
         position = startPosition;
         t.SetPosition(position);
+        isHeadingSet = false;
     }
     const float dt = GetWorld().DeltaTime();
     if (isDoFade) {
@@ -108,7 +109,10 @@ void CAttackMove::Update() {
     time += TIME_RATE * dt;
     currentSpeed = EaseInExpo(moveSpeed, maxMoveSpeed, time);
     t.SetPosition(position + offset * (currentSpeed * dt));
-    t.SetAngle(std::atan2(offset.y, offset.x) * RAD_TO_DEG);
+    if (!isHeadingSet) {
+        t.SetAngle(std::atan2(offset.y, offset.x) * RAD_TO_DEG);
+        isHeadingSet = true;
+    }
     if (offset.SqrMagnitude() < END_REACHED_SQR) DisableProjectile();
 }
 

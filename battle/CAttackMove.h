@@ -44,6 +44,9 @@ public:
     bool isDoFade = false;
     const Material* defaultMat = nullptr;
     const Material* additive = nullptr;  // set in the asset
+    // The flight heads straight for its end point, so the direction it faces only changes when the
+    // flight starts over (launch, or put back at the launch point): it is worked out then.
+    bool isHeadingSet = false;
 
     // Resets the flight: flags and timers, a random end point, the launch point, the base scale.
     virtual void Setting();

@@ -24,6 +24,7 @@
 #include "battle/ObjectPool.h"
 #include "core/StatusManager.h"
 #include "scenes/GameSceneParts.h"
+#include "ui/UIManager.h"
 
 namespace bh {
 namespace {
@@ -312,6 +313,8 @@ void BuildBattleObjects(World& world, GameSceneRefs& refs) {
     Image& autoImage = AddImage(world, autoButton, "Toggle_Off", true);
     Button& autoAttack = autoButton.AddComponent<Button>();
     Text& autoText = AddText(MakeUi(world, autoButton, "AutoAttackText", {}, {100, 40}), "OFF", 28);
+    if (GameObject* uiObject = world.Find("UIManager"))
+        if (auto* ui = uiObject->GetComponent<UIManager>()) ui->autoAttackCanvasGroup = autoButton.GetComponent<CanvasGroup>();
 
     GameObject& evolutionPanel = MakeUi(world, canvas, "EvolutionPanel", {640, 360, 0}, {1280, 720});
     evolutionPanel.SetActive(false);
@@ -320,8 +323,9 @@ void BuildBattleObjects(World& world, GameSceneRefs& refs) {
     // --- the pools, above the widgets ---
     GameObject& poolObject = world.CreateObject("ObjectPool");
     ObjectPool& pool = poolObject.AddComponent<ObjectPool>();
-    pool.attackTypeParent = &world.CreateObject("AttackTypeParent", &poolObject);
-    pool.effectParent = &world.CreateObject("EffectParent", &poolObject);
+    // At the root: every world position below them is one step shorter to compute.
+    pool.attackTypeParent = &world.CreateObject("AttackTypeParent");
+    pool.effectParent = &world.CreateObject("EffectParent");
     pool.goodsTextParent = &MakeUi(world, canvas, "GoodsTextParent", {}, {});
     pool.textParent = &MakeUi(world, canvas, "TextParent", {}, {});
     pool.goldTextParent = &MakeUi(world, canvas, "GoldTextParent", {}, {});

@@ -436,9 +436,15 @@ void World::OverlapPointAll(Vector2 point, uint32_t mask, std::vector<Collider2D
         if (layer < 0 || layer > 31 || !(mask & (1u << layer))) continue;
         if (c->OverlapPoint(point)) out.push_back(c);
     }
-    std::stable_sort(out.begin(), out.end(), [](const Collider2D* a, const Collider2D* b) {
-        return a->GetTransform().Position().z < b->GetTransform().Position().z;
-    });
+    // Nearest the camera first, keeping creation order among equals: an insertion sort, stable and
+    // in place (a finger is over a handful of colliders, and a touch allocates nothing).
+    for (std::size_t i = 1; i < out.size(); ++i) {
+        Collider2D* c = out[i];
+        const float z = c->GetTransform().Position().z;
+        std::size_t j = i;
+        for (; j > 0 && z < out[j - 1]->GetTransform().Position().z; --j) out[j] = out[j - 1];
+        out[j] = c;
+    }
 }
 
 // --- UI event system ---

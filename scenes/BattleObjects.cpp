@@ -195,7 +195,7 @@ void RegisterResources(World& world) {
     });
 
     world.RegisterResource("Effect/GoldText", [](World& w, GameObject* parent) -> GameObject& {
-        GameObject& o = w.CreateObject("GoldText", parent);
+        GameObject& o = w.CreateObject("GoldLabel", parent);  // "GoldText" names the goods counter
         o.layer = w.NameToLayer("UI");
         o.transform.rectSize = {220, 50};
         AddText(o, "+0", 36, Color::Yellow());

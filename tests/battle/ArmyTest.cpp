@@ -52,6 +52,33 @@ TEST_F(ArmyTest, AKillThrowsFiveBoxesAndTheNextArmyComesASecondLater) {
     EXPECT_TRUE(Boxes().empty()) << "the boxes left on the field were collected at the spawn";
 }
 
+TEST_F(ArmyTest, AThrownBoxFallsForAFifthOfASecondThenRests) {
+    StartBattle();
+    const Vector3 army = game->Army().GetTransform().Position();
+    ASSERT_TRUE(KillArmyWithOneTap());
+    ASSERT_EQ(Boxes().size(), 1u);
+    GameObject& box = *Boxes()[0];
+    const auto destroyed = Active(game->Pool().hitEffect_List[ToIndex(ObjectPoolType::Destroy)].hitEffect);
+    ASSERT_EQ(destroyed.size(), 1u);
+    EXPECT_NEAR(destroyed[0]->transform.Position().x, army.x - 0.5f, 0.5f);
+    EXPECT_NEAR(destroyed[0]->transform.Position().y, army.y + 0.1f, 0.4f);
+    const Vector3 thrown = box.transform.Position();
+    EXPECT_EQ(thrown.y, army.y - 2);
+    EXPECT_GE(thrown.x, army.x - 1);
+    EXPECT_LE(thrown.x, army.x + 2);
+    RunFor(0.1);
+    EXPECT_LT(box.transform.Position().y, thrown.y);
+    RunFor(0.1);
+    const float rest = box.transform.Position().y;
+    EXPECT_NEAR(thrown.y - rest, 0.5f * 9.81f * 2 * 0.2f * 0.2f, 0.1f);
+    EXPECT_EQ(box.GetComponent<Rigidbody2D>()->gravityScale, 0);
+    RunFor(0.5);
+    EXPECT_EQ(box.transform.Position().y, rest);
+    EXPECT_GT(game->ScreenOf(box.transform.Position()).y, 150) << "it rests on the field, above the buff bar";
+    // The destroy effect plays where the army stood and hides itself when its clip ends.
+    EXPECT_TRUE(Active(game->Pool().hitEffect_List[ToIndex(ObjectPoolType::Destroy)].hitEffect).empty());
+}
+
 TEST_F(ArmyTest, UntouchedBoxesArePaidInThrowOrderAtTheNextSpawn) {
     StartBattle();
     const int64_t before = game->Data().GetHaveGold();

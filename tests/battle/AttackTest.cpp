@@ -98,6 +98,8 @@ TEST_F(AttackTest, ACriticalLaunchIsDrawnLargerWithTheAdditiveMaterial) {
     EXPECT_FALSE(Active(game->Pool().hitEffect_List[ToIndex(ObjectPoolType::Hit)].hitEffect).empty());
     RunFor(0.3);
     EXPECT_TRUE(Projectiles().empty()) << "gone 0.2 s into the fade";
+    EXPECT_TRUE(Active(game->Pool().hitEffect_List[ToIndex(ObjectPoolType::Hit)].hitEffect).empty())
+        << "each hit effect hides itself as its clip ends";
 }
 
 TEST_F(AttackTest, AProjectileCreepsThenRushesAndTurnsTowardItsEnd) {

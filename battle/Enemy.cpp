@@ -69,18 +69,18 @@ void Enemy::Hit(Vector3 hitPos, bool critical) {
 
 int64_t Enemy::HitDamage(bool critical, FloatingTextType& type) {
     const GameDataManager& data = *GameDataManager::Instance();
-    const StatusManager& status = *StatusManager::Instance();
     const BattleManager* battle = BattleManager::Instance();
+    const StatusManager* status = battle && battle->statusManager ? battle->statusManager : StatusManager::Instance();
     const GameController* controller = GameController::Instance();
     const bool damageBuff = battle && battle->isBuffDamage;
     const float owned = static_cast<float>(battle ? battle->CheckHaveMonsterCount() : 0);
 
     int64_t damage = data.LoadUpgradeDamage();
     damage += static_cast<int64_t>(owned * OWNED_MONSTER_BONUS * static_cast<float>(damage));
-    damage += status.LoadMonsterDMG();
+    damage += status ? status->LoadMonsterDMG() : 0;
     if (critical || (controller && controller->isBoostAutoAttack)) {
-        const float multiplier =
-            static_cast<float>(status.LoadMonsterCD() + status.LoadUpgradeCD()) * 0.01f + CRITICAL_BASE;
+        const int32_t criticalDamage = status ? status->LoadMonsterCD() + status->LoadUpgradeCD() : 0;
+        const float multiplier = static_cast<float>(criticalDamage) * 0.01f + CRITICAL_BASE;
         damage = static_cast<int64_t>(static_cast<float>(damage) * multiplier);
         if (damageBuff) damage = static_cast<int64_t>(static_cast<float>(damage) * DefineConst::BUFF_ADD_DAMAGE);
         type = FloatingTextType::Critical;

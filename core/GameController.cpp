@@ -5,6 +5,7 @@
 
 #include "ads/Admob.h"
 #include "ads/AdvertiseManager.h"
+#include "battle/BattleManager.h"
 #include "core/GameDataManager.h"
 #include "core/TimeText.h"
 #include "platform/Preferences.h"
@@ -39,7 +40,8 @@ Routine GameController::StartUp() {
     if (!data.LoadError().empty()) co_return;  // the data manager has reported it and asked to quit
     co_await CheckLoad();
 
-    // The battle manager and the buff bar are initialised here, before the UI manager.
+    if (BattleManager* battle = BattleManager::Instance()) battle->Init();
+    // The buff bar is initialised here, after the battle and before the UI manager.
     UIManager* ui = UIManager::Instance();
     if (ui) ui->Init();
     if (AudioManager* audio = AudioManager::Instance()) audio->Init();

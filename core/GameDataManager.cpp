@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "battle/BattleManager.h"
 #include "core/DefineConst.h"
 #include "core/DefineText.h"
 #include "core/GameAssets.h"
@@ -361,6 +362,11 @@ int64_t GameDataManager::LoadEnemyHealth(int32_t level) const {
 
 int64_t GameDataManager::LoadBossHealth(int32_t level) const {
     return dbBossHp.ValueAt(std::min(level, DefineConst::MAX_STAGE), STAGE_TABLE_WIDTH);
+}
+
+int32_t GameDataManager::CurrentStage() const {
+    if (const BattleManager* battle = BattleManager::Instance()) return battle->Stage();
+    return dataInfo.wave;
 }
 
 int64_t GameDataManager::LoadTotalGetGold() const {

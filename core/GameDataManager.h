@@ -60,9 +60,9 @@ public:
     int64_t LoadTotalGetGold() const;
     static int64_t GetCostList(UpgradeType type, int32_t num);
 
-    // The stage the battle is on. Until the battle manager exists this is the saved stage, which is
-    // what the battle resumes at.
-    int32_t CurrentStage() const { return dataInfo.wave; }
+    // The stage the battle is on: the battle manager's, or the saved stage (where the battle resumes)
+    // while there is no battle manager.
+    int32_t CurrentStage() const;
 
     // What happened, for the headless report and tests.
     bool LoadedFromSave() const { return loadedFromSave; }

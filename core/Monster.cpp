@@ -1,5 +1,6 @@
 #include "core/Monster.h"
 
+#include "battle/ObjectPool.h"
 #include "core/GameDataManager.h"
 
 namespace bh {
@@ -23,6 +24,7 @@ Monster::Monster(GameDataManager& manager, int32_t i, std::string n, MonsterAtta
       DropProbability(drop),
       StoneRequirement(pro),
       EvolutionHealth(evol),
+      attackControll(GetAttackTypeObjectPool()),
       data(&manager) {}
 
 bool Monster::isCritical() const {
@@ -34,5 +36,23 @@ bool Monster::CalcDropStone() const {
     const int32_t r = data->GetWorld().RandomSource().Range(0, 100);
     return r < DropProbability && !data->dataInfo.haveMonsterDic.contains(index);
 }
+
+std::vector<GameObject*>* Monster::GetAttackTypeObjectPool() const {
+    ObjectPool* pool = ObjectPool::Instance();
+    if (!pool) return nullptr;
+    switch (SkillType) {
+        case MonsterAttackType::StrongPush: return &pool->GetStrongPush();
+        case MonsterAttackType::Zigzag: return &pool->GetZigzag();
+        case MonsterAttackType::Fragmentation: return &pool->GetFragmentation();
+        case MonsterAttackType::Shelling: return &pool->GetShelling();
+        case MonsterAttackType::BothSides: return &pool->GetBothSides();
+        case MonsterAttackType::Cyclone: return &pool->GetCyclone();
+        case MonsterAttackType::None:
+        case MonsterAttackType::Max: break;
+    }
+    return nullptr;
+}
+
+void Monster::Attack(bool buff) const { attackControll.Attack(buff, index); }
 
 }  // namespace bh

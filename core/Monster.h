@@ -1,18 +1,22 @@
 // One row of the monster table: a sea monster's stats, its two sprites and its attack kind. Records
 // are made once when the table is read and shared by reference; nobody changes them afterwards.
 // The rolls (critical hit, stone drop) draw from the world's random source through the data manager.
-// The projectile launcher of the monster's attack kind belongs to the battle and is not held here.
+// Each record owns the launcher of its attack kind, bound to the object pool's projectiles of that
+// kind when the record is made (the pool must be filled by then); the pool owns the projectiles.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "battle/CAttackControll.h"
 #include "core/Enums.h"
 
 namespace bh {
 
 struct Sprite;
 class GameDataManager;
+class GameObject;
 
 class Monster {
 public:
@@ -36,6 +40,7 @@ public:
     int32_t DropProbability;
     int32_t StoneRequirement;
     int64_t EvolutionHealth;
+    CAttackControll attackControll;
 
     // Draws 0..99; critical when below this monster's chance plus the Critical upgrade level plus 5.
     bool isCritical() const;
@@ -45,6 +50,11 @@ public:
     int32_t GetCriticalDamage() const { return CriticalDamage; }
     // Draws 0..99; true when below DropProbability and the player does not own this monster yet.
     bool CalcDropStone() const;
+    // The object pool's projectiles of this monster's attack kind; null for None and Max, or while
+    // there is no object pool.
+    std::vector<GameObject*>* GetAttackTypeObjectPool() const;
+    // Launches one projectile of this monster's kind; `buff` is true for a critical attack.
+    void Attack(bool buff) const;
 
 private:
     GameDataManager* data;

@@ -1,10 +1,14 @@
 #include "core/StatusManager.h"
 
+#include "battle/MonsterManager.h"
 #include "core/GameDataManager.h"
 
 namespace bh {
 
 const Monster& StatusManager::CurrentMonster() const {
+    // The monster in play; before the battle has put one in play, the saved one (which it starts with).
+    if (const MonsterManager* monster = MonsterManager::Instance(); monster && monster->currentMonster)
+        return *monster->currentMonster;
     const GameDataManager& data = *GameDataManager::Instance();
     return data.GetMonsterDataDictionary(data.dataInfo.monsterIndex);
 }

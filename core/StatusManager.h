@@ -15,8 +15,8 @@ class StatusManager : public Behaviour {
 public:
     static StatusManager* Instance() { return instance; }
 
-    // The monster the player fights with. Until the player's monster manager exists this is the saved
-    // monster, which is the one that manager starts with.
+    // The monster the player fights with: the monster manager's, or the saved monster (the one it
+    // starts with) while there is none.
     const Monster& CurrentMonster() const;
 
     int64_t LoadMonsterDMG() const;

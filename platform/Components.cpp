@@ -98,10 +98,17 @@ void Animator::ApplyTracks(const AnimatorState& state, float t) {
             case AnimationTrack::Property::OffsetX: transform.localPosition.x = basePosition.x + v; break;
             case AnimationTrack::Property::OffsetY: transform.localPosition.y = basePosition.y + v; break;
             case AnimationTrack::Property::Alpha:
-                for (const auto& c : Object().Components()) {
-                    if (auto* sprite = dynamic_cast<SpriteRenderer*>(c.get())) sprite->color.a = v;
-                    if (auto* graphic = dynamic_cast<Graphic*>(c.get())) graphic->color.a = v;
+                if (!alphaTargetsKnown) {
+                    alphaSprites.clear();
+                    alphaGraphics.clear();
+                    for (const auto& c : Object().Components()) {
+                        if (auto* sprite = dynamic_cast<SpriteRenderer*>(c.get())) alphaSprites.push_back(sprite);
+                        if (auto* graphic = dynamic_cast<Graphic*>(c.get())) alphaGraphics.push_back(graphic);
+                    }
+                    alphaTargetsKnown = true;
                 }
+                for (SpriteRenderer* sprite : alphaSprites) sprite->color.a = v;
+                for (Graphic* graphic : alphaGraphics) graphic->color.a = v;
                 break;
         }
     }
@@ -112,7 +119,7 @@ void Animator::FireEvents(const AnimatorState& state, float from, float to, bool
         if (!(e.time > from && e.time <= to) && !(fresh && e.time == 0)) continue;
         GameObject& o = Object();
         for (std::size_t i = 0; i < o.Components().size(); ++i)
-            if (auto* b = dynamic_cast<Behaviour*>(o.Components()[i].get()))
+            if (auto* b = o.Components()[i]->AsBehaviour())
                 if (const int method = b->MethodIndex(e.method); method >= 0) b->CallMethod(method);
         if (currentState != &state) return;  // an event changed the state
     }
@@ -162,7 +169,7 @@ float Animator::GetFloat(std::string_view name) const {
 }
 
 float Animator::NormalizedTime() const {
-    const AnimatorState* s = FindState(current);
+    const AnimatorState* s = currentState;
     if (!s || s->length <= 0) return 1;
     // A hair of tolerance so that 38 frames of 1/40 s count as 0.95 of a 1 s state.
     const double raw = stateTime / static_cast<double>(s->length);
@@ -172,6 +179,7 @@ float Animator::NormalizedTime() const {
 
 void Animator::OnEnable() {
     // Re-enabling an animated object starts it over, as a pooled effect expects.
+    alphaTargetsKnown = false;
     pendingTriggers.clear();
     currentState = nullptr;
     current.clear();
@@ -230,22 +238,22 @@ void Rigidbody2D::OnDetach() { std::erase(GetWorld().bodies, this); }
 void Collider2D::OnAttach() { GetWorld().RegisterCollider(*this); }
 void Collider2D::OnDetach() { GetWorld().UnregisterCollider(*this); }
 
-bool Collider2D::Overlaps(const Collider2D& other) const {
-    const Bounds a = WorldBounds(), b = other.WorldBounds();
+bool Collider2D::Overlaps(const Collider2D& other) const { return Overlaps(WorldShape(), other.WorldShape()); }
+
+bool Collider2D::Overlaps(const Shape& sa, const Shape& sb) {
+    const Bounds &a = sa.bounds, &b = sb.bounds;
     if (a.max.x < b.min.x || b.max.x < a.min.x || a.max.y < b.min.y || b.max.y < a.min.y) return false;
-    const auto* ca = IsCircle() ? static_cast<const CircleCollider2D*>(this) : nullptr;
-    const auto* cb = other.IsCircle() ? static_cast<const CircleCollider2D*>(&other) : nullptr;
-    if (ca && cb) {
-        const Vector2 d = ca->Center() - cb->Center();
-        const float r = ca->WorldRadius() + cb->WorldRadius();
+    if (sa.circle && sb.circle) {
+        const Vector2 d = sa.center - sb.center;
+        const float r = sa.radius + sb.radius;
         return d.x * d.x + d.y * d.y <= r * r;
     }
-    if (ca || cb) {
-        const CircleCollider2D& circle = ca ? *ca : *cb;
-        const Bounds box = ca ? b : a;
-        const Vector2 c = circle.Center();
+    if (sa.circle || sb.circle) {
+        const Shape& circle = sa.circle ? sa : sb;
+        const Bounds box = sa.circle ? b : a;
+        const Vector2 c = circle.center;
         const float nx = std::clamp(c.x, box.min.x, box.max.x), ny = std::clamp(c.y, box.min.y, box.max.y);
-        const float dx = c.x - nx, dy = c.y - ny, r = circle.WorldRadius();
+        const float dx = c.x - nx, dy = c.y - ny, r = circle.radius;
         return dx * dx + dy * dy <= r * r;
     }
     return true;
@@ -275,6 +283,17 @@ bool CircleCollider2D::OverlapPoint(Vector2 p) const {
     const Vector2 d = p - Center();
     const float r = WorldRadius();
     return d.x * d.x + d.y * d.y <= r * r;
+}
+
+Collider2D::Shape CircleCollider2D::WorldShape() const {
+    // Center() and WorldRadius() from one walk of the hierarchy, with their arithmetic.
+    Vector3 position, scale;
+    float angle = 0;
+    GetTransform().WorldFrame(position, scale, angle);
+    const Vector3 at = offset.x == 0 && offset.y == 0 ? position : GetTransform().TransformPoint({offset.x, offset.y, 0});
+    const Vector2 c = at.XY();
+    const float r = radius * std::max(std::abs(scale.x), std::abs(scale.y));
+    return {{{c.x - r, c.y - r}, {c.x + r, c.y + r}}, true, c, r};
 }
 
 Collider2D::Bounds CircleCollider2D::WorldBounds() const {

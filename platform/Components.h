@@ -171,6 +171,10 @@ private:
     std::vector<std::pair<std::string, bool>> bools;
     std::vector<std::pair<std::string, float>> floats;
     std::vector<std::string> triggerLog;
+    // What an Alpha track fades, gathered once per enable instead of searched every frame.
+    bool alphaTargetsKnown = false;
+    std::vector<SpriteRenderer*> alphaSprites;
+    std::vector<Graphic*> alphaGraphics;
 };
 
 class Rigidbody2D : public Component {
@@ -199,6 +203,16 @@ public:
     virtual Bounds WorldBounds() const = 0;
     virtual bool IsCircle() const { return false; }
     bool Overlaps(const Collider2D& other) const;
+    // Where the collider is in the world, computed once: its bounds and, for a circle, its centre
+    // and radius. Two shapes overlap as their colliders do.
+    struct Shape {
+        Bounds bounds{};
+        bool circle = false;
+        Vector2 center{};
+        float radius = 0;
+    };
+    virtual Shape WorldShape() const { return {WorldBounds(), false, {}, 0}; }
+    static bool Overlaps(const Shape& a, const Shape& b);
 
 protected:
     void OnAttach() override;
@@ -218,6 +232,7 @@ public:
     bool OverlapPoint(Vector2 point) const override;
     Bounds WorldBounds() const override;
     bool IsCircle() const override { return true; }
+    Shape WorldShape() const override;
     Vector2 Center() const;
     float WorldRadius() const;
 };

@@ -18,11 +18,15 @@ public:
 
     void Subscribe(const void* owner, Handler handler) { entries.push_back({owner, std::move(handler), true}); }
 
-    // Removes every subscription of `owner`.
+    // Removes every subscription of `owner`. Left-over slots are reclaimed once they are half of
+    // all, so owners coming and going by the hundred cost no more than their own slots.
     void Unsubscribe(const void* owner) {
         for (Entry& e : entries)
-            if (e.owner == owner) e.alive = false;
-        if (raising == 0) Compact();
+            if (e.alive && e.owner == owner) {
+                e.alive = false;
+                ++dead;
+            }
+        if (raising == 0 && dead * 2 > entries.size()) Compact();
     }
 
     bool IsSubscribed(const void* owner) const {
@@ -45,12 +49,13 @@ public:
             // A deque keeps this element in place while the handler subscribes others.
             entries[i].handler(args...);
         }
-        if (--raising == 0) Compact();
+        if (--raising == 0 && dead * 2 > entries.size()) Compact();
     }
 
     void Clear() {
         for (Entry& e : entries) e.alive = false;
-        if (raising == 0) entries.clear();
+        dead = entries.size();
+        if (raising == 0) Compact();
     }
 
 private:
@@ -62,9 +67,11 @@ private:
 
     void Compact() {
         std::erase_if(entries, [](const Entry& e) { return !e.alive; });
+        dead = 0;
     }
 
     std::deque<Entry> entries;
+    std::size_t dead = 0;
     int raising = 0;
 };
 

@@ -10,11 +10,58 @@ namespace bh {
 namespace {
 constexpr float DEG_TO_RAD = 0.017453292f;
 
-Vector2 Rotate(Vector2 v, float degrees) {
-    if (degrees == 0) return v;
+[[gnu::noinline]] Vector2 RotateBy(Vector2 v, float degrees) {
     const float r = degrees * DEG_TO_RAD;
     const float c = std::cos(r), s = std::sin(r);
     return {v.x * c - v.y * s, v.x * s + v.y * c};
+}
+
+// Most transforms are not rotated: that case stays a comparison.
+inline Vector2 Rotate(Vector2 v, float degrees) {
+    if (degrees == 0 || (v.x == 0 && v.y == 0)) return v;
+    return RotateBy(v, degrees);
+}
+
+// Where a transform stands in the world: its position, lossy scale and angle.
+struct WorldFrame {
+    Vector3 position;
+    Vector3 scale;
+    float angle;
+};
+
+inline WorldFrame Own(const Transform& t) { return {t.localPosition, t.localScale, t.localAngle}; }
+
+// `parent` moved down to its child `c`: the same arithmetic as composing parent by parent.
+inline WorldFrame Down(const WorldFrame& parent, const Transform& c) {
+    const Vector2 v = Rotate({c.localPosition.x * parent.scale.x, c.localPosition.y * parent.scale.y}, parent.angle);
+    return {{parent.position.x + v.x, parent.position.y + v.y, parent.position.z + c.localPosition.z},
+            {parent.scale.x * c.localScale.x, parent.scale.y * c.localScale.y, parent.scale.z * c.localScale.z},
+            parent.angle + c.localAngle};
+}
+
+WorldFrame DeepFrameOf(const Transform& t);
+
+// One walk up the hierarchy and one down, instead of asking each parent again for each quantity.
+// Shallow hierarchies, the common case, are composed directly.
+inline WorldFrame FrameOf(const Transform& t) {
+    const Transform* parent = t.Parent();
+    if (!parent) return Own(t);
+    const Transform* grandparent = parent->Parent();
+    if (!grandparent) return Down(Own(*parent), t);
+    if (!grandparent->Parent()) return Down(Down(Own(*grandparent), *parent), t);
+    return DeepFrameOf(t);
+}
+
+[[gnu::noinline]] WorldFrame DeepFrameOf(const Transform& t) {
+    constexpr int MAX_CHAIN = 32;
+    const Transform* chain[MAX_CHAIN];
+    int n = 0;
+    for (const Transform* c = &t; c && n < MAX_CHAIN; c = c->Parent()) chain[n++] = c;
+    const Transform& top = *chain[n - 1];
+    WorldFrame f = top.Parent() ? Down(FrameOf(*top.Parent()), top)
+                                : Own(top);
+    for (int i = n - 2; i >= 0; --i) f = Down(f, *chain[i]);
+    return f;
 }
 }  // namespace
 
@@ -29,6 +76,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (parent) std::erase(parent->children, this);
     parent = newParent;
     if (parent) parent->children.push_back(this);
+    gameObject.RefreshActivity();
     if (worldPositionStays) {
         SetPosition(worldPos);
         SetAngle(worldAngle);
@@ -46,7 +94,7 @@ int Transform::SiblingIndex() const {
     return static_cast<int>(it - parent->children.begin());
 }
 
-Vector3 Transform::Position() const { return parent ? parent->TransformPoint(localPosition) : localPosition; }
+Vector3 Transform::Position() const { return parent ? FrameOf(*this).position : localPosition; }
 
 void Transform::SetPosition(Vector3 world) { localPosition = parent ? parent->InverseTransformPoint(world) : world; }
 
@@ -60,17 +108,24 @@ Vector3 Transform::LossyScale() const {
     return {p.x * localScale.x, p.y * localScale.y, p.z * localScale.z};
 }
 
+void Transform::WorldFrame(Vector3& position, Vector3& scale, float& angle) const {
+    const auto f = FrameOf(*this);
+    position = f.position;
+    scale = f.scale;
+    angle = f.angle;
+}
+
 Vector3 Transform::TransformPoint(Vector3 local) const {
-    const Vector3 s = LossyScale();
-    const Vector2 v = Rotate({local.x * s.x, local.y * s.y}, Angle());
-    const Vector3 p = Position();
-    return {p.x + v.x, p.y + v.y, p.z + local.z};
+    const auto f = FrameOf(*this);
+    const Vector2 v = Rotate({local.x * f.scale.x, local.y * f.scale.y}, f.angle);
+    return {f.position.x + v.x, f.position.y + v.y, f.position.z + local.z};
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
-    const Vector3 p = Position();
-    const Vector2 v = Rotate({world.x - p.x, world.y - p.y}, -Angle());
-    const Vector3 s = LossyScale();
+    const auto f = FrameOf(*this);
+    const Vector3 p = f.position;
+    const Vector2 v = Rotate({world.x - p.x, world.y - p.y}, -f.angle);
+    const Vector3 s = f.scale;
     return {s.x != 0 ? v.x / s.x : v.x, s.y != 0 ? v.y / s.y : v.y, world.z - p.z};
 }
 
@@ -84,7 +139,6 @@ Transform* Transform::Find(std::string_view childName) const {
 
 Transform& Component::GetTransform() const { return owner->transform; }
 World& Component::GetWorld() const { return owner->world; }
-bool Component::IsActive() const { return owner && owner->ActiveInHierarchy(); }
 
 // --- Behaviour ---
 
@@ -174,15 +228,16 @@ GameObject::GameObject(World& w, std::string objectName) : world(w), name(std::m
 
 GameObject::~GameObject() = default;
 
-bool GameObject::ActiveInHierarchy() const {
-    if (!activeSelf || destroyed) return false;
-    return !transform.parent || transform.parent->gameObject.ActiveInHierarchy();
+void GameObject::RefreshActivity() {
+    activeInHierarchy = activeSelf && !destroyed && (!transform.parent || transform.parent->gameObject.activeInHierarchy);
+    for (Transform* child : transform.children) child->gameObject.RefreshActivity();
 }
 
 void GameObject::SetActive(bool value) {
     if (activeSelf == value || destroyed) return;
     const bool wasActive = ActiveInHierarchy();
     activeSelf = value;
+    RefreshActivity();
     const bool nowActive = ActiveInHierarchy();
     if (wasActive != nowActive) PropagateActivity(nowActive);
 }
@@ -194,11 +249,11 @@ void GameObject::PropagateActivity(bool nowActive) {
             world.batchObjects.push_back(this);
         } else {
             for (std::size_t i = 0; i < components.size(); ++i)
-                if (auto* b = dynamic_cast<Behaviour*>(components[i].get())) world.WakeBehaviour(*b);
+                if (auto* b = components[i]->AsBehaviour()) world.WakeBehaviour(*b);
         }
     } else if (!nowActive) {
         for (std::size_t i = 0; i < components.size(); ++i) {
-            auto* b = dynamic_cast<Behaviour*>(components[i].get());
+            auto* b = components[i]->AsBehaviour();
             if (!b) continue;
             b->StopAllCoroutines();
             if (b->enabledCalled) {
@@ -221,7 +276,7 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
     Component* raw = component.get();
     components.push_back(std::move(component));
     raw->OnAttach();
-    auto* b = dynamic_cast<Behaviour*>(raw);
+    auto* b = raw->AsBehaviour();
     if (!b || !ActiveInHierarchy()) return;
     if (world.batchDepth > 0) {
         if (std::find(world.batchObjects.begin(), world.batchObjects.end(), this) == world.batchObjects.end())

@@ -22,6 +22,7 @@ namespace bh {
 class World;
 class GameObject;
 class Collider2D;
+class Behaviour;
 
 class Transform {
 public:
@@ -44,6 +45,8 @@ public:
     float Angle() const;
     void SetAngle(float worldDegrees);
     Vector3 LossyScale() const;
+    // Position, lossy scale and angle in the world at once, from one walk of the hierarchy.
+    void WorldFrame(Vector3& position, Vector3& scale, float& angle) const;
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
 
@@ -67,6 +70,9 @@ public:
     Transform& GetTransform() const;
     World& GetWorld() const;
     bool IsActive() const;  // the object is active in the hierarchy
+    // This component as a behaviour, or null: the engine's per-frame loops ask this instead of
+    // casting every component they pass.
+    virtual Behaviour* AsBehaviour() { return nullptr; }
 
 protected:
     friend class GameObject;
@@ -79,6 +85,7 @@ protected:
 class Behaviour : public Component {
 public:
     ~Behaviour() override;
+    Behaviour* AsBehaviour() final { return this; }
 
     bool Enabled() const { return enabled; }
     void SetEnabled(bool value);
@@ -142,7 +149,8 @@ public:
     Transform transform;
 
     bool ActiveSelf() const { return activeSelf; }
-    bool ActiveInHierarchy() const;
+    // Kept up to date on every activity or parent change, so the per-frame checks cost nothing.
+    bool ActiveInHierarchy() const { return activeInHierarchy; }
     void SetActive(bool value);
     bool IsDestroyed() const { return destroyed; }
     uint64_t Id() const { return id; }
@@ -191,12 +199,17 @@ private:
     void Attach(std::unique_ptr<Component> component);
     // Runs OnEnable/OnDisable (and a pending Awake) over the subtree after an activity change.
     void PropagateActivity(bool nowActive);
+    // Recomputes the kept activity of this object and its subtree.
+    void RefreshActivity();
 
     std::vector<std::unique_ptr<Component>> components;
     bool activeSelf = true;
+    bool activeInHierarchy = true;
     bool destroyed = false;
     bool dontDestroyOnLoad = false;
     uint64_t id = 0;
 };
+
+inline bool Component::IsActive() const { return owner && owner->ActiveInHierarchy(); }
 
 }  // namespace bh

@@ -19,7 +19,7 @@ struct LayerName {
     int32_t layer;
 };
 constexpr LayerName LAYERS[] = {{"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4},
-                                {"UI", 5},      {"Touch", 8},         {"Item", 9}};
+                                {"UI", 5},      {"Touch", 8},         {"Item", 9},          {"Projectile", 10}};
 
 template <typename Map, typename T>
 const T* Intern(Map& map, std::string_view name) {
@@ -177,14 +177,15 @@ void World::DestroyNow(GameObject& object) {
     while (!object.transform.children.empty()) DestroyNow(object.transform.children.back()->gameObject);
     if (object.ActiveInHierarchy()) {
         for (auto& c : object.components)
-            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->enabledCalled) {
+            if (auto* b = c->AsBehaviour(); b && b->enabledCalled) {
                 b->enabledCalled = false;
                 b->OnDisable();
             }
     }
     for (auto& c : object.components)
-        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->awoken) b->OnDestroy();
+        if (auto* b = c->AsBehaviour(); b && b->awoken) b->OnDestroy();
     object.destroyed = true;
+    object.activeInHierarchy = false;
     for (auto& c : object.components) {
         c->OnDetach();
         tweens.KillTarget(c.get());
@@ -226,7 +227,7 @@ void World::EndBatch() {
             continue;  // listed twice
         if (!o->destroyed && o->ActiveInHierarchy())
             for (std::size_t c = 0; c < o->components.size(); ++c)
-                if (auto* b = dynamic_cast<Behaviour*>(o->components[c].get())) WakeBehaviour(*b);
+                if (auto* b = o->components[c]->AsBehaviour()) WakeBehaviour(*b);
     }
     EndDefer();
 }
@@ -360,6 +361,8 @@ void World::UnregisterCollider(Collider2D& c) {
 void World::StepPhysics(float dt) {
     for (Rigidbody2D* body : bodies) {
         if (body->bodyType != Rigidbody2D::BodyType::Dynamic || !body->IsActive()) continue;
+        // A body at rest without gravity stays exactly where it is.
+        if (body->gravityScale == 0 && body->velocity == Vector2{}) continue;
         body->velocity.y += GRAVITY * body->gravityScale * dt;
         Transform& t = body->GetTransform();
         const Vector3 p = t.Position();
@@ -369,23 +372,58 @@ void World::StepPhysics(float dt) {
     activeColliders.clear();
     for (Collider2D* c : colliders)
         if (c->enabled && c->IsActive()) activeColliders.push_back(c);
+
+    // Group the active colliders by layer (a counting sort keeps creation order within a layer), so
+    // pairs of layers that never meet are skipped whole instead of pair by pair.
+    constexpr int32_t LAYER_COUNT = 32;
+    auto bucketOf = [](const Collider2D* c) {
+        const int32_t layer = c->Object().layer;
+        return layer >= 0 && layer < LAYER_COUNT ? layer : 0;
+    };
+    std::array<std::size_t, LAYER_COUNT + 1> start{};
+    for (const Collider2D* c : activeColliders) ++start[static_cast<std::size_t>(bucketOf(c)) + 1];
+    for (std::size_t l = 1; l <= LAYER_COUNT; ++l) start[l] += start[l - 1];
+    std::array<std::size_t, LAYER_COUNT> fill{};
+    layerOrdered.resize(activeColliders.size());
+    for (Collider2D* c : activeColliders) {
+        const auto l = static_cast<std::size_t>(bucketOf(c));
+        layerOrdered[start[l] + fill[l]++] = c;
+    }
+    pairCache.assign(layerOrdered.size(), PairCache{});
+    auto hasBody = [&](std::size_t i) {
+        if (pairCache[i].body < 0) pairCache[i].body = layerOrdered[i]->Object().GetComponent<Rigidbody2D>() ? 1 : 0;
+        return pairCache[i].body == 1;
+    };
+    auto shapeOf = [&](std::size_t i) -> const Collider2D::Shape& {
+        if (!pairCache[i].shapeKnown) {
+            pairCache[i].shape = layerOrdered[i]->WorldShape();
+            pairCache[i].shapeKnown = true;
+        }
+        return pairCache[i].shape;
+    };
+
     nextContacts.clear();
-    for (std::size_t i = 0; i < activeColliders.size(); ++i) {
-        Collider2D* a = activeColliders[i];
-        const bool aBody = a->Object().GetComponent<Rigidbody2D>() != nullptr;
-        for (std::size_t j = i + 1; j < activeColliders.size(); ++j) {
-            Collider2D* b = activeColliders[j];
-            if (!a->isTrigger && !b->isTrigger) continue;
-            if (&a->Object() == &b->Object()) continue;
-            if (!aBody && !b->Object().GetComponent<Rigidbody2D>()) continue;
-            if (!a->Overlaps(*b)) continue;
-            // In collider creation order: the same two colliders always make the same pair.
-            nextContacts.emplace_back(a, b);
+    for (std::size_t la = 0; la < LAYER_COUNT; ++la) {
+        if (start[la] == start[la + 1]) continue;
+        for (std::size_t lb = la; lb < LAYER_COUNT; ++lb) {
+            if (start[lb] == start[lb + 1] || !(layerCollisions[la] & (1u << lb))) continue;
+            for (std::size_t i = start[la]; i < start[la + 1]; ++i) {
+                Collider2D* a = layerOrdered[i];
+                for (std::size_t j = la == lb ? i + 1 : start[lb]; j < start[lb + 1]; ++j) {
+                    Collider2D* b = layerOrdered[j];
+                    if (!a->isTrigger && !b->isTrigger) continue;
+                    if (&a->Object() == &b->Object()) continue;
+                    if (!hasBody(i) && !hasBody(j)) continue;
+                    if (!Collider2D::Overlaps(shapeOf(i), shapeOf(j))) continue;
+                    // The same two colliders always make the same pair, in a fixed order.
+                    nextContacts.emplace_back(a, b);
+                }
+            }
         }
     }
     // Swap first: trigger handlers may destroy colliders, which edits `contacts`. Last frame's
-    // contacts are sorted for the look-up; this frame's are notified in creation order, so the
-    // order of events does not depend on where the colliders happen to sit in memory.
+    // contacts are sorted for the look-up; this frame's are notified by layer, then in creation
+    // order, so the order of events does not depend on where the colliders sit in memory.
     contacts.swap(nextContacts);
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         const auto pair = contacts[i];
@@ -396,13 +434,33 @@ void World::StepPhysics(float dt) {
             if (!self.enabled || !self.IsActive() || !other.enabled || !other.IsActive()) return;
             GameObject& o = self.Object();
             for (std::size_t k = 0; k < o.components.size(); ++k)
-                if (auto* beh = dynamic_cast<Behaviour*>(o.components[k].get()); beh && beh->IsActiveAndEnabled())
+                if (auto* beh = o.components[k]->AsBehaviour(); beh && beh->IsActiveAndEnabled())
                     beh->OnTriggerEnter2D(other);
         };
         notify(*a, *b);
         notify(*b, *a);
     }
     std::sort(contacts.begin(), contacts.end());
+}
+
+void World::IgnoreLayerCollision(int32_t layer1, int32_t layer2, bool ignore) {
+    if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) {
+        Log::Error("no layer pair (" + std::to_string(layer1) + ", " + std::to_string(layer2) + ") to ignore");
+        return;
+    }
+    const auto a = static_cast<std::size_t>(layer1), b = static_cast<std::size_t>(layer2);
+    if (ignore) {
+        layerCollisions[a] &= ~(1u << b);
+        layerCollisions[b] &= ~(1u << a);
+    } else {
+        layerCollisions[a] |= 1u << b;
+        layerCollisions[b] |= 1u << a;
+    }
+}
+
+bool World::GetIgnoreLayerCollision(int32_t layer1, int32_t layer2) const {
+    if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) return false;
+    return !(layerCollisions[static_cast<std::size_t>(layer1)] & (1u << layer2));
 }
 
 void World::OverlapPointAll(Vector2 point, uint32_t mask, std::vector<Collider2D*>& out) const {
@@ -413,12 +471,13 @@ void World::OverlapPointAll(Vector2 point, uint32_t mask, std::vector<Collider2D
         if (layer < 0 || layer > 31 || !(mask & (1u << layer))) continue;
         if (c->OverlapPoint(point)) out.push_back(c);
     }
-    // Insertion sort: stable, and unlike std::stable_sort it needs no buffer (touch frames allocate nothing).
+    // Nearest the camera first, keeping creation order among equals: an insertion sort, stable and
+    // in place (a finger is over a handful of colliders, and a touch allocates nothing).
     for (std::size_t i = 1; i < out.size(); ++i) {
         Collider2D* c = out[i];
         const float z = c->GetTransform().Position().z;
         std::size_t j = i;
-        for (; j > 0 && out[j - 1]->GetTransform().Position().z > z; --j) out[j] = out[j - 1];
+        for (; j > 0 && z < out[j - 1]->GetTransform().Position().z; --j) out[j] = out[j - 1];
         out[j] = c;
     }
 }

@@ -6,6 +6,7 @@
 // headless driver with a fixed 1/40 s, the window with real time. The World draws nothing.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -136,6 +137,10 @@ public:
     // nearest the camera first (lower z), then in the order the colliders were created.
     void OverlapPointAll(Vector2 point, uint32_t mask, std::vector<Collider2D*>& out) const;
     static constexpr float GRAVITY = -9.81f;
+    // The collision matrix: colliders on two layers marked here never meet (no trigger events),
+    // as a project's physics settings say. Every pair of layers meets until told otherwise.
+    void IgnoreLayerCollision(int32_t layer1, int32_t layer2, bool ignore = true);
+    bool GetIgnoreLayerCollision(int32_t layer1, int32_t layer2) const;
 
     // --- UI event system ---
     // The topmost raycast target under a screen point, or null (the over-UI test).
@@ -215,6 +220,19 @@ private:
     std::vector<Behaviour*> pendingStart;
     std::vector<Collider2D*> colliders;
     std::vector<Collider2D*> activeColliders;  // scratch, reused every frame
+    std::vector<Collider2D*> layerOrdered;     // scratch: active colliders grouped by layer
+    struct PairCache {
+        int8_t body = -1;  // -1 not looked up yet
+        bool shapeKnown = false;
+        Collider2D::Shape shape{};
+    };
+    std::vector<PairCache> pairCache;  // scratch, parallel to layerOrdered
+    std::array<uint32_t, 32> layerCollisions = FullCollisionMatrix();
+    static constexpr std::array<uint32_t, 32> FullCollisionMatrix() {
+        std::array<uint32_t, 32> m{};
+        m.fill(~0u);
+        return m;
+    }
     std::vector<Rigidbody2D*> bodies;
     std::vector<Camera*> cameras;
     std::vector<InvokeEntry> invokes;

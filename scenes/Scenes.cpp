@@ -16,6 +16,7 @@
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuObjects.h"
 #include "scenes/QuestObjects.h"
+#include "ui/Menu.h"
 #include "ui/UIManager.h"
 #include "ui/AudioManager.h"
 
@@ -77,6 +78,31 @@ void FillSprites(World& world, SpriteManager& sprites, const GameAssets& assets)
     sprites.shopSprite = {world.GetSprite("Shop_Stone"), world.GetSprite("Icon_Diamond")};
 }
 
+// The menu buttons along the bottom edge, one slot per menu in UIMenuType order; a slot stays empty
+// while its menu does not exist.
+void BuildMenuButtons(World& world, UIManager& ui) {
+    GameObject* panel = world.Find("MenuButtonPanel");
+    if (!panel) return;
+    constexpr std::string_view LABELS[UI_MENU_TYPE_COUNT] = {"강화", "진화", "도감", "상점", "설정", "퀘스트"};
+    constexpr std::string_view NAMES[UI_MENU_TYPE_COUNT] = {"UpgradeButton", "EvolutionButton", "DocumentButton",
+                                                            "ShopButton",    "OptionButton",    "QuestButton"};
+    constexpr float SLOT_WIDTH = 1280.0f / UI_MENU_TYPE_COUNT;
+    for (int32_t i = 0; i < UI_MENU_TYPE_COUNT; ++i) {
+        Menu* menu = ui.menuPanels[static_cast<std::size_t>(i)];
+        if (!menu) continue;
+        GameObject& button = MakeImage(world, *panel, std::string(NAMES[i]), "UI_MenuButton",
+                                       {SLOT_WIDTH * (static_cast<float>(i) - 2.5f), 0, 0}, {SLOT_WIDTH - 12, 68});
+        GameObject& label = world.CreateObject(std::string(NAMES[i]) + "Text", &button);
+        label.transform.rectSize = button.transform.rectSize;
+        Text& text = label.AddComponent<Text>();
+        text.text = LABELS[i];
+        text.fontSize = 30;
+        text.raycastTarget = false;
+        button.AddComponent<Button>().onClick.Subscribe(menu, [menu] { menu->OpenUI(); });
+        if (i == ToIndex(UIMenuType::Quest)) PlaceQuestBadge(*menu, button);
+    }
+}
+
 }  // namespace
 
 void RegisterScenes(World& world, GameEnvironment& env) {
@@ -121,12 +147,14 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     audio.successBgmSource = &world.CreateObject("EvolutionFanfare", &audioObject).AddComponent<AudioSource>();
     audio.successBgmSource->clip = world.GetClip("Audio/BGM/EvolutionFanfare");
     BuildUiObjects(world, refs);
+    BuildBattleObjects(world, refs);
     BuildAdObjects(world, refs);
     // The menus, above the battle and the labels; the UI manager lists them by UIMenuType.
     UIManager& ui = *world.Find("UIManager")->GetComponent<UIManager>();
     ui.menuPanels[ToIndex(UIMenuType::Shop)] = &BuildShopMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Option)] = &BuildOptionMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Quest)] = &BuildQuestMenu(world, refs);
+    BuildMenuButtons(world, ui);
 
     GameController& controller = world.CreateObject("GameController").AddComponent<GameController>();
     controller.mainCanvas = mainCanvas.GetComponent<Canvas>();

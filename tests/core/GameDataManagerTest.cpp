@@ -2,6 +2,7 @@
 // level-table lookups of the data manager.
 #include <gtest/gtest.h>
 
+#include "battle/BattleManager.h"
 #include "core/DefineConst.h"
 #include "core/DefineText.h"
 #include "core/StatusManager.h"
@@ -288,11 +289,12 @@ TEST(LevelTableTest, LookupsReadTheRightRowAndClampTheStage) {
     EXPECT_EQ(data.LoadUpgradeDamage(), 49'019);
     EXPECT_EQ(data.LoadNextUpgradeDamage(), 0);
     EXPECT_EQ(data.LoadMonsterUpgradeCost(20), 1000);
-    for (int32_t stage : {499, 612})
-        for (auto lookup : {&GameDataManager::LoadMonsterHaveGold, &GameDataManager::LoadEnemyHealth,
-                            &GameDataManager::LoadBossHealth})
-            EXPECT_EQ((data.*lookup)(stage), 49'009) << "stage " << stage;
-    EXPECT_EQ(data.LoadEnemyHealth(10), 1000);
+    for (int32_t stage : {499, 612}) {
+        EXPECT_EQ(data.LoadMonsterHaveGold(stage), 49'009) << "stage " << stage;
+        EXPECT_EQ(data.LoadEnemyHealth(stage), HEALTH_BASE + 49'009) << "stage " << stage;
+        EXPECT_EQ(data.LoadBossHealth(stage), 2 * HEALTH_BASE + 49'009) << "stage " << stage;
+    }
+    EXPECT_EQ(data.LoadEnemyHealth(10), HEALTH_BASE + 1000);
 }
 
 TEST(LevelTableTest, KillGoldDoublesFromAGoldBonusOf100) {
@@ -300,10 +302,11 @@ TEST(LevelTableTest, KillGoldDoublesFromAGoldBonusOf100) {
     GameRun run(inst);
     run.StartGame();
     GameDataManager& data = run.Data();
-    data.dataInfo.wave = 23;  // base gold 2003
+    BattleManager::Instance()->WaveIndex(230);  // stage 23: base gold 2003
     const std::pair<int32_t, int64_t> cases[] = {{0, 2003}, {3, 2003}, {2, 4006}};  // bonus 0, 99, 150
     for (auto [monster, gold] : cases) {
-        data.dataInfo.monsterIndex = monster;
+        data.dataInfo.haveMonsterDic.emplace(monster, 0);
+        BattleManager::Instance()->ChangeMonster(data.GetMonsterDataDictionary(monster));
         EXPECT_EQ(data.LoadTotalGetGold(), gold) << "monster " << monster;
     }
 }

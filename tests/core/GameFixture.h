@@ -22,11 +22,13 @@
 
 namespace bh::test {
 
-inline DBLongType MarkedTable(int32_t width, int32_t rows) {
+inline constexpr int64_t HEALTH_BASE = 1'000'000'000'000;
+
+inline DBLongType MarkedTable(int32_t width, int32_t rows, int64_t base = 0) {
     DBLongType table;
     for (int32_t r = 0; r < rows; ++r) {
         LongData row;
-        for (int32_t e = 0; e < width; ++e) row.M1.push_back(static_cast<int64_t>(r) * 1000 + e);
+        for (int32_t e = 0; e < width; ++e) row.M1.push_back(base + static_cast<int64_t>(r) * 1000 + e);
         table.longData.push_back(std::move(row));
     }
     return table;
@@ -55,8 +57,9 @@ inline GameAssets SyntheticAssets() {
     assets.dbMonsterDamage = MarkedTable(POWER_TABLE_WIDTH, POWER_TABLE_ROWS);
     assets.dbMonsterCost = MarkedTable(POWER_TABLE_WIDTH, POWER_TABLE_ROWS);
     assets.dbHaveGold = MarkedTable(STAGE_TABLE_WIDTH, STAGE_TABLE_ROWS);
-    assets.dbEnemyHp = MarkedTable(STAGE_TABLE_WIDTH, STAGE_TABLE_ROWS);
-    assets.dbBossHp = MarkedTable(STAGE_TABLE_WIDTH, STAGE_TABLE_ROWS);
+    // Armies that no idle test run can beat: the battle runs without changing the state under test.
+    assets.dbEnemyHp = MarkedTable(STAGE_TABLE_WIDTH, STAGE_TABLE_ROWS, HEALTH_BASE);
+    assets.dbBossHp = MarkedTable(STAGE_TABLE_WIDTH, STAGE_TABLE_ROWS, 2 * HEALTH_BASE);
     return assets;
 }
 

@@ -1,0 +1,65 @@
+#include "battle/FloatingText.h"
+
+#include <array>
+
+#include "core/GameController.h"
+#include "ui/AudioManager.h"
+#include "ui/NumberFormat.h"
+#include "ui/UIManager.h"
+
+namespace bh {
+namespace {
+// By FloatingTextType: Damage, Critical, Diamond, Gold, Buff.
+const std::array<FloatingText::Style, 5> STYLES{{
+    {Color::Black(), 70, true, "", ""},
+    {Color::Red(), 150, true, "", ""},
+    {Color::Cyan(), 50, false, "개", ""},
+    {Color::Green(), 30, false, "", "+"},
+    {Color::Cyan(), 70, true, "", ""},
+}};
+}  // namespace
+
+const FloatingText::Style& FloatingText::StyleOf(FloatingTextType type) {
+    const auto i = static_cast<std::size_t>(ToIndex(type));
+    return STYLES[i < STYLES.size() ? i : 0];
+}
+
+void FloatingText::Awake() {
+    rectTransform = &GetTransform();
+    if (!ani) ani = Object().GetComponentInChildren<Animator>(true);
+    if (!valueText) valueText = Object().GetComponentInChildren<Text>(true);
+    startPoint = GetTransform().localPosition;
+}
+
+void FloatingText::OnEnable() {
+    GetTransform().localScale = {1, 1, 1};
+    GetTransform().localPosition = startPoint;
+    textColor = Color::Black();
+    if (valueText) valueText->color = textColor;
+}
+
+void FloatingText::SetText(int64_t value, FloatingTextType type) {
+    if (!valueText) return;
+    const Style& style = StyleOf(type);
+    AssignGrouped(valueText->text, value, style.prefix, style.suffix);
+    textColor = style.color;
+    valueText->color = textColor;
+    valueText->fontSize = style.fontSize;
+    if (style.hitSound) PlayEffect(EffectSoundType::Hit);
+    if (type == FloatingTextType::Critical)
+        if (UIManager* ui = UIManager::Instance()) ui->EnableCriticalLect();
+    rectSize = valueText->PreferredSize();
+    if (rectTransform) rectTransform->rectSize = rectSize;
+    valueText->GetTransform().rectSize = rectSize;
+}
+
+void FloatingText::Update() {
+    const GameController* controller = GameController::Instance();
+    if (!controller || !controller->IsGamePlaying) {
+        Object().SetActive(false);
+        return;
+    }
+    if (ani && ani->NormalizedTime() >= HIDE_AT) Object().SetActive(false);
+}
+
+}  // namespace bh

@@ -1,0 +1,23 @@
+#include "battle/GoldText.h"
+
+#include "ui/NumberFormat.h"
+
+namespace bh {
+
+void GoldText::Awake() {
+    if (!text) text = Object().GetComponent<Text>();
+}
+
+void GoldText::OnEnable() { disapearTime = SHOW_TIME; }
+
+void GoldText::Update() {
+    disapearTime -= GetWorld().DeltaTime();
+    if (disapearTime < 0) Object().SetActive(false);
+}
+
+void GoldText::SetText(int64_t value) {
+    if (!text) return;
+    AssignGrouped(text->text, value, "+");
+}
+
+}  // namespace bh

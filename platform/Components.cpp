@@ -127,8 +127,22 @@ void Animator::FireEvents(const AnimatorState& state, float from, float to, bool
 
 void Animator::Play(std::string_view state, float normalizedTime) { Enter(state, normalizedTime); }
 
+int32_t Animator::TriggerCount(std::string_view trigger) const {
+    for (const auto& [name, count] : triggerCounts)
+        if (name == trigger) return count;
+    return 0;
+}
+
+std::string_view Animator::LastTrigger() const {
+    return lastTrigger < 0 ? std::string_view{} : std::string_view(triggerCounts[static_cast<std::size_t>(lastTrigger)].first);
+}
+
 void Animator::SetTrigger(std::string_view trigger) {
-    triggerLog.emplace_back(trigger);
+    std::size_t i = 0;
+    while (i < triggerCounts.size() && triggerCounts[i].first != trigger) ++i;
+    if (i == triggerCounts.size()) triggerCounts.emplace_back(std::string(trigger), 0);
+    ++triggerCounts[i].second;
+    lastTrigger = static_cast<int32_t>(i);
     if (!IsTriggerSet(trigger)) pendingTriggers.emplace_back(trigger);
 }
 

@@ -148,8 +148,10 @@ public:
     bool IsInState(std::string_view state) const { return current == state; }
     // Time in the current state over its length (grows past 1 for a state that stays at its end).
     float NormalizedTime() const;
-    // Every trigger ever set, in order (the headless record of what was animated).
-    const std::vector<std::string>& TriggerLog() const { return triggerLog; }
+    // The headless record of what was animated: how often each trigger was set, and the last one.
+    // Counting allocates only for a trigger name never seen before.
+    int32_t TriggerCount(std::string_view trigger) const;
+    std::string_view LastTrigger() const;
 
 protected:
     void OnEnable() override;
@@ -170,7 +172,8 @@ private:
     std::vector<std::string> pendingTriggers;
     std::vector<std::pair<std::string, bool>> bools;
     std::vector<std::pair<std::string, float>> floats;
-    std::vector<std::string> triggerLog;
+    std::vector<std::pair<std::string, int32_t>> triggerCounts;
+    int32_t lastTrigger = -1;
     // What an Alpha track fades, gathered once per enable instead of searched every frame.
     bool alphaTargetsKnown = false;
     std::vector<SpriteRenderer*> alphaSprites;

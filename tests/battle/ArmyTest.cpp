@@ -214,8 +214,7 @@ TEST_F(ArmyTest, ACriticalNumberIsLargeAndRedAndFlashesTheCriticalFrame) {
     EXPECT_EQ(number.text, "20");
     EXPECT_EQ(number.fontSize, 150);
     EXPECT_EQ(number.color, Color::Red());
-    const auto& flashes = game->Ui().criticalRectAnim->TriggerLog();
-    EXPECT_EQ(std::count(flashes.begin(), flashes.end(), "Critical"), 1);
+    EXPECT_EQ(game->Ui().criticalRectAnim->TriggerCount("Critical"), 1);
     EXPECT_EQ(Numbers()[0]->transform.rectSize, number.PreferredSize());
     // The number rises, fades and is gone before its clip ends.
     const float startY = Numbers()[0]->GetComponentInChildren<Text>()->GetTransform().Position().y;

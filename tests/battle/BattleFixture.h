@@ -65,9 +65,7 @@ protected:
 
     // Attacks the monster has made: its attack animation's triggers.
     int Attacks() {
-        int n = 0;
-        for (const std::string& t : game->Monster().anim->TriggerLog()) n += t == "Attack" ? 1 : 0;
-        return n;
+        return game->Monster().anim->TriggerCount("Attack");
     }
 
     std::vector<GameObject*> Active(const std::vector<GameObject*>& pool) {

@@ -21,9 +21,7 @@ protected:
     }
     const std::string& AlarmText() { return Obj("AlarmText").GetComponent<Text>()->text; }
     int AlarmsShown() {
-        int n = 0;
-        for (const std::string& t : game->Ui().alarm->anim->TriggerLog()) n += t == "Show" ? 1 : 0;
-        return n;
+        return game->Ui().alarm->anim->TriggerCount("Show");
     }
 };
 

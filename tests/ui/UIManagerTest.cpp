@@ -252,7 +252,7 @@ TEST_F(UIManagerTest, PanelsOpenAndToggle) {
 TEST_F(UIManagerTest, CriticalHitFlashesTheRedFrameWithoutCatchingTouches) {
     EXPECT_FALSE(Shown("CriticalFrame"));
     ui->EnableCriticalLect();
-    EXPECT_EQ(ui->criticalRectAnim->TriggerLog().back(), "Critical");
+    EXPECT_EQ(ui->criticalRectAnim->LastTrigger(), "Critical");
     Step();
     EXPECT_TRUE(Shown("CriticalFrame"));
     EXPECT_FALSE(Obj("CriticalFrame").GetComponent<Image>()->raycastTarget);

@@ -6,9 +6,79 @@
 
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
+#include "battle/BattleManager.h"
 #include "core/StartScene.h"
+#include "ui/TwoButtonPopup.h"
+#include "ui/UIManager.h"
 
 namespace bh {
+
+namespace {
+
+// Taps a button as a finger would: down in one frame, up in the next.
+class ScriptedPlayer {
+public:
+    explicit ScriptedPlayer(World& w) : world(w) {}
+
+    // One decision per frame, before the frame is stepped.
+    void Act(HeadlessReport& report) {
+        if (pending) {  // lift the finger pressed last frame
+            world.TouchInput().PointerUp(0, pressedAt);
+            pending = false;
+            return;
+        }
+        if (world.ActiveScene() == TITLE_SCENE_INDEX) {
+            GameObject* start = world.Find("StartButton");
+            if (start && report.startButtonShownAt < 0) report.startButtonShownAt = world.Time();
+            if (start && world.Time() >= report.startButtonShownAt + 0.5) {
+                Tap(*start);
+                report.startButtonPressedAt = world.Time();
+            }
+            return;
+        }
+        GameController* controller = GameController::Instance();
+        if (!controller || !controller->StartupFinished()) return;
+        UIManager* ui = UIManager::Instance();
+        if (ui && ui->twoButtonPopup && ui->twoButtonPopup->IsShown()) {
+            // The only question of a later start is the offline gold: take it without an ad.
+            if (GameObject* no = world.Find("NoButton")) Tap(*no);
+            return;
+        }
+        if (GameObject* reward = world.Find("RewardButton")) {
+            Tap(*reward);
+            report.offlineGoldTaken = true;
+            return;
+        }
+        BattleManager* battle = BattleManager::Instance();
+        if (!battle || !controller->IsBattleRunning()) return;
+        if (!battle->IsAutoAttack()) {
+            if (GameObject* button = world.Find("AutoAttackButton")) Tap(*button);
+            return;
+        }
+        // Back in the endless wave after a lost boss: try again every half minute.
+        if (GameObject* challenge = world.Find("ChallengeBossButton")) {
+            if (challengeSeenAt < 0) challengeSeenAt = world.Time();
+            if (world.Time() - challengeSeenAt >= 30) {
+                Tap(*challenge);
+                challengeSeenAt = -1;
+            }
+        }
+    }
+
+private:
+    void Tap(GameObject& button) {
+        pressedAt = button.transform.Position().XY();
+        world.TouchInput().PointerDown(0, pressedAt);
+        pending = true;
+    }
+
+    World& world;
+    bool pending = false;
+    Vector2 pressedAt{};
+    double challengeSeenAt = -1;
+};
+
+}  // namespace
 
 HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed) {
     HeadlessReport report;
@@ -18,25 +88,17 @@ HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed) {
     RegisterScenes(world, session.env);
     world.LoadScene(TITLE_SCENE_INDEX);
 
-    bool fingerDown = false;
+    ScriptedPlayer player(world);
     GameDataManager* data = nullptr;
+    int32_t killsAtStart = -1;
     while (world.Time() < seconds - 1e-9 && !world.QuitRequested()) {
-        if (world.ActiveScene() == TITLE_SCENE_INDEX) {
-            GameObject* button = world.Find("StartButton");
-            if (button && report.startButtonShownAt < 0) report.startButtonShownAt = world.Time();
-            // Press once the button has shown, release on the next frame: a tap.
-            if (button && !fingerDown && world.Time() >= report.startButtonShownAt + 0.5) {
-                world.TouchInput().PointerDown(0, button->transform.Position().XY());
-                fingerDown = true;
-            } else if (button && fingerDown) {
-                world.TouchInput().PointerUp(0, button->transform.Position().XY());
-                report.startButtonPressedAt = world.Time();
-            }
-        }
+        player.Act(report);
         world.Step(World::FIXED_FRAME_TIME);
         if (world.ActiveScene() == GAME_SCENE_INDEX) {
             report.gameSceneStarted = true;
             data = GameDataManager::Instance();
+            if (data && data->isFinish && killsAtStart < 0)
+                killsAtStart = data->dataInfo.questCount[ToIndex(QuestType::KillArmyCount)];
         }
     }
     world.NotifyApplicationQuit();
@@ -46,8 +108,16 @@ HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed) {
         report.savesWritten = data->SavesWritten();
         report.saveFailures = data->SaveFailures();
         report.error = data->LoadError();
+        report.gold = data->GetHaveGold();
+        report.diamond = data->GetHaveDiamond();
+        if (killsAtStart >= 0)
+            report.armiesBeaten = data->dataInfo.questCount[ToIndex(QuestType::KillArmyCount)] - killsAtStart;
     }
     if (GameController* controller = GameController::Instance()) report.offlineGoldOffer = controller->OfflineGoldOffer();
+    if (BattleManager* battle = BattleManager::Instance()) {
+        report.waveIndex = battle->WaveIndex();
+        report.autoAttackOn = battle->IsAutoAttack();
+    }
     session.prefs = world.TakePreferences();
     return report;
 }
@@ -72,9 +142,13 @@ void PrintReport(const HeadlessReport& r, const Session& session, std::ostream& 
     }
     out << "player state: " << (r.loadedFromSave ? "loaded from the save" : "created (first run)") << '\n';
     if (r.offlineGoldOffer)
-        out << "offline gold offered: " << *r.offlineGoldOffer << '\n';
+        out << "offline gold offered: " << *r.offlineGoldOffer << (r.offlineGoldTaken ? " (taken)" : "") << '\n';
     else
         out << "offline gold offered: none (first run, the tutorial begins)\n";
+    if (r.waveIndex >= 0)
+        out << "battle: wave " << r.waveIndex / 10 + 1 << " - " << r.waveIndex % 10 + 1 << ", " << r.armiesBeaten
+            << " armies beaten this run, automatic attack " << (r.autoAttackOn ? "on" : "off") << '\n';
+    out << "goods: " << r.gold << " gold, " << r.diamond << " diamonds\n";
     out << "saves written: " << r.savesWritten << (r.saveFailures ? " (" + std::to_string(r.saveFailures) + " failed)" : "")
         << '\n';
 }

@@ -1,6 +1,8 @@
 // The headless driver: steps the world with fixed 1/40 s frames for a number of simulated seconds,
-// presses the title's start button through the touch model as soon as it shows, saves at the end as
-// a closing application does, and reports what happened.
+// with a scripted player that acts only through touches on the scene's buttons: it presses the
+// title's start button, takes the offline gold plainly, switches the automatic attack on and
+// challenges the boss again when the battle has fallen back to the endless wave. It saves at the end
+// as a closing application does, and reports what happened.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,12 @@ struct HeadlessReport {
     bool loadedFromSave = false;
     std::optional<int64_t> offlineGoldOffer;
     int32_t savesWritten = 0;
+    bool offlineGoldTaken = false;
+    bool autoAttackOn = false;
+    int32_t waveIndex = -1;      // where the battle stands at the end
+    int32_t armiesBeaten = 0;    // this run
+    int64_t gold = 0;
+    int64_t diamond = 0;
     int32_t saveFailures = 0;
     std::string error;  // a problem that stopped the game
     double simulatedSeconds = 0;

@@ -87,9 +87,13 @@ TEST(ProgramTest, FirstRunThenLaterRunOnOneDataDirectory) {
     EXPECT_NE(first.output.find("saves written: 4"), std::string::npos) << first.output;
     EXPECT_TRUE(fs::exists(dir.path / "save.sqlite"));
 
-    const Result later = RunProgram("--headless --seconds 5", "BRINEHULK_DATA_DIR=" + Quote(dir.path.string()));
+    // A later start takes the offline gold, switches the automatic attack on and fights on its own.
+    const Result later = RunProgram("--headless --seconds 40", "BRINEHULK_DATA_DIR=" + Quote(dir.path.string()));
     ASSERT_EQ(later.status, 0) << later.output;
     EXPECT_NE(later.output.find("player state: loaded from the save"), std::string::npos) << later.output;
+    EXPECT_NE(later.output.find("(taken)"), std::string::npos) << later.output;
+    EXPECT_NE(later.output.find("automatic attack on"), std::string::npos) << later.output;
+    EXPECT_EQ(later.output.find(" 0 armies beaten"), std::string::npos) << later.output;
     EXPECT_NE(later.output.find("offline gold offered: "), std::string::npos) << later.output;
     EXPECT_EQ(later.output.find("offline gold offered: none"), std::string::npos) << later.output;
 }

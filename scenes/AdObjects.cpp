@@ -2,6 +2,7 @@
 // centres. The diamond-ad button sits at the right edge just below the banner (the banner takes
 // the top 50 pixels of the right 320).
 #include "scenes/AdObjects.h"
+#include "scenes/SceneBuild.h"
 
 #include <string>
 
@@ -13,14 +14,6 @@ namespace {
 
 constexpr Vector2 GROUP_POSITION{1226, 612};
 constexpr Vector2 AD_BUTTON_SIZE{92, 92};
-
-GameObject& MakeRect(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size) {
-    GameObject& o = world.CreateObject(std::move(name), &parent);
-    o.layer = parent.layer;
-    o.transform.localPosition = {position.x, position.y, 0};
-    o.transform.rectSize = size;
-    return o;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // between the menu buttons along the bottom and the goods labels on top; it catches the touches
 // that land on it while it is open, so a tap on a menu never reaches the field beneath.
 #include "scenes/MenuObjects.h"
+#include "scenes/SceneBuild.h"
 
 #include <functional>
 #include <string>
@@ -31,14 +32,6 @@ constexpr Vector2 VIEWPORT_POSITION{0, -30};
 constexpr Vector2 VIEWPORT_SIZE{1120, 370};
 constexpr Vector2 ROW_SIZE{1100, 150};
 constexpr float ROW_SPACING = 16;
-
-GameObject& MakeRect(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size) {
-    GameObject& o = world.CreateObject(std::move(name), &parent);
-    o.layer = parent.layer;
-    o.transform.localPosition = {position.x, position.y, 0};
-    o.transform.rectSize = size;
-    return o;
-}
 
 Image& MakeImage(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
                  std::string_view sprite, bool catchesTouches) {

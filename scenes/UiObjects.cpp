@@ -17,6 +17,7 @@
 
 #include "platform/Log.h"
 #include "scenes/GameSceneParts.h"
+#include "scenes/SceneBuild.h"
 #include "ui/Alarm.h"
 #include "ui/BossClearRewardPopup.h"
 #include "ui/RewardPopup.h"
@@ -131,14 +132,6 @@ protected:
 };
 
 // --- building blocks ---
-
-GameObject& MakeRect(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size) {
-    GameObject& o = world.CreateObject(std::move(name), &parent);
-    o.layer = parent.layer;
-    o.transform.localPosition = {position.x, position.y, 0};
-    o.transform.rectSize = size;
-    return o;
-}
 
 Image& MakeImage(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
                  std::string_view sprite, Color color, bool catchesTouches) {

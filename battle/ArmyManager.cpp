@@ -4,6 +4,7 @@
 #include <string>
 
 #include "battle/BattleManager.h"
+#include "battle/Buff.h"
 #include "battle/ObjectPool.h"
 #include "core/DefineConst.h"
 #include "core/GameController.h"
@@ -171,7 +172,7 @@ void ArmyManager::GetClearReward() {
     OnNextWave.Raise();
     if (GameController* controller = GameController::Instance()) controller->isGameStop = false;
     SetArmy(BattleManager::Instance()->SetEnemyHp());
-    // The buff bar refreshes its item counts here (RefreshItem of Buff).
+    if (Buff* buff = Buff::Instance()) buff->RefreshItem();
     // The tutorial advances here when it runs and its step is KillBoss or KillBoss2 (NextTutorial).
 }
 

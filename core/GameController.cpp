@@ -6,6 +6,7 @@
 #include "ads/Admob.h"
 #include "ads/AdvertiseManager.h"
 #include "battle/BattleManager.h"
+#include "battle/Buff.h"
 #include "core/GameDataManager.h"
 #include "core/TimeText.h"
 #include "platform/Preferences.h"
@@ -41,7 +42,7 @@ Routine GameController::StartUp() {
     co_await CheckLoad();
 
     if (BattleManager* battle = BattleManager::Instance()) battle->Init();
-    // The buff bar is initialised here, after the battle and before the UI manager.
+    if (Buff* buff = Buff::Instance()) buff->Init();
     UIManager* ui = UIManager::Instance();
     if (ui) ui->Init();
     if (AudioManager* audio = AudioManager::Instance()) audio->Init();

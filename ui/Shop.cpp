@@ -46,7 +46,7 @@ void Shop::OpenUI() {
 }
 
 void Shop::ActiveAutoSkillButton(bool active) {
-    // Seam: the auto-skill manager's toggle, built with it, hands its canvas group to autoSkillCanvas.
+    // The toggle's canvas group is handed in by the scene builder of the buff bar.
     if (!autoSkillCanvas) return;
     autoSkillCanvas->blocksRaycasts = active;
     autoSkillCanvas->alpha = active ? 1.0f : 0.0f;

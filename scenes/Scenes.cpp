@@ -13,6 +13,7 @@
 #include "core/StatusManager.h"
 #include "online/GoogleManager.h"
 #include "scenes/AdObjects.h"
+#include "scenes/BuffObjects.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuObjects.h"
 #include "scenes/QuestObjects.h"
@@ -154,6 +155,8 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     ui.menuPanels[ToIndex(UIMenuType::Shop)] = &BuildShopMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Option)] = &BuildOptionMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Quest)] = &BuildQuestMenu(world, refs);
+    BuildBuffObjects(world, refs);  // after the shop, which shows its auto-skill toggle
+    ui.buffPanel = world.Find("BuffBar");
     BuildMenuButtons(world, ui);
 
     GameController& controller = world.CreateObject("GameController").AddComponent<GameController>();

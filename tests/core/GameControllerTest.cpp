@@ -113,7 +113,10 @@ TEST(RepeatingCallTest, AutoSaveEveryMinuteRefreshEverySecondAndSaveAtQuit) {
     run.world.RunFor(60);
     EXPECT_EQ(run.Data().SavesWritten(), before + 2);
 
-    // The auto-skill call comes and goes on its own, leaving the other two running.
+    // The auto-skill call comes and goes on its own, leaving the other two running. (With items to
+    // use, the buff bar keeps the auto skill switched on.)
+    DataInfo& info = run.Data().dataInfo;
+    info.itemDamage = info.itemGold = info.itemSpeed = 10;
     int ticks = 0;
     c.onAutoSkillTick.Subscribe(&ticks, [&ticks] { ++ticks; });
     c.StartAutoSkill(true);

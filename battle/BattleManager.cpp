@@ -5,6 +5,7 @@
 #include "battle/ArmyManager.h"
 #include "battle/Background.h"
 #include "battle/Box.h"
+#include "battle/EvolutionManager.h"
 #include "battle/GoldText.h"
 #include "battle/MonsterManager.h"
 #include "battle/ObjectPool.h"
@@ -167,8 +168,8 @@ void BattleManager::Attack() {
     if (!isCanAttack) return;
     isCanAttack = false;
     const bool armyDead = !armyManager || armyManager->isDie;
-    // Joined by the evolution opponent's isDie once it exists: the monster attacks unless both are dead.
-    if (!armyDead && monsterManager) monsterManager->Attack(battleMode);
+    const bool evolutionDead = !evolutionManager || evolutionManager->isDie;
+    if (!(armyDead && evolutionDead) && monsterManager) monsterManager->Attack(battleMode);
 }
 
 Routine BattleManager::AutoAttackRoutine() {
@@ -333,12 +334,14 @@ void BattleManager::SettingEvolution() {
     battleMode = BattleMode::Evolution;
     SetActive(armyField, false);
     SetActive(evolutionField, true);
-    // InitEvolution(monsterDic[grade * 3 + 1]) of the evolution opponent goes here once it exists.
+    const int32_t first = grade * 3 + 1;  // the opponents of row g are monsters 3g + 1 onward
+    if (evolutionManager && Data().monsterDic.contains(first))
+        evolutionManager->InitEvolution(Data().GetMonsterDataDictionary(first));
     if (Background* back = Background::Instance()) back->SetEvolutionBack();
 }
 
 void BattleManager::Alarm() {
-    // StartEvolutionTimer() of the evolution opponent goes here once it exists.
+    if (evolutionManager) evolutionManager->StartEvolutionTimer();
 }
 
 }  // namespace bh

@@ -17,6 +17,7 @@ namespace bh {
 
 class MonsterManager;
 class ArmyManager;
+class EvolutionManager;
 class StatusManager;
 class Background;
 class Box;
@@ -38,8 +39,8 @@ public:
     BattleMode battleMode = BattleMode::Comman;
     MonsterManager* monsterManager = nullptr;
     ArmyManager* armyManager = nullptr;
-    // evolutionManager (the evolution opponent) and upgradeCasting (the upgrade banner) join here
-    // with the issues that build them.
+    EvolutionManager* evolutionManager = nullptr;
+    // upgradeCasting (the upgrade banner) joins here with the issue that builds it.
     StatusManager* statusManager = nullptr;
     GameObject* armyField = nullptr;
     GameObject* evolutionField = nullptr;

@@ -4,6 +4,7 @@
 
 #include "battle/ArmyManager.h"
 #include "battle/BattleManager.h"
+#include "battle/EvolutionManager.h"
 #include "battle/MonsterManager.h"
 #include "battle/ObjectPool.h"
 #include "core/DefineConst.h"
@@ -134,8 +135,9 @@ void CAttackMove::Attack(bool critical) {
     if (!controller || !controller->IsGamePlaying || !battle) return;
     if (battle->battleMode == BattleMode::Comman) {
         if (ArmyManager* army = ArmyManager::Instance()) army->Hit(GetTransform().Position(), critical);
+    } else if (EvolutionManager* evolution = EvolutionManager::Instance()) {
+        evolution->Hit(GetTransform().Position(), critical);
     }
-    // In the evolution battle the hit goes to the evolution opponent: its Hit(position, critical) joins here.
 }
 
 void CAttackMove::DoFade() {

@@ -14,6 +14,7 @@
 #include "online/GoogleManager.h"
 #include "scenes/AdObjects.h"
 #include "scenes/BuffObjects.h"
+#include "scenes/EvolutionObjects.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuObjects.h"
 #include "scenes/QuestObjects.h"
@@ -149,9 +150,11 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     audio.successBgmSource->clip = world.GetClip("Audio/BGM/EvolutionFanfare");
     BuildUiObjects(world, refs);
     BuildBattleObjects(world, refs);
+    BuildEvolutionObjects(world, refs);  // fills the battle's evolution field and panel
     BuildAdObjects(world, refs);
     // The menus, above the battle and the labels; the UI manager lists them by UIMenuType.
     UIManager& ui = *world.Find("UIManager")->GetComponent<UIManager>();
+    ui.menuPanels[ToIndex(UIMenuType::Eveolution)] = &BuildEvolutionMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Shop)] = &BuildShopMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Option)] = &BuildOptionMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Quest)] = &BuildQuestMenu(world, refs);

@@ -21,6 +21,7 @@ class StatusManager;
 class Background;
 class Box;
 class Monster;
+class UpgradeCasting;
 
 class BattleManager : public Behaviour {
 public:
@@ -38,8 +39,8 @@ public:
     BattleMode battleMode = BattleMode::Comman;
     MonsterManager* monsterManager = nullptr;
     ArmyManager* armyManager = nullptr;
-    // evolutionManager (the evolution opponent) and upgradeCasting (the upgrade banner) join here
-    // with the issues that build them.
+    // evolutionManager (the evolution opponent) joins here with the issue that builds it.
+    UpgradeCasting* upgradeCasting = nullptr;
     StatusManager* statusManager = nullptr;
     GameObject* armyField = nullptr;
     GameObject* evolutionField = nullptr;

@@ -18,6 +18,7 @@
 #include "ui/Menu.h"
 #include "ui/NumberFormat.h"
 #include "ui/UIManager.h"
+#include "ui/UpgradeCasting.h"
 
 namespace bh {
 namespace {
@@ -223,7 +224,6 @@ void BattleManager::Upgrade(UpgradeType type) {
     DataInfo& info = Data().dataInfo;
     auto level = [&info](UpgradeType t) -> int32_t& { return info.upgradeLevel[static_cast<std::size_t>(ToIndex(t))]; };
     ++info.questCount[ToIndex(QuestType::TargetUpgradeClear)];
-    // Every case ends with the upgrade banner: Casting() of upgradeCasting, once the banner exists.
     switch (type) {
         case UpgradeType::Power:
             ++info.questCount[ToIndex(QuestType::TryUpgradeCount)];
@@ -242,6 +242,7 @@ void BattleManager::Upgrade(UpgradeType type) {
         case UpgradeType::BoostTime: ++level(UpgradeType::BoostTime); break;
         case UpgradeType::Max: break;
     }
+    if (upgradeCasting && type != UpgradeType::Max) upgradeCasting->Casting();  // the banner, for every type
     if (Menu* menu = UpgradeMenu()) menu->UpdateUI();
     Data().SaveData();
 }

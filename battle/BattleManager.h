@@ -22,6 +22,7 @@ class StatusManager;
 class Background;
 class Box;
 class Monster;
+class UpgradeCasting;
 
 class BattleManager : public Behaviour {
 public:
@@ -40,7 +41,7 @@ public:
     MonsterManager* monsterManager = nullptr;
     ArmyManager* armyManager = nullptr;
     EvolutionManager* evolutionManager = nullptr;
-    // upgradeCasting (the upgrade banner) joins here with the issue that builds it.
+    UpgradeCasting* upgradeCasting = nullptr;
     StatusManager* statusManager = nullptr;
     GameObject* armyField = nullptr;
     GameObject* evolutionField = nullptr;

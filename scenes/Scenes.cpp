@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/BattleManager.h"
 #include "core/DefineConst.h"
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
@@ -14,6 +15,7 @@
 #include "online/GoogleManager.h"
 #include "scenes/AdObjects.h"
 #include "scenes/BuffObjects.h"
+#include "scenes/UpgradeObjects.h"
 #include "scenes/EvolutionObjects.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuObjects.h"
@@ -102,6 +104,7 @@ void BuildMenuButtons(World& world, UIManager& ui) {
         text.raycastTarget = false;
         button.AddComponent<Button>().onClick.Subscribe(menu, [menu] { menu->OpenUI(); });
         if (i == ToIndex(UIMenuType::Quest)) PlaceQuestBadge(*menu, button);
+        if (i == ToIndex(UIMenuType::Upgrade)) PlaceUpgradeBadge(*menu, button);
     }
 }
 
@@ -154,12 +157,14 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     BuildAdObjects(world, refs);
     // The menus, above the battle and the labels; the UI manager lists them by UIMenuType.
     UIManager& ui = *world.Find("UIManager")->GetComponent<UIManager>();
+    ui.menuPanels[ToIndex(UIMenuType::Upgrade)] = &BuildUpgradeMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Eveolution)] = &BuildEvolutionMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Shop)] = &BuildShopMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Option)] = &BuildOptionMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Quest)] = &BuildQuestMenu(world, refs);
     BuildBuffObjects(world, refs);  // after the shop, which shows its auto-skill toggle
     ui.buffPanel = world.Find("BuffBar");
+    world.Find("BattleManager")->GetComponent<BattleManager>()->upgradeCasting = &BuildUpgradeCasting(world, refs);
     BuildMenuButtons(world, ui);
 
     GameController& controller = world.CreateObject("GameController").AddComponent<GameController>();

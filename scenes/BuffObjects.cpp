@@ -9,6 +9,7 @@
 // Animation: each panel's "Buy" trigger pops it (scale 1 -> 1.15 -> 1 over 0.3 s) and returns to
 // Idle; the "Buff" bool the panels set is recorded by the animator and drives no state here.
 #include "scenes/BuffObjects.h"
+#include "scenes/SceneBuild.h"
 
 #include <memory>
 #include <string>
@@ -50,42 +51,6 @@ constexpr std::string_view KIND_NAMES[] = {"DamageBuff", "GoldBuff", "SpeedBuff"
 constexpr std::string_view KIND_ICONS[] = {"Icon_DamageBuff", "Icon_GoldBuff", "Icon_SpeedBuff"};
 static_assert(std::size(KIND_NAMES) == static_cast<std::size_t>(ToIndex(BuffType::Max)));
 
-GameObject& MakeRect(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size) {
-    GameObject& o = world.CreateObject(std::move(name), &parent);
-    o.layer = parent.layer;
-    o.transform.localPosition = {position.x, position.y, 0};
-    o.transform.rectSize = size;
-    return o;
-}
-
-Image& MakeImage(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
-                 std::string_view sprite, bool catchesTouches) {
-    Image& image = MakeRect(world, parent, std::move(name), position, size).AddComponent<Image>();
-    image.sprite = world.GetSprite(sprite);
-    image.raycastTarget = catchesTouches;
-    return image;
-}
-
-Text& MakeText(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
-               int32_t fontSize, Color color, std::string_view text) {
-    Text& label = MakeRect(world, parent, std::move(name), position, size).AddComponent<Text>();
-    label.text = std::string(text);
-    label.fontSize = fontSize;
-    label.color = color;
-    label.raycastTarget = false;  // labels never take a touch from the button beneath
-    return label;
-}
-
-template <typename Fn>
-Button& MakeButton(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
-                   std::string_view sprite, const void* owner, Fn onClick) {
-    Button& button = MakeImage(world, parent, std::move(name), position, size, sprite, true)
-                         .Object()
-                         .AddComponent<Button>();
-    button.onClick.Subscribe(owner, std::move(onClick));
-    return button;
-}
-
 std::shared_ptr<const AnimatorController> PanelController() {
     static const auto controller = [] {
         auto c = std::make_shared<AnimatorController>();
@@ -103,17 +68,17 @@ std::shared_ptr<const AnimatorController> PanelController() {
 BuffPanel& MakePanel(World& world, GameObject& bar, std::size_t kind) {
     const std::string prefix(KIND_NAMES[kind]);
     GameObject& root =
-        MakeImage(world, bar, prefix + "Panel", {PANEL_X[kind], 0}, PANEL_SIZE, "UI_BuffPanel", true).Object();
+        SceneImage(world, bar, prefix + "Panel", {PANEL_X[kind], 0}, PANEL_SIZE, "UI_BuffPanel", true).Object();
     Button& use = root.AddComponent<Button>();
     root.AddComponent<Animator>().controller = PanelController();
     BuffPanel& panel = root.AddComponent<BuffPanel>();
-    Image& fill = MakeImage(world, root, prefix + "Fill", {}, {PANEL_SIZE.x - 4, PANEL_SIZE.y - 4}, "Bar_Buff", false);
+    Image& fill = SceneImage(world, root, prefix + "Fill", {}, {PANEL_SIZE.x - 4, PANEL_SIZE.y - 4}, "Bar_Buff", false);
     fill.type = Image::ImageType::Filled;
     panel.fillImage = &fill;
-    MakeImage(world, root, prefix + "Icon", {-100, 0}, {48, 48}, KIND_ICONS[kind], false);
-    panel.nameText = &MakeText(world, root, prefix + "Name", {5, 0}, {140, 44}, 28, Color::White(),
+    SceneImage(world, root, prefix + "Icon", {-100, 0}, {48, 48}, KIND_ICONS[kind], false);
+    panel.nameText = &SceneText(world, root, prefix + "Name", {5, 0}, {140, 44}, 28, Color::White(),
                                DefineText::BUFF_NAME[kind]);
-    panel.costText = &MakeText(world, root, prefix + "Count", {100, 0}, {60, 44}, 28, Color::Yellow(), "0");
+    panel.costText = &SceneText(world, root, prefix + "Count", {100, 0}, {60, 44}, 28, Color::Yellow(), "0");
     use.onClick.Subscribe(&panel, [&panel] { panel.StartBuff(); });
     return panel;
 }
@@ -121,26 +86,26 @@ BuffPanel& MakePanel(World& world, GameObject& bar, std::size_t kind) {
 void MakeShopRow(World& world, GameObject& window, ItemShop& shop, std::size_t kind) {
     const std::string prefix(KIND_NAMES[kind]);
     GameObject& row =
-        MakeImage(world, window, prefix + "ShopRow", {ROW_X[kind], ROW_Y}, ROW_SIZE, "UI_ShopRow", false).Object();
-    MakeImage(world, row, prefix + "ShopIcon", {0, 90}, {140, 140}, KIND_ICONS[kind], false);
-    MakeText(world, row, prefix + "ShopName", {0, -20}, {300, 56}, 40, DARK_TEXT, DefineText::BUFF_NAME[kind]);
+        SceneImage(world, window, prefix + "ShopRow", {ROW_X[kind], ROW_Y}, ROW_SIZE, "UI_ShopRow", false).Object();
+    SceneImage(world, row, prefix + "ShopIcon", {0, 90}, {140, 140}, KIND_ICONS[kind], false);
+    SceneText(world, row, prefix + "ShopName", {0, -20}, {300, 56}, 40, DARK_TEXT, DefineText::BUFF_NAME[kind]);
     void (ItemShop::*purchase[])() = {&ItemShop::PurchaseItemDamage, &ItemShop::PurchaseItemGold,
                                       &ItemShop::PurchaseItemSpeed};
-    Button& buy = MakeButton(world, row, prefix + "BuyButton", {0, -125}, {220, 90}, "UI_ShopBuy", &shop,
+    Button& buy = SceneButton(world, row, prefix + "BuyButton", {0, -125}, {220, 90}, "UI_ShopBuy", &shop,
                              [&shop, p = purchase[kind]] { (shop.*p)(); });
-    MakeImage(world, buy.Object(), prefix + "PriceIcon", {-55, 0}, {50, 50}, "Icon_Diamond", false);
-    MakeText(world, buy.Object(), prefix + "PriceText", {25, 0}, {100, 60}, 36, Color::White(),
+    SceneImage(world, buy.Object(), prefix + "PriceIcon", {-55, 0}, {50, 50}, "Icon_Diamond", false);
+    SceneText(world, buy.Object(), prefix + "PriceText", {25, 0}, {100, 60}, 36, Color::White(),
              std::to_string(DefineConst::BUFF_PRICE));
 }
 
 ItemShop& MakeItemShop(World& world, GameObject& canvas) {
     GameObject& root =
-        MakeImage(world, canvas, "ItemShopMenu", WINDOW_POSITION, WINDOW_SIZE, "UI_MenuWindow", true).Object();
+        SceneImage(world, canvas, "ItemShopMenu", WINDOW_POSITION, WINDOW_SIZE, "UI_MenuWindow", true).Object();
     CanvasGroup& group = root.AddComponent<CanvasGroup>();
     group.alpha = 0;
     group.blocksRaycasts = false;
     ItemShop& shop = root.AddComponent<ItemShop>();
-    MakeButton(world, root, "ItemShopMenuCloseButton", CLOSE_POSITION, CLOSE_SIZE, "UI_ButtonClose", &shop,
+    SceneButton(world, root, "ItemShopMenuCloseButton", CLOSE_POSITION, CLOSE_SIZE, "UI_ButtonClose", &shop,
                [&shop] { shop.CloseUI(); });
     for (std::size_t kind = 0; kind < std::size(KIND_NAMES); ++kind) MakeShopRow(world, root, shop, kind);
     return shop;
@@ -148,14 +113,14 @@ ItemShop& MakeItemShop(World& world, GameObject& canvas) {
 
 CanvasGroup& MakeAutoSkillToggle(World& world, GameObject& canvas) {
     GameObject& root =
-        MakeImage(world, canvas, "AutoSkillButton", TOGGLE_POSITION, TOGGLE_SIZE, "Toggle_Off", true).Object();
+        SceneImage(world, canvas, "AutoSkillButton", TOGGLE_POSITION, TOGGLE_SIZE, "Toggle_Off", true).Object();
     CanvasGroup& group = root.AddComponent<CanvasGroup>();
     group.alpha = 0;  // the shop menu shows it at start-up
     group.blocksRaycasts = false;
     AutoSkillManager& autoSkill = root.AddComponent<AutoSkillManager>();
     autoSkill.onOffColor = root.GetComponent<Image>();
     autoSkill.onOffText =
-        &MakeText(world, root, "AutoSkillText", {}, {120, 40}, 28, Color::White(), AutoSkillManager::OFF_TEXT);
+        &SceneText(world, root, "AutoSkillText", {}, {120, 40}, 28, Color::White(), AutoSkillManager::OFF_TEXT);
     root.AddComponent<Button>().onClick.Subscribe(&autoSkill, [&autoSkill] { autoSkill.StartAutoSkill(); });
     return group;
 }
@@ -169,16 +134,16 @@ void BuildBuffObjects(World& world, GameSceneRefs& refs) {
         canvas = &world.CreateObject("BuffBarRoot");
     }
     world.BeginBatch();
-    GameObject& barObject = MakeImage(world, *canvas, "BuffBar", BAR_POSITION, BAR_SIZE, "UI_BuffBar", true).Object();
+    GameObject& barObject = SceneImage(world, *canvas, "BuffBar", BAR_POSITION, BAR_SIZE, "UI_BuffBar", true).Object();
     Buff& bar = barObject.AddComponent<Buff>();
     for (std::size_t kind = 0; kind < bar.panels.size(); ++kind) bar.panels[kind] = &MakePanel(world, barObject, kind);
 
     CanvasGroup& toggle = MakeAutoSkillToggle(world, *canvas);
     // Last, so its open window draws over the bar and the toggle.
     ItemShop& itemShop = MakeItemShop(world, *canvas);
-    Button& opener = MakeButton(world, barObject, "ItemShopButton", SHOP_BUTTON_POSITION, SHOP_BUTTON_SIZE,
+    Button& opener = SceneButton(world, barObject, "ItemShopButton", SHOP_BUTTON_POSITION, SHOP_BUTTON_SIZE,
                                 "UI_ItemShopButton", &itemShop, [&itemShop] { itemShop.OpenUI(); });
-    MakeText(world, opener.Object(), "ItemShopButtonText", {}, SHOP_BUTTON_SIZE, 40, Color::White(), "+");
+    SceneText(world, opener.Object(), "ItemShopButtonText", {}, SHOP_BUTTON_SIZE, 40, Color::White(), "+");
 
     UIManager* ui = UIManager::Instance();
     Menu* listed = ui ? ui->menuPanels[static_cast<std::size_t>(ToIndex(UIMenuType::Shop))] : nullptr;

@@ -8,6 +8,7 @@
 // fades) → Hidden; a small view plays the state onto the screen's panel. The menu shows three rows
 // at a time in its window; the content scrolls sideways.
 #include "scenes/EvolutionObjects.h"
+#include "scenes/SceneBuild.h"
 
 #include <memory>
 #include <string>
@@ -64,45 +65,16 @@ constexpr Vector2 STATUS_SIZE{520, 440};
 constexpr float STATUS_FIRST_ROW_Y = 190;
 constexpr float STATUS_ROW_STEP = 40;
 
-GameObject& MakeRect(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size) {
-    GameObject& o = world.CreateObject(std::move(name), &parent);
-    o.layer = parent.layer;
-    o.transform.localPosition = {position.x, position.y, 0};
-    o.transform.rectSize = size;
-    return o;
-}
-
-Image& MakeImage(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
-                 std::string_view sprite, bool catchesTouches, Color color = Color::White()) {
-    Image& image = MakeRect(world, parent, std::move(name), position, size).AddComponent<Image>();
-    image.sprite = world.GetSprite(sprite);
-    image.raycastTarget = catchesTouches;
-    image.color = color;
-    return image;
-}
-
-Text& MakeText(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
-               int32_t fontSize, Color color, std::string_view text = {},
-               Text::Alignment alignment = Text::Alignment::Center) {
-    Text& label = MakeRect(world, parent, std::move(name), position, size).AddComponent<Text>();
-    label.text = std::string(text);
-    label.fontSize = fontSize;
-    label.color = color;
-    label.alignment = alignment;
-    label.raycastTarget = false;  // labels never take a touch from the button beneath
-    return label;
-}
-
 Button& MakeButton(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
                    std::string_view sprite) {
-    return MakeImage(world, parent, std::move(name), position, size, sprite, true).Object().AddComponent<Button>();
+    return SceneImage(world, parent, std::move(name), position, size, sprite, true).Object().AddComponent<Button>();
 }
 
 // A bar with a filled image over its back; returns the fill.
 Image& MakeBar(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
                std::string_view fillSprite) {
-    GameObject& back = MakeImage(world, parent, name, position, size, "Bar_Back", false).Object();
-    Image& fill = MakeImage(world, back, name + "Fill", {}, {size.x - 4, size.y - 4}, fillSprite, false);
+    GameObject& back = SceneImage(world, parent, name, position, size, "Bar_Back", false).Object();
+    Image& fill = SceneImage(world, back, name + "Fill", {}, {size.x - 4, size.y - 4}, fillSprite, false);
     fill.type = Image::ImageType::Filled;
     return fill;
 }
@@ -200,16 +172,16 @@ void BuildBattleWidgets(World& world, GameObject& panel, EvolutionManager& evolu
     Image& timerFill = MakeBar(world, panel, "EvolutionTimer", TIMER_POSITION, TIMER_SIZE, "Bar_BossTime");
     evolution.timerImage = &timerFill;
     evolution.timerText =
-        &MakeText(world, timerFill.Object().transform.Parent()->gameObject, "EvolutionTimerText", {}, {160, 26}, 24,
+        &SceneText(world, timerFill.Object().transform.Parent()->gameObject, "EvolutionTimerText", {}, {160, 26}, 24,
                   Color::White(), "20 초");
 
     Image& hpFill = MakeBar(world, panel, "EvolutionHpBar", HP_POSITION, HP_SIZE, "Bar_Hp");
     evolution.hpImage = &hpFill;
-    evolution.hpText = &MakeText(world, panel, "EvolutionHpText", {HP_POSITION.x, HP_POSITION.y + 30}, {300, 34}, 26,
+    evolution.hpText = &SceneText(world, panel, "EvolutionHpText", {HP_POSITION.x, HP_POSITION.y + 30}, {300, 34}, 26,
                                  Color::White(), "HP : 0");
 
     Button& giveUp = MakeButton(world, panel, "GiveUpButton", GIVE_UP_POSITION, GIVE_UP_SIZE, "UI_ButtonGiveUp");
-    MakeText(world, giveUp.Object(), "GiveUpText", {}, {160, 40}, 28, Color::White(), "포기");
+    SceneText(world, giveUp.Object(), "GiveUpText", {}, {160, 40}, 28, Color::White(), "포기");
     giveUp.onClick.Subscribe(&evolution, [&evolution] { evolution.GiveUpEvolution(); });
 }
 
@@ -217,19 +189,19 @@ void BuildResultScreen(World& world, GameObject& overlay) {
     GameObject& root = MakeRect(world, overlay, "EvolutionEffect", SCREEN_CENTRE, {});
     GameObject& panel = MakeRect(world, root, "EvolutionEffectPanel", {}, SCREEN_SIZE);
     CanvasGroup& group = panel.AddComponent<CanvasGroup>();
-    MakeImage(world, panel, "EvolutionEffectDim", {}, SCREEN_SIZE, "", true, DIM_COLOR);
+    SceneImage(world, panel, "EvolutionEffectDim", {}, SCREEN_SIZE, "", true, DIM_COLOR);
     GameObject& window =
-        MakeImage(world, panel, "EvolutionEffectWindow", {}, {760, 460}, "UI_PopupWindow", true).Object();
+        SceneImage(world, panel, "EvolutionEffectWindow", {}, {760, 460}, "UI_PopupWindow", true).Object();
     Animator& animator = root.AddComponent<Animator>();
     animator.controller = ResultController();
     EvolutionEffect& effect = root.AddComponent<EvolutionEffect>();
     effect.anim = &animator;
-    effect.beforeImage = &MakeImage(world, window, "EvolutionBeforeImage", {-200, 60}, {200, 200}, "", false);
-    MakeImage(world, window, "EvolutionArrow", {0, 60}, {90, 60}, "UI_EvolutionArrow", false);
-    effect.afterImage = &MakeImage(world, window, "EvolutionAfterImage", {200, 60}, {200, 200}, "", false);
-    effect.infoText = &MakeText(world, window, "EvolutionInfoText", {0, -90}, {720, 60}, 24, DARK_TEXT);
+    effect.beforeImage = &SceneImage(world, window, "EvolutionBeforeImage", {-200, 60}, {200, 200}, "", false);
+    SceneImage(world, window, "EvolutionArrow", {0, 60}, {90, 60}, "UI_EvolutionArrow", false);
+    effect.afterImage = &SceneImage(world, window, "EvolutionAfterImage", {200, 60}, {200, 200}, "", false);
+    effect.infoText = &SceneText(world, window, "EvolutionInfoText", {0, -90}, {720, 60}, 24, DARK_TEXT);
     Button& confirm = MakeButton(world, window, "EvolutionConfirmButton", {0, -180}, {220, 76}, "UI_ButtonOk");
-    MakeText(world, confirm.Object(), "EvolutionConfirmText", {}, {200, 60}, 28, Color::White(), "확인");
+    SceneText(world, confirm.Object(), "EvolutionConfirmText", {}, {200, 60}, 28, Color::White(), "확인");
     EvolutionEffectView& view = root.AddComponent<EvolutionEffectView>();
     view.animator = &animator;
     view.panel = &panel;
@@ -239,7 +211,7 @@ void BuildResultScreen(World& world, GameObject& overlay) {
 }
 
 void BuildStatusPanel(World& world, GameObject& canvas, BattleManager* battle) {
-    Image& back = MakeImage(world, canvas, "MonsterStatusPanel", STATUS_POSITION, STATUS_SIZE, "UI_StatusPanel", false);
+    Image& back = SceneImage(world, canvas, "MonsterStatusPanel", STATUS_POSITION, STATUS_SIZE, "UI_StatusPanel", false);
     GameObject& panel = back.Object();
     MonsterStatus& status = panel.AddComponent<MonsterStatus>();
     status.battleManager = battle;
@@ -247,14 +219,14 @@ void BuildStatusPanel(World& world, GameObject& canvas, BattleManager* battle) {
         const float y = STATUS_FIRST_ROW_Y - STATUS_ROW_STEP * static_cast<float>(i);
         const std::string n = std::to_string(i);
         if (i < MonsterStatus::VALUE_ROWS) {
-            status.statusName.push_back(&MakeText(world, panel, "MonsterStatusName" + n, {-150, y}, {200, 36}, 24,
+            status.statusName.push_back(&SceneText(world, panel, "MonsterStatusName" + n, {-150, y}, {200, 36}, 24,
                                                   DARK_TEXT, {}, Text::Alignment::Left));
-            status.status.push_back(&MakeText(world, panel, "MonsterStatusValue" + n, {100, y}, {300, 36}, 24,
+            status.status.push_back(&SceneText(world, panel, "MonsterStatusValue" + n, {100, y}, {300, 36}, 24,
                                               DARK_TEXT, {}, Text::Alignment::Left));
         } else {
             // The note on the per-monster attack bonus spans the row.
             status.statusName.push_back(
-                &MakeText(world, panel, "MonsterStatusName" + n, {0, y}, {500, 36}, 20, DARK_TEXT));
+                &SceneText(world, panel, "MonsterStatusName" + n, {0, y}, {500, 36}, 20, DARK_TEXT));
         }
     }
     panel.SetActive(false);  // shown inside the upgrade screen, which adopts it
@@ -262,18 +234,18 @@ void BuildStatusPanel(World& world, GameObject& canvas, BattleManager* battle) {
 
 EvolutionPanel& BuildRow(World& world, GameObject& content, int32_t r) {
     const std::string n = std::to_string(r);
-    GameObject& row = MakeImage(world, content, "EvolutionRow" + n, {}, ROW_SIZE, "UI_EvolutionRow", false).Object();
+    GameObject& row = SceneImage(world, content, "EvolutionRow" + n, {}, ROW_SIZE, "UI_EvolutionRow", false).Object();
     EvolutionPanel& panel = row.AddComponent<EvolutionPanel>();
-    panel.recommandText = &MakeText(world, row, "EvolutionRecommendText" + n, {0, 150}, {340, 40}, 26, DARK_TEXT);
+    panel.recommandText = &SceneText(world, row, "EvolutionRecommendText" + n, {0, 150}, {340, 40}, 26, DARK_TEXT);
     for (int32_t k = 0; k < EvolutionPanel::MONSTERS_PER_ROW; ++k)
-        panel.monsterImages.push_back(&MakeImage(world, row, "EvolutionMonster" + n + "_" + std::to_string(k),
+        panel.monsterImages.push_back(&SceneImage(world, row, "EvolutionMonster" + n + "_" + std::to_string(k),
                                                  {MONSTER_STEP * static_cast<float>(k - 1), 40}, MONSTER_IMAGE_SIZE, "",
                                                  false, UNOWNED_TINT));
     // The go button is found by the row among its children.
     Button& go = MakeButton(world, row, "EvolutionGoButton" + n, {0, -120}, {220, 90}, "UI_EvolutionGo");
     panel.buttonImage = go.Object().GetComponent<Image>();
-    MakeImage(world, go.Object(), "EvolutionCostIcon" + n, {-55, 0}, {44, 44}, "Icon_Diamond", false);
-    panel.costText = &MakeText(world, go.Object(), "EvolutionCostText" + n, {25, 0}, {100, 50}, 32, Color::White(), {},
+    SceneImage(world, go.Object(), "EvolutionCostIcon" + n, {-55, 0}, {44, 44}, "Icon_Diamond", false);
+    panel.costText = &SceneText(world, go.Object(), "EvolutionCostText" + n, {25, 0}, {100, 50}, 32, Color::White(), {},
                                Text::Alignment::Left);
     return panel;
 }
@@ -316,7 +288,7 @@ Menu& BuildEvolutionMenu(World& world, GameSceneRefs& refs) {
         parent = &world.CreateObject("EvolutionMenuRoot");
     }
     GameObject& root =
-        MakeImage(world, *parent, "EvolutionMenu", WINDOW_POSITION, WINDOW_SIZE, "UI_MenuWindow", true).Object();
+        SceneImage(world, *parent, "EvolutionMenu", WINDOW_POSITION, WINDOW_SIZE, "UI_MenuWindow", true).Object();
     CanvasGroup& group = root.AddComponent<CanvasGroup>();
     group.alpha = 0;
     group.blocksRaycasts = false;

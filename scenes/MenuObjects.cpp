@@ -33,36 +33,6 @@ constexpr Vector2 VIEWPORT_SIZE{1120, 370};
 constexpr Vector2 ROW_SIZE{1100, 150};
 constexpr float ROW_SPACING = 16;
 
-Image& MakeImage(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
-                 std::string_view sprite, bool catchesTouches) {
-    Image& image = MakeRect(world, parent, std::move(name), position, size).AddComponent<Image>();
-    image.sprite = world.GetSprite(sprite);
-    image.raycastTarget = catchesTouches;
-    return image;
-}
-
-Text& MakeText(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
-               int32_t fontSize, Color color, std::string_view text = {},
-               Text::Alignment alignment = Text::Alignment::Center) {
-    Text& label = MakeRect(world, parent, std::move(name), position, size).AddComponent<Text>();
-    label.text = std::string(text);
-    label.fontSize = fontSize;
-    label.color = color;
-    label.alignment = alignment;
-    label.raycastTarget = false;  // labels never take a touch from the button beneath
-    return label;
-}
-
-template <typename Fn>
-Button& MakeButton(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
-                   std::string_view sprite, const void* owner, Fn onClick) {
-    Button& button = MakeImage(world, parent, std::move(name), position, size, sprite, true)
-                         .Object()
-                         .AddComponent<Button>();
-    button.onClick.Subscribe(owner, std::move(onClick));
-    return button;
-}
-
 // A closed menu window on the main canvas (or, without one, on a root of its own that never shows).
 template <typename T>
 T& MakeMenu(World& world, GameSceneRefs& refs, std::string name, std::string_view sprite) {
@@ -71,44 +41,44 @@ T& MakeMenu(World& world, GameSceneRefs& refs, std::string name, std::string_vie
         Log::Error("MenuObjects: the game scene has no main canvas; " + name + " is built where it never shows");
         parent = &world.CreateObject(name + "Root");
     }
-    Image& window = MakeImage(world, *parent, std::move(name), WINDOW_POSITION, WINDOW_SIZE, sprite, true);
+    Image& window = SceneImage(world, *parent, std::move(name), WINDOW_POSITION, WINDOW_SIZE, sprite, true);
     GameObject& root = window.Object();
     CanvasGroup& group = root.AddComponent<CanvasGroup>();
     group.alpha = 0;
     group.blocksRaycasts = false;
     T& menu = root.AddComponent<T>();
-    MakeButton(world, root, root.name + "CloseButton", CLOSE_POSITION, CLOSE_SIZE, "UI_ButtonClose", &menu,
+    SceneButton(world, root, root.name + "CloseButton", CLOSE_POSITION, CLOSE_SIZE, "UI_ButtonClose", &menu,
                [&menu] { menu.CloseUI(); });
     return menu;
 }
 
 Text& MakeToggle(World& world, GameObject& menu, std::string name, float x, const void* owner,
                  std::function<void()> onClick) {
-    Button& toggle = MakeButton(world, menu, name + "Toggle", {x, TOGGLE_Y}, TOGGLE_SIZE, "UI_OptionToggle",
+    Button& toggle = SceneButton(world, menu, name + "Toggle", {x, TOGGLE_Y}, TOGGLE_SIZE, "UI_OptionToggle",
                                 owner, std::move(onClick));
-    return MakeText(world, toggle.Object(), name + "Text", {}, {380, 70}, 36, Color::White());
+    return SceneText(world, toggle.Object(), name + "Text", {}, {380, 70}, 36, Color::White());
 }
 
 void MakeLink(World& world, GameObject& menu, std::string name, int slot, std::string_view label,
               const void* owner, std::function<void()> onClick) {
     const float x = LINK_STEP * static_cast<float>(slot - 2);
-    Button& button = MakeButton(world, menu, "Option" + name + "Button", {x, LINK_Y}, LINK_SIZE,
+    Button& button = SceneButton(world, menu, "Option" + name + "Button", {x, LINK_Y}, LINK_SIZE,
                                 "UI_Option" + name, owner, std::move(onClick));
-    MakeText(world, button.Object(), "Option" + name + "Text", {0, -28}, {190, 34}, 26, Color::White(), label);
+    SceneText(world, button.Object(), "Option" + name + "Text", {0, -28}, {190, 34}, 26, Color::White(), label);
 }
 
 ShopPanel& MakeShopRow(World& world, GameObject& content, int32_t number) {
     const std::string suffix = std::to_string(number);
-    GameObject& row = MakeImage(world, content, "ShopPanel" + suffix, {}, ROW_SIZE, "UI_ShopRow", false).Object();
+    GameObject& row = SceneImage(world, content, "ShopPanel" + suffix, {}, ROW_SIZE, "UI_ShopRow", false).Object();
     ShopPanel& panel = row.AddComponent<ShopPanel>();
-    panel.productImage = &MakeImage(world, row, "ShopProductImage" + suffix, {-470, 0}, {120, 120}, "", false);
-    panel.nameText = &MakeText(world, row, "ShopNameText" + suffix, {-180, 32}, {400, 52}, 36, DARK_TEXT, {},
+    panel.productImage = &SceneImage(world, row, "ShopProductImage" + suffix, {-470, 0}, {120, 120}, "", false);
+    panel.nameText = &SceneText(world, row, "ShopNameText" + suffix, {-180, 32}, {400, 52}, 36, DARK_TEXT, {},
                                Text::Alignment::Left);
-    panel.infoText = &MakeText(world, row, "ShopInfoText" + suffix, {-180, -30}, {400, 40}, 26, DARK_TEXT, {},
+    panel.infoText = &SceneText(world, row, "ShopInfoText" + suffix, {-180, -30}, {400, 40}, 26, DARK_TEXT, {},
                                Text::Alignment::Left);
-    GameObject& buy = MakeImage(world, row, "ShopBuyButton" + suffix, {420, 0}, {220, 90}, "UI_ShopBuy", true).Object();
+    GameObject& buy = SceneImage(world, row, "ShopBuyButton" + suffix, {420, 0}, {220, 90}, "UI_ShopBuy", true).Object();
     buy.AddComponent<Button>();  // found and wired by the row
-    panel.priceText = &MakeText(world, buy, "ShopPriceText" + suffix, {}, {200, 60}, 32, Color::White());
+    panel.priceText = &SceneText(world, buy, "ShopPriceText" + suffix, {}, {200, 60}, 32, Color::White());
     return panel;
 }
 

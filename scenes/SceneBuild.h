@@ -1,8 +1,10 @@
 // Small building blocks shared by the scene builders: a UI rectangle under a parent, in the parent's
-// layer, at a centre position in canvas pixels. Each builder adds its own widgets on top.
+// layer, at a centre position in canvas pixels, and the image, label and button made on one. Each
+// builder adds its own widgets on top.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/Engine.h"
 
@@ -14,6 +16,36 @@ inline GameObject& MakeRect(World& world, GameObject& parent, std::string name, 
     o.transform.localPosition = {position.x, position.y, 0};
     o.transform.rectSize = size;
     return o;
+}
+
+inline Image& SceneImage(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
+                         std::string_view sprite, bool catchesTouches, Color color = Color::White()) {
+    Image& image = MakeRect(world, parent, std::move(name), position, size).AddComponent<Image>();
+    image.sprite = world.GetSprite(sprite);
+    image.raycastTarget = catchesTouches;
+    image.color = color;
+    return image;
+}
+
+inline Text& SceneText(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
+                       int32_t fontSize, Color color, std::string_view text = {},
+                       Text::Alignment alignment = Text::Alignment::Center) {
+    Text& label = MakeRect(world, parent, std::move(name), position, size).AddComponent<Text>();
+    label.text = std::string(text);
+    label.fontSize = fontSize;
+    label.color = color;
+    label.alignment = alignment;
+    label.raycastTarget = false;  // labels never take a touch from the button beneath
+    return label;
+}
+
+// An image that catches touches and a button on it, clicked into `onClick` (subscribed for `owner`).
+template <typename Fn>
+Button& SceneButton(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,
+                    std::string_view sprite, const void* owner, Fn onClick) {
+    Button& button = SceneImage(world, parent, std::move(name), position, size, sprite, true).Object().AddComponent<Button>();
+    button.onClick.Subscribe(owner, std::move(onClick));
+    return button;
 }
 
 }  // namespace bh

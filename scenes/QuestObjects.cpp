@@ -4,6 +4,7 @@
 // row by row, so hierarchy order is quest type order. Each slot: the name above a progress bar
 // with its "{0} / {1}" text, and the claim button at the right showing the diamond reward.
 #include "scenes/QuestObjects.h"
+#include "scenes/SceneBuild.h"
 
 #include <string>
 #include <string_view>
@@ -33,7 +34,6 @@ constexpr Vector2 CLAIM_POSITION{175, 0};
 constexpr Vector2 CLAIM_SIZE{150, 80};
 constexpr Vector2 BADGE_SIZE{36, 36};
 constexpr Vector2 BADGE_UNPLACED{1240, 100};  // until PlaceQuestBadge puts it on the menu button
-constexpr float BADGE_INSET = 10;
 
 GameObject& MakeRect(World& world, GameObject* parent, std::string name, Vector2 position, Vector2 size) {
     GameObject& o = world.CreateObject(std::move(name), parent);
@@ -128,11 +128,7 @@ void PlaceQuestBadge(Menu& questMenu, GameObject& menuButton) {
         Log::Error("PlaceQuestBadge: '" + questMenu.Object().name + "' is not a quest menu with a badge");
         return;
     }
-    GameObject& badge = quest->mark->Object();
-    badge.transform.SetParent(&menuButton.transform, false);
-    badge.layer = menuButton.layer;
-    const Vector2 corner = menuButton.transform.rectSize * 0.5f;
-    badge.transform.localPosition = {corner.x - BADGE_INSET, corner.y - BADGE_INSET, 0};
+    PlaceBadge(quest->mark->Object(), menuButton);
 }
 
 }  // namespace bh

@@ -39,6 +39,15 @@ inline Text& SceneText(World& world, GameObject& parent, std::string name, Vecto
     return label;
 }
 
+// Moves a menu's badge onto the button that opens the menu, just inside its top-right corner.
+inline void PlaceBadge(GameObject& badge, GameObject& menuButton) {
+    constexpr float INSET = 10;
+    badge.transform.SetParent(&menuButton.transform, false);
+    badge.layer = menuButton.layer;
+    const Vector2 corner = menuButton.transform.rectSize * 0.5f;
+    badge.transform.localPosition = {corner.x - INSET, corner.y - INSET, 0};
+}
+
 // An image that catches touches and a button on it, clicked into `onClick` (subscribed for `owner`).
 template <typename Fn>
 Button& SceneButton(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,

@@ -5,6 +5,7 @@
 // column, so hierarchy order is upgrade type order. Each card: level and name on top, the
 // explanation, the value line, and the buy button with the price at the bottom.
 #include "scenes/UpgradeObjects.h"
+#include "scenes/SceneBuild.h"
 
 #include <string>
 #include <string_view>
@@ -44,7 +45,6 @@ constexpr Vector2 BUY_SIZE{230, 52};
 
 constexpr Vector2 BADGE_SIZE{36, 36};
 constexpr Vector2 BADGE_UNPLACED{40, 100};  // until PlaceUpgradeBadge puts it on the menu button
-constexpr float BADGE_INSET = 10;
 
 constexpr Vector2 BANNER_SIZE{760, 120};
 
@@ -153,11 +153,7 @@ void PlaceUpgradeBadge(Menu& upgradeMenu, GameObject& menuButton) {
         Log::Error("PlaceUpgradeBadge: '" + upgradeMenu.Object().name + "' is not an upgrade menu with a badge");
         return;
     }
-    GameObject& badge = upgrade->mark->Object();
-    badge.transform.SetParent(&menuButton.transform, false);
-    badge.layer = menuButton.layer;
-    const Vector2 corner = menuButton.transform.rectSize * 0.5f;
-    badge.transform.localPosition = {corner.x - BADGE_INSET, corner.y - BADGE_INSET, 0};
+    PlaceBadge(upgrade->mark->Object(), menuButton);
 }
 
 }  // namespace bh

@@ -8,6 +8,70 @@
 
 namespace bh {
 
+// --- Material ---
+
+int32_t Material::PropertyToID(std::string_view propertyName) {
+    // Ids are positions in one list of names that only grows; a name keeps its id for the run.
+    static std::vector<std::string> names;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == propertyName) return static_cast<int32_t>(i);
+    names.emplace_back(propertyName);
+    return static_cast<int32_t>(names.size() - 1);
+}
+
+namespace {
+template <typename Properties, typename Value>
+void SetProperty(Properties& properties, int32_t id, Value value) {
+    for (auto& [key, v] : properties)
+        if (key == id) {
+            v = value;
+            return;
+        }
+    properties.emplace_back(id, value);
+}
+
+template <typename Properties>
+auto FindProperty(const Properties& properties, int32_t id) {
+    return std::find_if(properties.begin(), properties.end(), [id](const auto& p) { return p.first == id; });
+}
+}  // namespace
+
+void Material::SetColor(int32_t id, Color value) { SetProperty(colors, id, value); }
+
+Color Material::GetColor(int32_t id) const {
+    const auto it = FindProperty(colors, id);
+    return it == colors.end() ? Color::Clear() : it->second;
+}
+
+bool Material::HasColor(int32_t id) const { return FindProperty(colors, id) != colors.end(); }
+
+void Material::SetFloat(int32_t id, float value) { SetProperty(floats, id, value); }
+
+float Material::GetFloat(int32_t id) const {
+    const auto it = FindProperty(floats, id);
+    return it == floats.end() ? 0.0f : it->second;
+}
+
+bool Material::HasFloat(int32_t id) const { return FindProperty(floats, id) != floats.end(); }
+
+// --- SpriteRenderer ---
+
+bool SpriteRenderer::HasOwnMaterial() const {
+    for (const auto& own : ownMaterials)
+        if (material == own.get()) return true;
+    return false;
+}
+
+Material& SpriteRenderer::OwnMaterial() {
+    for (const auto& own : ownMaterials)
+        if (material == own.get()) return *own;
+    auto copy = std::make_unique<Material>(material ? *material : Material("Default"));
+    copy->name += " (Instance)";
+    material = copy.get();
+    ownMaterials.push_back(std::move(copy));
+    return *ownMaterials.back();
+}
+
 // --- Text ---
 
 Vector2 Text::PreferredSize() const {

@@ -2,7 +2,8 @@
 // SpriteRenderer, Canvas, CanvasGroup, Image, Text, Button (UI, in canvas pixels), Animator,
 // Collider2D (box and circle, with trigger-enter events), Rigidbody2D, Camera, AudioSource.
 // They hold state only; the World steps animators, bodies and triggers, and a window driver draws
-// and plays what they hold. Assets (sprites, materials, clips) are interned by name in the World.
+// and plays what they hold. Assets (sprites, materials, clips) are interned by name in the World;
+// a material carries named shader properties, and a sprite renderer can take its own copy of one.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Event.h"
@@ -25,18 +27,55 @@ struct Sprite {
 struct AudioClip {
     std::string name;
 };
-struct Material {
+// A material is a named shader setup with named colour and float properties the shader reads.
+// Properties are keyed by ids from PropertyToID (one id per name for the whole process), so a
+// per-frame write is a short search with no text compared and nothing allocated once it exists.
+class Material {
+public:
+    Material() = default;
+    explicit Material(std::string materialName) : name(std::move(materialName)) {}
+
     std::string name;
+
+    static int32_t PropertyToID(std::string_view propertyName);
+
+    void SetColor(int32_t id, Color value);
+    void SetColor(std::string_view propertyName, Color value) { SetColor(PropertyToID(propertyName), value); }
+    // An unset colour reads as clear, an unset float as 0.
+    Color GetColor(int32_t id) const;
+    Color GetColor(std::string_view propertyName) const { return GetColor(PropertyToID(propertyName)); }
+    bool HasColor(int32_t id) const;
+
+    void SetFloat(int32_t id, float value);
+    void SetFloat(std::string_view propertyName, float value) { SetFloat(PropertyToID(propertyName), value); }
+    float GetFloat(int32_t id) const;
+    float GetFloat(std::string_view propertyName) const { return GetFloat(PropertyToID(propertyName)); }
+    bool HasFloat(int32_t id) const;
+
+private:
+    std::vector<std::pair<int32_t, Color>> colors;
+    std::vector<std::pair<int32_t, float>> floats;
 };
 
 class SpriteRenderer : public Component {
 public:
     const Sprite* sprite = nullptr;
     Color color = Color::White();
-    const Material* material = nullptr;  // null draws with the default material
+    // The shared material, as assets set it; null draws with the default material.
+    const Material* material = nullptr;
     int32_t sortingOrder = 0;
     bool flipX = false;
     bool enabled = true;
+
+    // This renderer's own material: made on the first call as a copy of the shared one (or of the
+    // default material), set as `material`, and returned as it is on later calls, so writes to it
+    // change this renderer only. Once `material` is set to another shared material, the next call
+    // copies that one. Every copy lives as long as the renderer, so a pointer to one stays valid.
+    Material& OwnMaterial();
+    bool HasOwnMaterial() const;
+
+private:
+    std::vector<std::unique_ptr<Material>> ownMaterials;
 };
 
 // Root of a UI tree. Everything under it is laid out in canvas pixels (1280 x 720, origin

@@ -15,6 +15,7 @@
 #include "online/GoogleManager.h"
 #include "scenes/AdObjects.h"
 #include "scenes/BuffObjects.h"
+#include "scenes/DocumentObjects.h"
 #include "scenes/UpgradeObjects.h"
 #include "scenes/EvolutionObjects.h"
 #include "scenes/GameSceneParts.h"
@@ -77,6 +78,7 @@ void FillSprites(World& world, SpriteManager& sprites, const GameAssets& assets)
         sprites.documentGradeBackImage.push_back(world.GetSprite(Numbered("DocumentGradeBack_%d", grade)));
         sprites.documentButtonImage.push_back(world.GetSprite(Numbered("DocumentGradeButton_%d", grade)));
     }
+    sprites.documentButtonImage.push_back(world.GetSprite("DocumentGradeButton_Off"));  // the tabs not chosen
     sprites.uiSprites = {world.GetSprite("Slot_Select"), world.GetSprite("Slot_DeSelect")};
     sprites.etcSprites = {world.GetSprite("Toggle_On"), world.GetSprite("Toggle_Off")};
     sprites.shopSprite = {world.GetSprite("Shop_Stone"), world.GetSprite("Icon_Diamond")};
@@ -159,11 +161,13 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     UIManager& ui = *world.Find("UIManager")->GetComponent<UIManager>();
     ui.menuPanels[ToIndex(UIMenuType::Upgrade)] = &BuildUpgradeMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Eveolution)] = &BuildEvolutionMenu(world, refs);
+    ui.menuPanels[ToIndex(UIMenuType::Document)] = &BuildDocumentMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Shop)] = &BuildShopMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Option)] = &BuildOptionMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Quest)] = &BuildQuestMenu(world, refs);
     BuildBuffObjects(world, refs);  // after the shop, which shows its auto-skill toggle
     ui.buffPanel = world.Find("BuffBar");
+    ui.lottoPanel = &BuildLottoPanel(world, refs);  // above the menus that open it
     world.Find("BattleManager")->GetComponent<BattleManager>()->upgradeCasting = &BuildUpgradeCasting(world, refs);
     BuildMenuButtons(world, ui);
 

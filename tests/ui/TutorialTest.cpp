@@ -179,7 +179,7 @@ TEST_F(TutorialTest, TheFirstLaunchTypesTheStoryWithItsSoundsAndThenReleasesTheB
     EXPECT_TRUE(Shown("TutorialDialoguePanel"));
     EXPECT_FALSE(Shown("TutorialTextImage"));
     EXPECT_EQ(State(), TutorialState::Start);
-    EXPECT_TRUE(Message(TutorialState::Start).empty());
+    EXPECT_TRUE(TextOf("TutorialText").empty()) << "the story step has no instruction";
     EXPECT_EQ(Played("TypeWriter"), 1) << "the typing sound starts with the first sentence";
     EXPECT_TRUE(Tut()->audios->IsPlaying());
 

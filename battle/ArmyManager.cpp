@@ -12,6 +12,7 @@
 #include "core/SpriteManager.h"
 #include "core/StatusManager.h"
 #include "ui/AudioManager.h"
+#include "ui/Tutorial.h"
 #include "ui/UIManager.h"
 
 namespace bh {
@@ -108,7 +109,7 @@ void ArmyManager::Die() {
         StartCoroutine(ThrowItemBox());
         OnNextWave.Raise();
     }
-    // The tutorial advances here when it runs and its step is Start (NextTutorial).
+    AdvanceTutorialFrom(TutorialState::Start);
 }
 
 Routine ArmyManager::ThrowItemBox() {
@@ -118,7 +119,7 @@ Routine ArmyManager::ThrowItemBox() {
         co_await WaitForSeconds{BOX_INTERVAL};
     }
     SetArmy(BattleManager::Instance()->SetEnemyHp());
-    // The tutorial advances here when it runs and its step is ArmyKill (NextTutorial).
+    AdvanceTutorialFrom(TutorialState::ArmyKill);
 }
 
 Vector3 ArmyManager::RandomBoxPosition() {
@@ -173,7 +174,7 @@ void ArmyManager::GetClearReward() {
     if (GameController* controller = GameController::Instance()) controller->isGameStop = false;
     SetArmy(BattleManager::Instance()->SetEnemyHp());
     if (Buff* buff = Buff::Instance()) buff->RefreshItem();
-    // The tutorial advances here when it runs and its step is KillBoss or KillBoss2 (NextTutorial).
+    if (!AdvanceTutorialFrom(TutorialState::KillBoss)) AdvanceTutorialFrom(TutorialState::KillBoss2);
 }
 
 void ArmyManager::SpriteHit() {

@@ -17,6 +17,7 @@
 #include "ui/AudioManager.h"
 #include "ui/Menu.h"
 #include "ui/NumberFormat.h"
+#include "ui/Tutorial.h"
 #include "ui/UIManager.h"
 #include "ui/UpgradeCasting.h"
 
@@ -197,7 +198,7 @@ void BattleManager::AutoAttack() {
         const auto i = static_cast<std::size_t>(ToIndex(isAutoAttack ? SpriteType::On : SpriteType::Off));
         if (i < sprites->etcSprites.size()) autoAttackImage->sprite = sprites->etcSprites[i];
     }
-    // The tutorial advances here when its step is AutoTouch (NextTutorial).
+    AdvanceTutorialFrom(TutorialState::AutoTouch, false);
 }
 
 void BattleManager::IsAutoAttack(bool value) {
@@ -228,7 +229,7 @@ void BattleManager::Upgrade(UpgradeType type) {
         case UpgradeType::Power:
             ++info.questCount[ToIndex(QuestType::TryUpgradeCount)];
             ++level(UpgradeType::Power);
-            // The tutorial advances here when its step is PowerUp (NextTutorial).
+            AdvanceTutorialFrom(TutorialState::PowerUp, false);
             break;
         case UpgradeType::Critical: ++level(UpgradeType::Critical); break;
         case UpgradeType::CriticalDamage: ++level(UpgradeType::CriticalDamage); break;
@@ -297,7 +298,7 @@ void BattleManager::RemoveGoldBox(Box& box) {
         if (label)
             if (auto* text = label->GetComponent<GoldText>()) text->SetText(amount);
     }
-    // The tutorial advances here when it runs and its step is CatchGold (NextTutorial).
+    AdvanceTutorialFrom(TutorialState::CatchGold);
 }
 
 // --- battle modes ---

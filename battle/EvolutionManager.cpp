@@ -17,6 +17,7 @@
 #include "ui/EvolutionEffect.h"
 #include "ui/NumberFormat.h"
 #include "ui/RewardPopup.h"
+#include "ui/Tutorial.h"
 #include "ui/TwoButtonPopup.h"
 #include "ui/UIManager.h"
 
@@ -245,7 +246,10 @@ void EvolutionManager::RegisterMonster() {
     data.SaveData();
     // CloudSave() of the cloud manager goes here once it exists.
     NextEvolution();
-    // The tutorial ends the battle here when its step is Evolution (isEndEvolution = true, NextTutorial).
+    if (Tutorial* tutorial = TutorialAt(TutorialState::Evolution)) {
+        isEndEvolution = true;
+        tutorial->NextTutorial();
+    }
 }
 
 void EvolutionManager::NextEvolution() {

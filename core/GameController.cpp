@@ -12,6 +12,7 @@
 #include "platform/Preferences.h"
 #include "ui/AudioManager.h"
 #include "ui/Menu.h"
+#include "ui/Tutorial.h"
 #include "ui/UIManager.h"
 
 namespace bh {
@@ -51,7 +52,7 @@ Routine GameController::StartUp() {
     if (info.isFirstConnect) {
         isGameStop = true;
         EnableMainCanvas(false);
-        // The tutorial starts here at its first step.
+        if (Tutorial) Tutorial->StartTutorial(TutorialState::Start);
         isPlayTutorial = true;
         if (ui) ui->ActiveAutoAttackButton(false);
         if (AdvertiseManager* ad = AdvertiseManager::Instance()) ad->SetAdButtonVisible(false);
@@ -61,7 +62,7 @@ Routine GameController::StartUp() {
     } else {
         RetentionGold();
         EnableMainCanvas(true);
-        // The tutorial is removed for good here.
+        if (Tutorial) Tutorial->DestroyTutorial();
         isPlayTutorial = false;
         if (AdvertiseManager* ad = AdvertiseManager::Instance()) ad->SetAdButtonVisible(true);
         if (ui) {

@@ -12,6 +12,8 @@
 
 namespace bh {
 
+class Tutorial;
+
 class GameController : public Behaviour {
 public:
     static GameController* Instance() { return instance; }
@@ -19,6 +21,7 @@ public:
     GameController();
 
     Canvas* mainCanvas = nullptr;
+    bh::Tutorial* Tutorial = nullptr;  // the first-run tutorial; null once it is gone
     Event<bool> onAutoCollectBoxes;
     Event<> onAutoSkillTick;
     bool isPlayTutorial = false;

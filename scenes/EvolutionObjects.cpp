@@ -254,7 +254,9 @@ EvolutionPanel& BuildRow(World& world, GameObject& content, int32_t r) {
 
 void BuildEvolutionObjects(World& world, GameSceneRefs& refs) {
     Camera* camera = refs.camera ? refs.camera : world.MainCamera();
-    BattleManager* battle = BattleManager::Instance();
+    // By object, not Instance(): while the scene is being built nothing has registered itself yet.
+    GameObject* battleObject = FindAnyObject(world, "BattleManager");
+    BattleManager* battle = battleObject ? battleObject->GetComponent<BattleManager>() : BattleManager::Instance();
     world.BeginBatch();
     GameObject* field = FindAnyObject(world, "EvolutionField");
     GameObject* panel = FindAnyObject(world, "EvolutionPanel");

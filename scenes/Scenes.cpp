@@ -16,6 +16,7 @@
 #include "scenes/AdObjects.h"
 #include "scenes/BuffObjects.h"
 #include "scenes/DocumentObjects.h"
+#include "scenes/TutorialObjects.h"
 #include "scenes/UpgradeObjects.h"
 #include "scenes/EvolutionObjects.h"
 #include "scenes/GameSceneParts.h"
@@ -173,6 +174,7 @@ void BuildGameScene(World& world, GameEnvironment& env) {
 
     GameController& controller = world.CreateObject("GameController").AddComponent<GameController>();
     controller.mainCanvas = mainCanvas.GetComponent<Canvas>();
+    controller.Tutorial = &BuildTutorial(world, refs);  // last on the overlay: its dialogue covers everything
 }
 
 }  // namespace bh

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/TimeText.h"
+#include "battle/BattleManager.h"
 #include "ui/AudioManager.h"
+#include "ui/Tutorial.h"
 #include "GameFixture.h"
 
 namespace bh::test {
@@ -28,6 +30,10 @@ TEST(GameStartTest, FirstRunStartsPausedForTheTutorialAndSavesAtOnce) {
     EXPECT_FALSE(c.OfflineGoldOffer().has_value());
     EXPECT_EQ(inst.save->GetBool("isFirstConnect"), false) << "saved immediately";
     EXPECT_EQ(run.Data().dataInfo.questCount[ToIndex(QuestType::CollectMonster)], 1);
+    // The scene's pieces found each other while it was built.
+    EXPECT_NE(BattleManager::Instance()->evolutionManager, nullptr);
+    EXPECT_NE(BattleManager::Instance()->upgradeCasting, nullptr);
+    EXPECT_NE(c.Tutorial, nullptr);
 }
 
 TEST(GameStartTest, LaterRunOffersOfflineGoldAndRunsTheBattle) {

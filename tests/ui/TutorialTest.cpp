@@ -43,25 +43,11 @@ protected:
         inst.assets = BattleAssets();
     }
 
-    // One launch of the game scene as it is built with the tutorial, through its start-up.
+    // One launch of the game scene (which builds the tutorial), through its start-up.
     void Launch() {
         run.reset();
         run = std::make_unique<GameRun>(inst);
-        run->world.RegisterScene(GAME_SCENE_INDEX, "Game", [this](World& w) {
-            BuildGameScene(w, inst.env);
-            GameSceneRefs refs;
-            refs.camera = w.Find("Main Camera")->GetComponent<Camera>();
-            refs.mainCanvas = w.Find("MainCanvas");
-            refs.overlayCanvas = w.Find("OverlayCanvas");
-            BuildTutorial(w, refs);
-        });
         run->StartGame();
-        // The scene hands the evolution opponent to the battle manager before the battle manager
-        // has registered itself, so the link is missing in the built scene; it is made here as the
-        // scene means it, so the evolution step can be played.
-        if (BattleManager* battle = BattleManager::Instance(); battle && !battle->evolutionManager)
-            if (GameObject* field = Find("EvolutionField"))
-                battle->evolutionManager = field->GetComponentInChildren<EvolutionManager>(true);
     }
 
     World& W() { return run->world; }

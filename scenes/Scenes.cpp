@@ -23,6 +23,8 @@
 #include "scenes/MenuObjects.h"
 #include "scenes/QuestObjects.h"
 #include "ui/Menu.h"
+#include "ui/MonsterStatus.h"
+#include "ui/Upgrade.h"
 #include "ui/UIManager.h"
 #include "ui/AudioManager.h"
 
@@ -83,6 +85,33 @@ void FillSprites(World& world, SpriteManager& sprites, const GameAssets& assets)
     sprites.uiSprites = {world.GetSprite("Slot_Select"), world.GetSprite("Slot_DeSelect")};
     sprites.etcSprites = {world.GetSprite("Toggle_On"), world.GetSprite("Toggle_Off")};
     sprites.shopSprite = {world.GetSprite("Shop_Stone"), world.GetSprite("Icon_Diamond")};
+}
+
+// The monster status panel lives on the upgrade screen: a tab button in the window's top-left corner
+// shows it over the rows and hides it again.
+void AdoptStatusPanel(World& world, Menu& upgradeMenu) {
+    auto* upgrade = dynamic_cast<Upgrade*>(&upgradeMenu);
+    GameObject* panel = nullptr;
+    world.ForEachObject([&](GameObject& o) {
+        if (!panel && o.name == "MonsterStatusPanel") panel = &o;
+    });
+    if (!upgrade || !panel) return;
+    GameObject& window = upgrade->Object();
+    panel->transform.SetParent(&window.transform, false);
+    panel->transform.localPosition = {0, -10, 0};
+    if (auto* back = panel->GetComponent<Image>()) back->raycastTarget = true;  // the rows beneath take no taps
+    upgrade->monsterStatus = panel->GetComponent<MonsterStatus>();
+    GameObject& tab = MakeImage(world, window, "UpgradeStatusButton", "UI_TabButton", {-520, 195, 0}, {150, 56});
+    GameObject& label = world.CreateObject("UpgradeStatusButtonText", &tab);
+    label.transform.rectSize = tab.transform.rectSize;
+    Text& text = label.AddComponent<Text>();
+    text.text = "능력치";
+    text.fontSize = 26;
+    text.raycastTarget = false;
+    tab.AddComponent<Button>().onClick.Subscribe(upgrade, [upgrade, panel] {
+        panel->SetActive(!panel->ActiveSelf());
+        if (panel->ActiveSelf() && upgrade->monsterStatus) upgrade->monsterStatus->UpdateMonsterStatus();
+    });
 }
 
 // The menu buttons along the bottom edge, one slot per menu in UIMenuType order; a slot stays empty
@@ -170,6 +199,7 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     ui.buffPanel = world.Find("BuffBar");
     ui.lottoPanel = &BuildLottoPanel(world, refs);  // above the menus that open it
     world.Find("BattleManager")->GetComponent<BattleManager>()->upgradeCasting = &BuildUpgradeCasting(world, refs);
+    AdoptStatusPanel(world, *ui.menuPanels[ToIndex(UIMenuType::Upgrade)]);
     BuildMenuButtons(world, ui);
 
     GameController& controller = world.CreateObject("GameController").AddComponent<GameController>();

@@ -1,5 +1,7 @@
 #include "ui/Upgrade.h"
 
+#include "ui/MonsterStatus.h"
+
 #include <algorithm>
 #include <string>
 
@@ -70,7 +72,8 @@ void Upgrade::RefreshUI() {
     for (UpgradePanel* row : upgradePanelList)
         if (row->CheckUpgradeM()) anyAffordable = true;  // every row is re-tested: each sets its tint
     if (anyAffordable) ReadyReward(true);
-    // The monster status panel refreshes here (UpdateMonsterStatus) once it exists.
+    // The status panel is refreshed while it shows (and when it is shown): its texts are built anew.
+    if (monsterStatus && monsterStatus->IsActive()) monsterStatus->UpdateMonsterStatus();
 }
 
 void Upgrade::OpenUI() {

@@ -12,6 +12,8 @@
 
 namespace bh {
 
+class MonsterStatus;
+
 class UpgradePanel;
 
 // Lays a list's rows out in columns, `rowsPerColumn` to a column from the top down, the columns
@@ -27,7 +29,7 @@ class Upgrade : public Menu {
 public:
     UpgradeRowFitter fitter;
     std::vector<UpgradePanel*> upgradePanelList;  // row i sells upgrade type i; taken at Init
-    // monsterStatus (the monster status panel of this screen) joins here with the evolution menu.
+    MonsterStatus* monsterStatus = nullptr;  // the monster status panel on this screen
     Image* mark = nullptr;
     Transform* rect = nullptr;  // the scrolling content
     float resetPosition = 0;    // the content's horizontal position when first run

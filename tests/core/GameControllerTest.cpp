@@ -5,7 +5,10 @@
 #include "core/TimeText.h"
 #include "battle/BattleManager.h"
 #include "ui/AudioManager.h"
+#include "ui/Menu.h"
+#include "ui/MonsterStatus.h"
 #include "ui/Tutorial.h"
+#include "ui/UIManager.h"
 #include "GameFixture.h"
 
 namespace bh::test {
@@ -155,6 +158,28 @@ TEST(GameStartTest, MainMusicFadesInAndEffectClipsComeFromTheAudioFolder) {
     PlayEffect(EffectSoundType::Destroy);
     ASSERT_EQ(run.world.AudioEvents().size(), 1u);
     EXPECT_EQ(run.world.AudioEvents()[0].clip->name, "Destroy");
+}
+
+TEST(GameStartTest, UpgradeScreenShowsTheMonsterStatusOnItsTab) {
+    Installation inst;
+    GameRun run(inst);
+    run.StartGame();
+    GameObject* tab = nullptr;
+    GameObject* panel = nullptr;
+    run.world.ForEachObject([&](GameObject& o) {
+        if (o.name == "UpgradeStatusButton") tab = &o;
+        if (o.name == "MonsterStatusPanel") panel = &o;
+    });
+    ASSERT_TRUE(tab && panel);
+    EXPECT_FALSE(panel->ActiveInHierarchy());
+    UIManager::Instance()->menuPanels[ToIndex(UIMenuType::Upgrade)]->OpenUI();
+    tab->GetComponent<Button>()->Click();
+    EXPECT_TRUE(panel->ActiveInHierarchy());
+    const MonsterStatus& status = *panel->GetComponent<MonsterStatus>();
+    ASSERT_FALSE(status.status.empty());
+    EXPECT_FALSE(status.status[0]->text.empty());
+    tab->GetComponent<Button>()->Click();
+    EXPECT_FALSE(panel->ActiveInHierarchy());
 }
 
 TEST(RepeatingCallTest, AutomaticBoxCollectionEventCarriesTheFlag) {

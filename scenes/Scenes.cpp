@@ -61,31 +61,6 @@ std::string Numbered(const char* format, int32_t n) {
     return buffer;
 }
 
-void FillSprites(World& world, SpriteManager& sprites, const GameAssets& assets) {
-    // Monster sprites by the names the monster table uses.
-    if (auto it = assets.textResources.find("MonsterInfo"); it != assets.textResources.end()) {
-        std::vector<MonsterRow> rows;
-        std::string error;
-        if (ParseMonsterTable(it->second, "MonsterInfo", rows, error))
-            for (const MonsterRow& r : rows) {
-                sprites.monsterIdleSprites.push_back(world.GetSprite(r.idleSprite));
-                sprites.monsterHitSprites.push_back(world.GetSprite(r.hitSprite));
-            }
-    }
-    for (int32_t i = 0; i < DefineConst::MAX_ARMY; ++i) sprites.armySprites.push_back(world.GetSprite(Numbered("Army%02d", i)));
-    for (const char* icon : {"Icon_Gold", "Icon_Diamond", "Icon_DamageBuff", "Icon_GoldBuff", "Icon_SpeedBuff"})
-        sprites.itemDropIcon.push_back(world.GetSprite(icon));
-    sprites.backSprites.push_back(world.GetSprite("Back_Evolution"));
-    for (int32_t i = 0; i < 5; ++i) sprites.backSprites.push_back(world.GetSprite(Numbered("Back_%02d", i)));
-    for (int32_t grade = 0; grade < 4; ++grade) {
-        sprites.documentGradeBackImage.push_back(world.GetSprite(Numbered("DocumentGradeBack_%d", grade)));
-        sprites.documentButtonImage.push_back(world.GetSprite(Numbered("DocumentGradeButton_%d", grade)));
-    }
-    sprites.documentButtonImage.push_back(world.GetSprite("DocumentGradeButton_Off"));  // the tabs not chosen
-    sprites.uiSprites = {world.GetSprite("Slot_Select"), world.GetSprite("Slot_DeSelect")};
-    sprites.etcSprites = {world.GetSprite("Toggle_On"), world.GetSprite("Toggle_Off")};
-    sprites.shopSprite = {world.GetSprite("Shop_Stone"), world.GetSprite("Icon_Diamond")};
-}
 
 // The monster status panel lives on the upgrade screen: a tab button in the window's top-left corner
 // shows it over the rows and hides it again.
@@ -142,6 +117,32 @@ void BuildMenuButtons(World& world, UIManager& ui) {
 
 }  // namespace
 
+void FillSpriteLists(World& world, SpriteManager& sprites, const GameAssets& assets) {
+    // Monster sprites by the names the monster table uses.
+    if (auto it = assets.textResources.find("MonsterInfo"); it != assets.textResources.end()) {
+        std::vector<MonsterRow> rows;
+        std::string error;
+        if (ParseMonsterTable(it->second, "MonsterInfo", rows, error))
+            for (const MonsterRow& r : rows) {
+                sprites.monsterIdleSprites.push_back(world.GetSprite(r.idleSprite));
+                sprites.monsterHitSprites.push_back(world.GetSprite(r.hitSprite));
+            }
+    }
+    for (int32_t i = 0; i < DefineConst::MAX_ARMY; ++i) sprites.armySprites.push_back(world.GetSprite(Numbered("Army%02d", i)));
+    for (const char* icon : {"Icon_Gold", "Icon_Diamond", "Icon_DamageBuff", "Icon_GoldBuff", "Icon_SpeedBuff"})
+        sprites.itemDropIcon.push_back(world.GetSprite(icon));
+    sprites.backSprites.push_back(world.GetSprite("Back_Evolution"));
+    for (int32_t i = 0; i < 5; ++i) sprites.backSprites.push_back(world.GetSprite(Numbered("Back_%02d", i)));
+    for (int32_t grade = 0; grade < 4; ++grade) {
+        sprites.documentGradeBackImage.push_back(world.GetSprite(Numbered("DocumentGradeBack_%d", grade)));
+        sprites.documentButtonImage.push_back(world.GetSprite(Numbered("DocumentGradeButton_%d", grade)));
+    }
+    sprites.documentButtonImage.push_back(world.GetSprite("DocumentGradeButton_Off"));  // the tabs not chosen
+    sprites.uiSprites = {world.GetSprite("Slot_Select"), world.GetSprite("Slot_DeSelect")};
+    sprites.etcSprites = {world.GetSprite("Toggle_On"), world.GetSprite("Toggle_Off")};
+    sprites.shopSprite = {world.GetSprite("Shop_Stone"), world.GetSprite("Icon_Diamond")};
+}
+
 void RegisterScenes(World& world, GameEnvironment& env) {
     world.RegisterScene(TITLE_SCENE_INDEX, "Title", [&env](World& w) { BuildTitleScene(w, env); });
     world.RegisterScene(GAME_SCENE_INDEX, "Game", [&env](World& w) { BuildGameScene(w, env); });
@@ -174,7 +175,7 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     refs.overlayCanvas = &MakeCanvas(world, "OverlayCanvas", 10);
 
     GameObject& spriteObject = world.CreateObject("SpriteManager");
-    FillSprites(world, spriteObject.AddComponent<SpriteManager>(), *env.assets);
+    FillSpriteLists(world, spriteObject.AddComponent<SpriteManager>(), *env.assets);
     world.CreateObject("GameDataManager").AddComponent<GameDataManager>(*env.save, *env.assets);
     world.CreateObject("StatusManager").AddComponent<StatusManager>();
     GameObject& audioObject = world.CreateObject("AudioManager");

@@ -19,7 +19,12 @@ struct GameEnvironment {
     GamesService* games = nullptr;
 };
 
+class SpriteManager;
+
 void RegisterScenes(World& world, GameEnvironment& env);
+// The sprite lists the game scene sets on its sprite manager: the monsters' sprites by the names the
+// monster table gives, then the army looks, icons, backgrounds and menu frames by their asset names.
+void FillSpriteLists(World& world, SpriteManager& sprites, const GameAssets& assets);
 void BuildTitleScene(World& world, GameEnvironment& env);
 void BuildGameScene(World& world, GameEnvironment& env);
 

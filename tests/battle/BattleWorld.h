@@ -28,6 +28,7 @@
 #include "platform/Log.h"
 #include "platform/SaveStore.h"
 #include "scenes/GameSceneParts.h"
+#include "scenes/Scenes.h"
 #include "ui/AudioManager.h"
 #include "ui/TwoButtonPopup.h"
 #include "ui/UIManager.h"
@@ -147,7 +148,7 @@ private:
         refs.camera = &camera.AddComponent<Camera>();
         refs.mainCanvas = &MakeCanvas(w, "MainCanvas", 0);
         refs.overlayCanvas = &MakeCanvas(w, "OverlayCanvas", 10);
-        FillSprites(w, w.CreateObject("SpriteManager").AddComponent<SpriteManager>());
+        FillSpriteLists(w, w.CreateObject("SpriteManager").AddComponent<SpriteManager>(), assets);
         w.CreateObject("GameDataManager").AddComponent<GameDataManager>(store, assets);
         w.CreateObject("StatusManager").AddComponent<StatusManager>();
         w.CreateObject("AudioManager").AddComponent<AudioManager>();
@@ -164,27 +165,6 @@ private:
         return canvas;
     }
 
-    static void FillSprites(World& w, SpriteManager& sprites) {
-        char name[32];
-        for (int i = 0; i <= DefineConst::MAX_MONSTER_INDEX; ++i) {
-            std::snprintf(name, sizeof name, "Monster%02d_Idle", i);
-            sprites.monsterIdleSprites.push_back(w.GetSprite(name));
-            std::snprintf(name, sizeof name, "Monster%02d_Hit", i);
-            sprites.monsterHitSprites.push_back(w.GetSprite(name));
-        }
-        for (int i = 0; i < DefineConst::MAX_ARMY; ++i) {
-            std::snprintf(name, sizeof name, "Army%02d", i);
-            sprites.armySprites.push_back(w.GetSprite(name));
-        }
-        for (const char* icon : {"Icon_Gold", "Icon_Diamond", "Icon_DamageBuff", "Icon_GoldBuff", "Icon_SpeedBuff"})
-            sprites.itemDropIcon.push_back(w.GetSprite(icon));
-        sprites.backSprites.push_back(w.GetSprite("Back_Evolution"));
-        for (int i = 0; i < 5; ++i) {
-            std::snprintf(name, sizeof name, "Back_%02d", i);
-            sprites.backSprites.push_back(w.GetSprite(name));
-        }
-        sprites.etcSprites = {w.GetSprite("Toggle_On"), w.GetSprite("Toggle_Off")};
-    }
 };
 
 }  // namespace bh::test

@@ -26,7 +26,6 @@ protected:
         audio.mainBgmSource = &W().CreateObject("MainBgm").AddComponent<AudioSource>();
         audio.successBgmSource = &W().CreateObject("EvolutionFanfare").AddComponent<AudioSource>();
         audio.successBgmSource->clip = W().GetClip("Audio/BGM/EvolutionFanfare");
-        SpriteManager::Instance()->shopSprite = {W().GetSprite("Shop_Stone"), W().GetSprite("Icon_Diamond")};
         ASSERT_TRUE(game->Start());
     }
 

@@ -1,0 +1,1 @@
+// Keeps the library defined before its first source file exists.

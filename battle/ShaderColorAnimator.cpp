@@ -13,6 +13,14 @@ void ShaderColorAnimator::Start() {
     _shaderVariableId = Material::PropertyToID(_shaderVariable);
 }
 
+float* ShaderColorAnimator::AnimatedField(std::string_view name) {
+    if (name == "_value.r") return &_value.r;
+    if (name == "_value.g") return &_value.g;
+    if (name == "_value.b") return &_value.b;
+    if (name == "_value.a") return &_value.a;
+    return nullptr;
+}
+
 void ShaderColorAnimator::LateUpdate() {
     if (_material) _material->SetColor(_shaderVariableId, _value);
 }

@@ -18,6 +18,9 @@ public:
     Material* _material = nullptr;   // the renderer's own material, taken when first run
     int32_t _shaderVariableId = -1;  // looked up when first run
 
+    // A clip drives the colour channel by channel: "_value.r", "_value.g", "_value.b", "_value.a".
+    float* AnimatedField(std::string_view name) override;
+
 protected:
     void Start() override;
     // After the frame's updates, routines and tweens, so the value written is this frame's.

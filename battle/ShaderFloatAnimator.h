@@ -18,6 +18,8 @@ public:
     Material* _material = nullptr;   // the renderer's own material, taken when first run
     int32_t _shaderVariableId = -1;  // looked up when first run
 
+    float* AnimatedField(std::string_view name) override { return name == "_value" ? &_value : nullptr; }
+
 protected:
     void Start() override;
     // After the frame's updates, routines and tweens, so the value written is this frame's.

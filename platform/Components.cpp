@@ -145,17 +145,51 @@ void Animator::Enter(std::string_view state, float normalizedTime) {
     }
     current = s->name;
     currentState = s;
+    fieldState = nullptr;
     stateTime = static_cast<double>(normalizedTime) * static_cast<double>(s->length);
     basePosition = GetTransform().localPosition;
     baseScale = GetTransform().localScale;
     ApplyTracks(*s, normalizedTime);
 }
 
+void Animator::FindFieldTargets(const AnimatorState& state) {
+    fieldState = &state;
+    fieldTargets.fill(nullptr);
+    std::size_t slot = 0;
+    for (const AnimationTrack& track : state.tracks) {
+        if (track.property != AnimationTrack::Property::Field) continue;
+        if (slot == MAX_FIELD_TRACKS) {
+            Log::Warning("animator of '" + Object().name + "': state '" + state.name + "' drives too many fields");
+            break;
+        }
+        float* target = nullptr;
+        for (const auto& c : Object().Components())
+            if (Behaviour* b = c->AsBehaviour(); b && (target = b->AnimatedField(track.field))) break;
+        if (!target)
+            Log::Warning("animator of '" + Object().name + "': no behaviour has the field '" + track.field + "'");
+        fieldTargets[slot++] = target;
+    }
+}
+
 void Animator::ApplyTracks(const AnimatorState& state, float t) {
     Transform& transform = GetTransform();
+    if (state.loop && !state.cycleOffset.empty()) t += GetFloat(state.cycleOffset);
+    std::size_t fieldSlot = 0;
     for (const AnimationTrack& track : state.tracks) {
         const float v = track.Evaluate(state.loop ? t - std::floor(t) : std::min(t, 1.0f));
         switch (track.property) {
+            case AnimationTrack::Property::Field:
+                // Found in the first frame of a state: when an object is built, the behaviours
+                // owning the fields may be added after its animator has entered its first state.
+                if (fieldState != &state) {
+                    if (!inFrame) break;
+                    FindFieldTargets(state);
+                }
+                if (fieldSlot < MAX_FIELD_TRACKS) {
+                    if (float* target = fieldTargets[fieldSlot]) *target = v;
+                    ++fieldSlot;
+                }
+                break;
             case AnimationTrack::Property::Scale:
                 transform.localScale = {baseScale.x * v, baseScale.y * v, baseScale.z};
                 break;
@@ -258,6 +292,7 @@ float Animator::NormalizedTime() const {
 void Animator::OnEnable() {
     // Re-enabling an animated object starts it over, as a pooled effect expects.
     alphaTargetsKnown = false;
+    fieldState = nullptr;
     pendingTriggers.clear();
     currentState = nullptr;
     current.clear();
@@ -291,7 +326,11 @@ void Animator::Update() {
     const auto before = static_cast<float>(stateTime / static_cast<double>(length) + 1e-9);
     stateTime += static_cast<double>(GetWorld().DeltaTime() * speed);
     const auto after = static_cast<float>(stateTime / static_cast<double>(length) + 1e-9);
-    if (!s->tracks.empty()) ApplyTracks(*s, after);
+    if (!s->tracks.empty()) {
+        inFrame = true;
+        ApplyTracks(*s, after);
+        inFrame = false;
+    }
     if (!s->events.empty()) {
         if (s->loop) {
             const float wrappedFrom = before - std::floor(before), wrappedTo = after - std::floor(after);

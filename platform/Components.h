@@ -6,6 +6,7 @@
 // a material carries named shader properties, and a sprite renderer can take its own copy of one.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,9 +142,13 @@ struct AnimationTrack {
         OffsetX,  // local position offset from where the object stood when the state began
         OffsetY,
         Alpha,    // alpha of the object's sprite renderers, images and texts
+        Field,    // a float of one of the object's behaviours, named by `field` (Behaviour::AnimatedField)
     };
+    AnimationTrack(Property animated, std::vector<AnimationKey> keyframes, std::string fieldName = {})
+        : property(animated), keys(std::move(keyframes)), field(std::move(fieldName)) {}
     Property property;
     std::vector<AnimationKey> keys;
+    std::string field;  // Field tracks only
     float Evaluate(float normalizedTime) const;
 };
 struct AnimationEvent {
@@ -151,12 +156,20 @@ struct AnimationEvent {
     std::string method;  // registered method name, called on every behaviour of the object that has it
 };
 struct AnimatorState {
+    AnimatorState(std::string stateName, float seconds = 1, bool loops = false, std::string nextState = {},
+                  std::vector<AnimationTrack> stateTracks = {}, std::vector<AnimationEvent> stateEvents = {},
+                  std::string cycleOffsetParameter = {})
+        : name(std::move(stateName)), length(seconds), loop(loops), next(std::move(nextState)),
+          tracks(std::move(stateTracks)), events(std::move(stateEvents)), cycleOffset(std::move(cycleOffsetParameter)) {}
     std::string name;
     float length = 1;
     bool loop = false;
     std::string next;  // empty: stay at the end
     std::vector<AnimationTrack> tracks;
     std::vector<AnimationEvent> events;
+    // A looping state whose tracks start at the phase held by this float parameter (0..1), so that
+    // copies of one object can move out of step; empty: no offset.
+    std::string cycleOffset;
 };
 struct AnimatorTransition {
     std::string trigger;
@@ -217,6 +230,12 @@ private:
     bool alphaTargetsKnown = false;
     std::vector<SpriteRenderer*> alphaSprites;
     std::vector<Graphic*> alphaGraphics;
+    // The floats that the current state's Field tracks drive, found when the state is entered.
+    static constexpr std::size_t MAX_FIELD_TRACKS = 8;
+    const AnimatorState* fieldState = nullptr;
+    bool inFrame = false;  // tracks applied from Update, not from entering a state
+    std::array<float*, MAX_FIELD_TRACKS> fieldTargets{};
+    void FindFieldTargets(const AnimatorState& state);
 };
 
 class Rigidbody2D : public Component {

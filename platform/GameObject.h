@@ -107,6 +107,10 @@ public:
     void CallMethod(int methodIndex);
     int MethodIndex(std::string_view name) const;
 
+    // A float of this behaviour that an animation can drive by name ("_value", "_value.r"...), or
+    // null. Behaviours whose fields clips animate answer for them.
+    virtual float* AnimatedField(std::string_view /*name*/) { return nullptr; }
+
 protected:
     friend class World;
     friend class GameObject;

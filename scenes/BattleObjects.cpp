@@ -22,6 +22,9 @@
 #include "battle/InputManager.h"
 #include "battle/MonsterManager.h"
 #include "battle/ObjectPool.h"
+#include "battle/Robot.h"
+#include "battle/ShaderColorAnimator.h"
+#include "battle/ShaderFloatAnimator.h"
 #include "core/StatusManager.h"
 #include "scenes/GameSceneParts.h"
 #include "ui/UIManager.h"
@@ -72,6 +75,38 @@ std::shared_ptr<const AnimatorController> EffectController(float length, float f
 }
 
 // The damage number rises 150 pixels and fades out over 0.8 s, with a small pop as it appears.
+// Material properties the window's sprite shader reads: a tint multiplied into the sprite's colour,
+// and a blend toward white (the flash).
+constexpr const char* TINT_PROPERTY = "_TintColor";
+constexpr const char* FLASH_PROPERTY = "_FlashAmount";
+
+// A gold box breathes and glints now and then; each box starts at its own phase ("Offset", set by
+// its Robot), so a row of five does not pulse in step.
+std::shared_ptr<const AnimatorController> GoldBoxController() {
+    auto c = std::make_shared<AnimatorController>();
+    AnimatorState shine{"Shine", 1.6f, true, "",
+                        {{Property::Scale, {{0, 1}, {0.5f, 1.08f}, {1, 1}}},
+                         {Property::Field, {{0, 0}, {0.75f, 0}, {0.85f, 0.55f}, {1, 0}}, "_value"}},
+                        {}, Robot::OFFSET_PARAMETER};
+    c->states = {shine};
+    c->defaultState = "Shine";
+    return c;
+}
+
+// The boost backdrop glows, its tint swinging between amber and a hot red.
+std::shared_ptr<const AnimatorController> BoostGlowController() {
+    auto c = std::make_shared<AnimatorController>();
+    AnimatorState pulse{"Pulse", 1.2f, true, "", {}, {}};
+    const auto channel = [](const char* name, float from, float to) {
+        return AnimationTrack{Property::Field, {{0, from}, {0.5f, to}, {1, from}}, name};
+    };
+    pulse.tracks = {channel("_value.r", 1, 1), channel("_value.g", 0.85f, 0.45f), channel("_value.b", 0.55f, 0.3f),
+                    channel("_value.a", 1, 1)};
+    c->states = {pulse};
+    c->defaultState = "Pulse";
+    return c;
+}
+
 std::shared_ptr<const AnimatorController> FloatingTextController() {
     auto c = std::make_shared<AnimatorController>();
     AnimatorState rise{"Rise", 0.8f, false, "",
@@ -168,7 +203,8 @@ void RegisterResources(World& world) {
     RegisterEffect(world, "Hit", "Effect_Hit", 60, EffectController(0.25f, 0.6f, 1.2f));
     RegisterEffect(world, "Destroy", "Effect_Destroy", 58, EffectController(0.5f, 0.5f, 1.6f));
 
-    world.RegisterResource("Effect/Gold", [](World& w, GameObject* parent) -> GameObject& {
+    auto boxClip = GoldBoxController();
+    world.RegisterResource("Effect/Gold", [boxClip](World& w, GameObject* parent) -> GameObject& {
         GameObject& o = w.CreateObject("Gold", parent);
         o.tag = "Gold";
         o.layer = w.NameToLayer("Item");
@@ -177,6 +213,9 @@ void RegisterResources(World& world) {
         body.gravityScale = 0;
         o.AddComponent<BoxCollider2D>().size = {0.6f, 0.5f};
         o.AddComponent<Box>().itemType = DropItemType::Gold;
+        o.AddComponent<Animator>().controller = boxClip;
+        o.AddComponent<ShaderFloatAnimator>()._shaderVariable = FLASH_PROPERTY;
+        o.AddComponent<Robot>();
         return o;
     });
 
@@ -232,6 +271,8 @@ void BuildBattleObjects(World& world, GameSceneRefs& refs) {
     background.spriteRenderer = &AddSprite(world, backObject, "Back_01", -100);
     GameObject& boost = world.CreateObject("BoostBack", &backObject);
     AddSprite(world, boost, "Back_Boost", -99);
+    boost.AddComponent<Animator>().controller = BoostGlowController();
+    boost.AddComponent<ShaderColorAnimator>()._shaderVariable = TINT_PROPERTY;
     boost.SetActive(false);
     background.boost = &boost;
 

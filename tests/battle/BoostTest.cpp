@@ -1,6 +1,10 @@
 // The boost ("광기") as the player sees it on the gauge: the count of attacks toward the requirement,
 // the boost it starts, how long that lasts, and when its time stands still.
+#include <algorithm>
+#include <vector>
+
 #include "BattleFixture.h"
+#include "battle/ShaderFloatAnimator.h"
 
 namespace bh::test {
 namespace {
@@ -138,6 +142,40 @@ TEST_F(BoostTest, EvolutionAttacksDoNotCountAndEnteringTheEvolutionBattleEndsThe
     EXPECT_FALSE(game->Monster().isBoost);
     game->Monster().Attack(BattleMode::Evolution);
     EXPECT_EQ(game->Monster().CurrentHp(), 0);
+}
+
+// The field's animated materials as the player sees them: the boost backdrop's glow swings while the
+// boost lasts, and the five thrown gold boxes glint, each at its own moment.
+TEST_F(BoostTest, TheBoostBackdropGlowsAndTheGoldBoxesGlintOutOfStep) {
+    StartBattle();
+    game->Army().maxHp = game->Army().currentHp = 1'000'000'000;
+    game->Monster().CurrentHp(799);
+    TapField();
+    ASSERT_TRUE(Boosting());
+    const int32_t tint = Material::PropertyToID("_TintColor");
+    const SpriteRenderer& backdrop = *Obj("BoostBack").GetComponent<SpriteRenderer>();
+    std::vector<float> greens;
+    for (int i = 0; i < 24; ++i) {
+        Frame();
+        greens.push_back(backdrop.material->GetColor(tint).g);
+    }
+    const auto [low, high] = std::minmax_element(greens.begin(), greens.end());
+    EXPECT_GT(*high - *low, 0.2f) << "the glow moves over 0.6 s of the boost";
+
+    ASSERT_TRUE(KillArmyWithOneTap());
+    ASSERT_TRUE(FramesUntil([&] { return Boxes().size() == 5; }, 80));
+    Frame(2);  // the boxes have run their first frame
+    const int32_t flash = Material::PropertyToID("_FlashAmount");
+    std::vector<float> scales;
+    for (GameObject* box : Boxes()) {
+        const Material* own = box->GetComponent<SpriteRenderer>()->material;
+        ASSERT_NE(own, nullptr);
+        EXPECT_TRUE(own->HasFloat(flash)) << "each box glints through its own material";
+        EXPECT_EQ(own->GetFloat(flash), box->GetComponent<ShaderFloatAnimator>()->_value);
+        scales.push_back(box->transform.localScale.x);
+    }
+    std::sort(scales.begin(), scales.end());
+    EXPECT_GT(std::unique(scales.begin(), scales.end()) - scales.begin(), 2) << "the boxes breathe out of step";
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include "battle/Robot.h"
@@ -158,6 +160,72 @@ TEST(CosmeticAnimatorTest, ManyRobotsSpreadOverTheWholeRangeAndASeedRepeatsThem)
     EXPECT_GT(*high, 0.95f) << "and the top";
     EXPECT_GT(std::count_if(run.begin(), run.end(), [](float v) { return v < 0.5f; }), 70);
     EXPECT_GT(std::count_if(run.begin(), run.end(), [](float v) { return v >= 0.5f; }), 70);
+}
+
+// An object as the battle's assets carry the animators: a looping clip drives the animators'
+// values through Field tracks, starting at the phase its Robot drew.
+struct ClipDrivenObject {
+    SpriteRenderer* renderer;
+    Animator* animator;
+    ShaderFloatAnimator* glow;
+    ShaderColorAnimator* tint;
+};
+
+// Built as a scene or a resource is: the object wakes when it is whole.
+ClipDrivenObject MakeClipDriven(World& world, const std::shared_ptr<const AnimatorController>& clip) {
+    world.BeginBatch();
+    GameObject& o = world.CreateObject("box");
+    ClipDrivenObject made{&o.AddComponent<SpriteRenderer>(), &o.AddComponent<Animator>(),
+                          &o.AddComponent<ShaderFloatAnimator>(), &o.AddComponent<ShaderColorAnimator>()};
+    made.animator->controller = clip;
+    made.glow->_shaderVariable = "_FlashAmount";
+    made.tint->_shaderVariable = "_TintColor";
+    o.AddComponent<Robot>();
+    world.EndBatch();
+    return made;
+}
+
+TEST(CosmeticAnimatorTest, ClipsDriveTheValuesThroughTracksEachCopyAtItsOwnPhase) {
+    using Property = AnimationTrack::Property;
+    auto clip = std::make_shared<AnimatorController>();
+    // A 1 s ramp of the float from 0 to 1 and of the tint's green channel from 1 down to 0.
+    clip->states = {AnimatorState{"Loop", 1, true, "",
+                                  {{Property::Field, {{0, 0}, {1, 1}}, "_value"},
+                                   {Property::Field, {{0, 1}, {1, 0}}, "_value.g"}},
+                                  {}, Robot::OFFSET_PARAMETER}};
+    clip->defaultState = "Loop";
+    World world(5);
+    const ClipDrivenObject a = MakeClipDriven(world, clip), b = MakeClipDriven(world, clip);
+    world.Step(FRAME);
+    world.RunFor(0.5);
+    const int32_t flash = Material::PropertyToID("_FlashAmount"), tint = Material::PropertyToID("_TintColor");
+    for (const ClipDrivenObject* o : {&a, &b}) {
+        const float offset = o->animator->GetFloat("Offset");
+        float expected = static_cast<float>(world.Time()) + offset;
+        expected -= std::floor(expected);
+        EXPECT_NEAR(o->renderer->material->GetFloat(flash), expected, 1e-3) << "offset " << offset;
+        EXPECT_NEAR(o->renderer->material->GetColor(tint).g, 1 - expected, 1e-3);
+        EXPECT_EQ(o->renderer->material->GetColor(tint).r, 1.0f) << "an undriven channel keeps its value";
+    }
+    EXPECT_NE(a.renderer->material->GetFloat(flash), b.renderer->material->GetFloat(flash))
+        << "two copies do not glow in step";
+}
+
+TEST(CosmeticAnimatorTest, ATrackOfAFieldNoBehaviourHasWarnsAndLeavesTheRestMoving) {
+    using Property = AnimationTrack::Property;
+    Log::SetQuiet(true);
+    Log::ClearRecent();
+    auto clip = std::make_shared<AnimatorController>();
+    clip->states = {AnimatorState{"Loop", 1, true, "",
+                                  {{Property::Field, {{0, 0}, {1, 1}}, "_valeu"},
+                                   {Property::Field, {{0, 0}, {1, 1}}, "_value"}}}};
+    clip->defaultState = "Loop";
+    World world;
+    const ClipDrivenObject o = MakeClipDriven(world, clip);
+    world.RunFor(0.5);
+    EXPECT_TRUE(Log::Contains("no behaviour has the field '_valeu'"));
+    EXPECT_NEAR(o.glow->_value, 0.5f, 0.03f);
+    Log::SetQuiet(false);
 }
 
 }  // namespace

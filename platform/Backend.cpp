@@ -201,9 +201,18 @@ struct Backend::Impl {
         }
         json request = {{"op", op}, {"args", args}};
         if (!session.empty()) request["session"] = session;
+        std::string requestText;
+        try {
+            requestText = request.dump();
+        } catch (const json::type_error&) {
+            // Refused here rather than silently repaired: the service would store a different text.
+            out.result = MakeResult("400", "BadParameterException", "a text of the request is not valid UTF-8", {}, {});
+            out.problem = "backend: " + op + " not sent: a text of the request is not valid UTF-8";
+            return out;
+        }
         std::string text;
         try {
-            text = transport->Exchange(request.dump(-1, ' ', false, json::error_handler_t::replace));
+            text = transport->Exchange(requestText);
         } catch (const std::exception& e) {
             out.result = MakeResult("503", "ServiceUnavailable", "the backend service could not be reached", {}, {});
             out.problem = "backend: " + op + " failed in the transport: " + e.what();

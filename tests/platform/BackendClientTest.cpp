@@ -3,6 +3,7 @@
 // failing the call with a log line; and the helpers the game reads results with.
 #include <thread>
 
+#include "AllocationCounter.h"
 #include "platform/Log.h"
 #include "tests/service/ServiceFixture.h"
 
@@ -53,6 +54,19 @@ TEST_F(BackendClientTest, DeferredRequestsRunAtDispatchAndChainedOnesAtTheNext) 
     EXPECT_EQ(order, (std::vector<std::string>{"insert 200", "log 204"}));
     EXPECT_EQ(Query("SELECT log_type || ' ' || content FROM game_logs"),
               std::vector<std::string>{R"(BestScoreUpdateSuccess {"content":"Success : 0"})"});
+}
+
+TEST_F(BackendClientTest, IdleDispatchAllocatesNothing) {
+    // The game dispatches every frame; a frame without answers must stay allocation-free.
+    Backend& deferred = LoggedIn("acct-d5");
+    Backend& worker = NewClient(Backend::Delivery::Worker);
+    deferred.DispatchCompletions();
+    worker.DispatchCompletions();
+    AllocationCounter::Start();
+    std::size_t delivered = 0;
+    for (int frame = 0; frame < 40; ++frame) delivered += deferred.DispatchCompletions() + worker.DispatchCompletions();
+    EXPECT_EQ(AllocationCounter::Stop(), 0);
+    EXPECT_EQ(delivered, 0u);
 }
 
 TEST_F(BackendClientTest, TokenLoginCompletionGrantsTheSessionAtDelivery) {

@@ -56,6 +56,26 @@ TEST_F(BackendClientTest, DeferredRequestsRunAtDispatchAndChainedOnesAtTheNext) 
               std::vector<std::string>{R"(BestScoreUpdateSuccess {"content":"Success : 0"})"});
 }
 
+TEST_F(BackendClientTest, WorkerRequestsAndSynchronousCallsInterleave) {
+    Backend& client = NewClient(Backend::Delivery::Worker);
+    ASSERT_TRUE(client.AuthorizeFederation(IdToken("acct-d6"), FederationType::Google, "gpgs").IsSuccess());
+    std::vector<int> order;
+    int syncOk = 0;
+    for (int i = 0; i < 40; ++i) {
+        client.InsertLog("Step", Param().Add("i", i), [&order, i](BackendReturnObject r) {
+            if (r.IsSuccess()) order.push_back(i);
+        });
+        if (client.CheckNicknameDuplication("이름" + std::to_string(i)).IsSuccess()) ++syncOk;
+        if (i % 7 == 0) client.DispatchCompletions();
+    }
+    client.WaitForPending();
+    client.DispatchCompletions();
+    EXPECT_EQ(syncOk, 40);
+    ASSERT_EQ(order.size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(order[i], i);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM game_logs"), std::vector<std::string>{"40"});
+}
+
 TEST_F(BackendClientTest, IdleDispatchAllocatesNothing) {
     // The game dispatches every frame; a frame without answers must stay allocation-free.
     Backend& deferred = LoggedIn("acct-d5");

@@ -199,8 +199,7 @@ TEST_F(BackendClientTest, MalformedChatEventsAreDroppedAndTheRestDelivered) {
     transport->events = R"([5, {"event":"chat","category":"x"}, {"kind":"chat"},
         {"event":"chat","category":0,"nickname":"고래","remote":true,"text":"hi"}, {"event":"mystery"}])";
     Backend::Config config;
-    config.transport = std::move(transport);
-    config.tokenInMemory = true;
+    config.transport = std::move(transport);  // no data directory: the token stays in memory
     Backend client(std::move(config));
     std::vector<std::string> lines;
     std::vector<std::string> exceptions;
@@ -208,9 +207,12 @@ TEST_F(BackendClientTest, MalformedChatEventsAreDroppedAndTheRestDelivered) {
         lines.push_back(e.ToString() + " " + s.nickName + (s.isRemote ? "(remote)" : "") + ":" + t);
     };
     client.chatHandlers.onException = [&](const std::string& what) { exceptions.push_back(what); };
+    const bool tokenFileBefore = std::filesystem::exists(BACKEND_TOKEN_FILE_NAME);
     client.Poll();  // not logged in: nothing asked, nothing delivered
     EXPECT_TRUE(lines.empty());
     ASSERT_TRUE(client.AuthorizeFederation("x", FederationType::Google, "gpgs").IsSuccess());
+    EXPECT_TRUE(client.HasStoredToken());
+    EXPECT_EQ(std::filesystem::exists(BACKEND_TOKEN_FILE_NAME), tokenFileBefore);  // not in the working directory
     Log::ClearRecent();
     client.Poll();
     EXPECT_EQ(lines, std::vector<std::string>{"Success 고래(remote):hi"});

@@ -3,11 +3,6 @@
 // the public chat channels, on its own SQLite database. It speaks JSON requests and answers (below),
 // so the in-process adapter of the client and a network server can serve the very same code.
 // It knows nothing of the game, the engine or the client; it checks everything it is sent.
-//
-// Request: {"op": "<operation>", "session": "<session token>", "args": {...}}
-// Answer:  {"status": 200, "errorCode": "", "message": "Success", "body": {...}
-//           [, "inDate": "<new row key>"] [, "auth": {"session": "...", "device": "..."}]}
-// Operations without a session: "init", "server.time", "login.token", "login.federation".
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -24,6 +19,15 @@
 namespace bh {
 
 class SqlDatabase;
+
+// The protocol.
+// Request: {"op": "<operation>", "session": "<session token>", "args": {...}}
+// Answer:  {"status": 200, "errorCode": "", "message": "Success", "body": {...}
+//           [, "inDate": "<new row key>"] [, "auth": {"session": "...", "device": "..."}]}
+// Operations without a session: "init", "server.time", "login.token", "login.federation".
+// With one: "logout", "user.info", "nickname.check", "nickname.update", "table.mine",
+// "table.insert", "table.update", "rank.list", "rank.mine", "log.insert", "coupon.list",
+// "coupon.use", "chat.status", "chat.channels", "chat.join", "chat.leave", "chat.send", "chat.poll".
 
 inline constexpr std::size_t SERVICE_MAX_REQUEST_BYTES = 64 * 1024;
 inline constexpr std::size_t NICKNAME_MAX_CODE_POINTS = 20;

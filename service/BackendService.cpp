@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "service/ChatRooms.h"
 #include "service/Crypto.h"
 #include "service/IdToken.h"
 #include "service/Sql.h"
@@ -17,13 +18,8 @@ using json = nlohmann::json;
 
 constexpr const char* SCORE_TABLE = "Score";
 constexpr const char* SCORE_COLUMN = "Score";
-constexpr const char* CHAT_HOST = "chat.embedded";
-constexpr int64_t CHAT_PORT = 7000;
-constexpr std::size_t CHAT_EVENT_QUEUE_LIMIT = 500;
 constexpr std::size_t TOKEN_HEX_LENGTH = 64;
 
-// The words the chat filter masks (lower case). A small example list; a real one is a setting.
-constexpr std::u32string_view FILTER_WORDS[] = {U"fuck", U"shit", U"bitch", U"씨발", U"시발", U"병신", U"개새끼", U"존나"};
 
 struct Answer {
     int status = 200;
@@ -144,20 +140,6 @@ std::optional<std::string> CheckNickname(const std::string& raw, std::string& wh
     return nfc;
 }
 
-json ChatEvent(const char* kind, int32_t category, std::string reason, std::string reasonCode) {
-    return json{{"event", kind}, {"category", category}, {"reason", std::move(reason)}, {"reasonCode", std::move(reasonCode)}};
-}
-
-constexpr int32_t CAT_SUCCESS = 0;
-constexpr int32_t CAT_NOT_CONNECTED = 2;
-constexpr int32_t CAT_CHANNEL_NOT_FOUND = 3;
-constexpr int32_t CAT_CHANNEL_FULL = 4;
-constexpr int32_t CAT_NOT_IN_CHANNEL = 5;
-constexpr int32_t CAT_ALREADY_IN_CHANNEL = 6;
-constexpr int32_t CAT_BAD_MESSAGE = 7;
-constexpr int32_t CAT_NO_NICKNAME = 8;
-constexpr int32_t CAT_TIMEOUT = 9;
-constexpr int32_t CAT_BANNED_CHAT = 12;
 
 constexpr const char* SCHEMA = R"sql(
 PRAGMA journal_mode = WAL;
@@ -238,53 +220,11 @@ constexpr const char* SEED_SERIAL_COUPON = "c0a1e5f2-0004-4d6b-9a10-2b3c4d5e6f04
 
 }  // namespace
 
-// In-memory chat state: channels, who is in which, and each player's pending events.
-struct BackendService::Chat {
-    struct Channel {
-        std::string uuid;
-        std::string alias;
-        std::vector<int64_t> members;
-    };
-    struct Member {
-        std::size_t channel = 0;
-        std::string nickname;
-        int64_t lastActiveMs = 0;
-        std::string lastLine;
-        int64_t lastLineMs = 0;
-    };
-    std::vector<Channel> channels;
-    std::map<int64_t, Member> members;
-    std::map<int64_t, std::vector<json>> events;
-
-    void Queue(int64_t user, json event) {
-        std::vector<json>& queue = events[user];
-        if (queue.size() >= CHAT_EVENT_QUEUE_LIMIT) queue.erase(queue.begin());
-        queue.push_back(std::move(event));
-    }
-
-    // Removes a member; `reason` events go to them, "offline" to the others.
-    void Remove(int64_t user, const std::vector<json>& toLeaver) {
-        auto it = members.find(user);
-        if (it == members.end()) return;
-        Channel& channel = channels[it->second.channel];
-        const std::string nickname = it->second.nickname;
-        std::erase(channel.members, user);
-        members.erase(it);
-        for (const json& e : toLeaver) Queue(user, e);
-        for (int64_t other : channel.members) {
-            json offline = ChatEvent("offline", CAT_SUCCESS, "", "");
-            offline["nickname"] = nickname;
-            offline["remote"] = true;
-            Queue(other, std::move(offline));
-        }
-    }
-};
-
 // One request being served: the service, the clock reading, the caller.
 struct ServiceRequest {
     BackendService& service;
     SqlDatabase& db;
-    BackendService::Chat& chat;
+    ChatRooms& chat;
     const BackendServiceConfig& config;
     int64_t nowMs;
     int64_t userId = 0;
@@ -400,7 +340,7 @@ struct ServiceRequest {
         SqlStatement dropDevice = db.Prepare("DELETE FROM device_tokens WHERE user_id = ?");
         dropDevice.Bind(1, userId);
         if (!drop.Run() || !dropDevice.Run()) return ServerFault();
-        chat.Remove(userId, {});
+        chat.Drop(userId);
         return Ok(json::object(), 204);
     }
 
@@ -656,23 +596,6 @@ struct ServiceRequest {
 
     // --- Chat ---
 
-    void SweepIdle() {
-        std::vector<int64_t> idle;
-        for (const auto& [user, member] : chat.members)
-            if (nowMs - member.lastActiveMs >= config.chatIdleTimeout.count() * 1000) idle.push_back(user);
-        for (int64_t user : idle) {
-            json notice = ChatEvent("chat", CAT_BANNED_CHAT, "removed from the channel for being idle", "IdleTimeout");
-            notice["nickname"] = "";
-            notice["remote"] = false;
-            notice["text"] = "";
-            json leave = ChatEvent("leave", CAT_TIMEOUT, "removed from the channel for being idle", "IdleTimeout");
-            leave["nickname"] = chat.members[user].nickname;
-            leave["remote"] = false;
-            chat.Remove(user, {notice, leave});
-            Log("service: chat member removed after the idle time-out");
-        }
-    }
-
     Answer ChatStatus() {
         return Ok(json{{"chatServerStatus", {{"chatServer", config.chatServerUp ? "y" : "n"}}}});
     }
@@ -688,20 +611,7 @@ struct ServiceRequest {
 
     Answer ChatChannels(const json& args) {
         if (Answer a = CheckChatType(args); a.status != 200) return a;
-        SweepIdle();
-        json rows = json::array();
-        for (const auto& channel : chat.channels)
-            rows.push_back({{"uuid", channel.uuid},
-                            {"joinedUserCount", static_cast<int64_t>(channel.members.size())},
-                            {"maxUserCount", config.chatCapacity},
-                            {"serverHostName", CHAT_HOST},
-                            {"serverPort", std::to_string(CHAT_PORT)},
-                            {"alias", channel.alias}});
-        return Ok(json{{"rows", rows}});
-    }
-
-    static Answer ChatFail(int status, int32_t category, std::string message) {
-        return Fail(status, "ChatException", std::move(message), json{{"category", category}});
+        return Ok(json{{"rows", chat.ChannelRows(nowMs)}});
     }
 
     Answer ChatJoin(const json& args) {
@@ -711,95 +621,27 @@ struct ServiceRequest {
         if (!ArgString(args, "host", 255, host, why) || !ArgInt(args, "port", 0, 65535, port, why) ||
             !ArgString(args, "uuid", 64, uuid, why))
             return BadParameter(why);
-        SweepIdle();
-        if (host != CHAT_HOST || port != CHAT_PORT) return ChatFail(404, CAT_NOT_CONNECTED, "no chat server at that address");
-        auto channel = std::find_if(chat.channels.begin(), chat.channels.end(), [&](const auto& c) { return c.uuid == uuid; });
-        if (channel == chat.channels.end()) return ChatFail(404, CAT_CHANNEL_NOT_FOUND, "no channel with that uuid");
         SqlStatement nick = db.Prepare("SELECT nickname FROM users WHERE id = ?");
         nick.Bind(1, userId);
         if (!nick.Step()) return ServerFault();
-        if (nick.ColumnIsNull(0)) return ChatFail(403, CAT_NO_NICKNAME, "a nickname is needed to chat");
-        const std::string nickname = nick.ColumnText(0);
-        const std::size_t index = static_cast<std::size_t>(channel - chat.channels.begin());
-        if (auto it = chat.members.find(userId); it != chat.members.end()) {
-            if (it->second.channel == index) return ChatFail(409, CAT_ALREADY_IN_CHANNEL, "already in that channel");
-            chat.Remove(userId, {});
-        }
-        if (static_cast<int32_t>(channel->members.size()) >= config.chatCapacity)
-            return ChatFail(409, CAT_CHANNEL_FULL, "the channel is full");
-
-        json present = json::array();
-        for (int64_t other : channel->members) present.push_back({{"nickname", chat.members[other].nickname}, {"remote", true}});
-        for (int64_t other : channel->members) {
-            json joined = ChatEvent("join", CAT_SUCCESS, "", "");
-            joined["nickname"] = nickname;
-            joined["remote"] = true;
-            chat.Queue(other, std::move(joined));
-        }
-        channel->members.push_back(userId);
-        chat.members[userId] = BackendService::Chat::Member{index, nickname, nowMs, "", 0};
-        json self = ChatEvent("join", CAT_SUCCESS, "", "");
-        self["nickname"] = nickname;
-        self["remote"] = false;
-        chat.Queue(userId, std::move(self));
-        json list = ChatEvent("list", CAT_SUCCESS, "", "");
-        list["sessions"] = std::move(present);
-        chat.Queue(userId, std::move(list));
+        const ChatOutcome joined = chat.Join(userId, nick.ColumnText(0), host, port, uuid, nowMs);
+        if (joined.status != 204)
+            return Fail(joined.status, "ChatException", joined.message, json{{"category", joined.category}});
         return Ok(json::object(), 204);
     }
 
     Answer ChatLeave(const json& args) {
         if (Answer a = CheckChatType(args); a.status != 200) return a;
-        SweepIdle();
-        auto it = chat.members.find(userId);
-        if (it == chat.members.end()) return Ok(json::object(), 204);
-        json leave = ChatEvent("leave", CAT_SUCCESS, "", "");
-        leave["nickname"] = it->second.nickname;
-        leave["remote"] = false;
-        chat.Remove(userId, {leave});
+        chat.Leave(userId, nowMs);
         return Ok(json::object(), 204);
-    }
-
-    void RefuseLine(int32_t category, std::string reason, std::string reasonCode) {
-        json refused = ChatEvent("chat", category, std::move(reason), std::move(reasonCode));
-        refused["nickname"] = "";
-        refused["remote"] = false;
-        refused["text"] = "";
-        chat.Queue(userId, std::move(refused));
     }
 
     Answer ChatSend(const json& args) {
         if (Answer a = CheckChatType(args); a.status != 200) return a;
-        const json* textArg = Arg(args, "text");
-        if (textArg == nullptr || !textArg->is_string() || textArg->get_ref<const std::string&>().size() > 1024)
+        const json* text = Arg(args, "text");
+        if (text == nullptr || !text->is_string() || text->get_ref<const std::string&>().size() > 1024)
             return BadParameter("\"text\" must be a text of at most 1024 bytes");
-        SweepIdle();
-        auto it = chat.members.find(userId);
-        if (it == chat.members.end()) {
-            RefuseLine(CAT_NOT_IN_CHANNEL, "not in a channel", "NotInChannel");
-            return Ok(json::object(), 204);
-        }
-        const std::string& text = textArg->get_ref<const std::string&>();
-        const auto points = DecodeUtf8(text);
-        if (!points || points->empty() || points->size() > CHAT_LINE_MAX_CODE_POINTS || HasForbiddenCodePoints(*points)) {
-            RefuseLine(CAT_BAD_MESSAGE, "the line is empty, too long or holds control characters", "BadMessage");
-            return Ok(json::object(), 204);
-        }
-        BackendService::Chat::Member& member = it->second;
-        if (text == member.lastLine && nowMs - member.lastLineMs < config.chatRepeatWindow.count() * 1000) {
-            RefuseLine(CAT_BANNED_CHAT, "the same line again so soon", "RepeatedChat");
-            return Ok(json::object(), 204);
-        }
-        member.lastLine = text;
-        member.lastLineMs = nowMs;
-        member.lastActiveMs = nowMs;
-        for (int64_t receiver : chat.channels[member.channel].members) {
-            json line = ChatEvent("chat", CAT_SUCCESS, "", "");
-            line["nickname"] = member.nickname;
-            line["remote"] = receiver != userId;
-            line["text"] = text;
-            chat.Queue(receiver, std::move(line));
-        }
+        chat.Send(userId, text->get_ref<const std::string&>(), nowMs);
         return Ok(json::object(), 204);
     }
 
@@ -817,21 +659,20 @@ struct ServiceRequest {
                 return BadParameter("\"replacement\" must be one printable character");
             replacement = (*points)[0];
         }
-        SweepIdle();
-        json events = json::array();
-        if (auto it = chat.events.find(userId); it != chat.events.end()) {
-            for (json& e : it->second) {
-                if (filter && e["event"] == "chat" && e["category"] == CAT_SUCCESS)
-                    e["text"] = FilterWords(e["text"].get<std::string>(), FILTER_WORDS, replacement);
-                events.push_back(std::move(e));
-            }
-            chat.events.erase(it);
-        }
-        return Ok(json{{"events", events}});
+        return Ok(json{{"events", chat.Poll(userId, filter, replacement, nowMs)}});
     }
 };
 
-BackendService::BackendService(BackendServiceConfig settings) : config(std::move(settings)), chat(std::make_unique<Chat>()) {}
+BackendService::BackendService(BackendServiceConfig settings) : config(std::move(settings)) {
+    ChatSettings chatSettings;
+    chatSettings.channelCount = config.chatChannelCount;
+    chatSettings.capacity = config.chatCapacity;
+    chatSettings.idleTimeout = config.chatIdleTimeout;
+    chatSettings.repeatWindow = config.chatRepeatWindow;
+    chatSettings.lineMaxCodePoints = CHAT_LINE_MAX_CODE_POINTS;
+    chat = std::make_unique<ChatRooms>(chatSettings);
+    chat->log = config.log;
+}
 BackendService::~BackendService() = default;
 
 std::shared_ptr<BackendService> BackendService::Open(BackendServiceConfig config, std::string& error) {
@@ -865,14 +706,6 @@ std::shared_ptr<BackendService> BackendService::Open(BackendServiceConfig config
     SqlStatement last = db.Prepare(
         "SELECT MAX(m) FROM (SELECT MAX(in_date_ms) AS m FROM users UNION ALL SELECT MAX(in_date_ms) FROM score_rows)");
     if (last.Step()) service->lastInDateMs = last.ColumnInt(0);
-    for (int32_t i = 0; i < std::max<int32_t>(1, service->config.chatChannelCount); ++i) {
-        Chat::Channel channel;
-        char uuid[80];
-        std::snprintf(uuid, sizeof uuid, "public-%04d-7c1e-4b8a-a3d2", i + 1);
-        channel.uuid = uuid;
-        channel.alias = "바다 광장 " + std::to_string(i + 1);
-        service->chat->channels.push_back(std::move(channel));
-    }
     return service;
 }
 

@@ -19,6 +19,7 @@
 namespace bh {
 
 class SqlDatabase;
+class ChatRooms;
 
 // The protocol.
 // Request: {"op": "<operation>", "session": "<session token>", "args": {...}}
@@ -70,13 +71,12 @@ public:
     void SetChatServerUp(bool up);
 
 private:
-    struct Chat;
     explicit BackendService(BackendServiceConfig settings);
     nlohmann::json Serve(const nlohmann::json& request);
 
     BackendServiceConfig config;
     std::unique_ptr<SqlDatabase> db;
-    std::unique_ptr<Chat> chat;
+    std::unique_ptr<ChatRooms> chat;
     std::mutex mutex;
     int64_t lastInDateMs = 0;
 

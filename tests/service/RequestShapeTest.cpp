@@ -37,6 +37,7 @@ TEST_F(RequestShapeTest, MalformedRequestTextsAreRefused) {
         {"unknown op", R"({"op":"drop.tables"})", 404},
         {"oversized", std::string(SERVICE_MAX_REQUEST_BYTES + 1, ' '), 413},
         {"invalid UTF-8 in a text", "{\"op\":\"init\",\"x\":\"\xff\"}", 400},
+        {"deeply nested", std::string(30000, '[') + std::string(30000, ']'), 400},
     };
     for (const auto& c : cases) {
         const json answer = Send(c.text);
@@ -44,6 +45,9 @@ TEST_F(RequestShapeTest, MalformedRequestTextsAreRefused) {
         EXPECT_TRUE(answer["message"].is_string()) << c.what;
         EXPECT_TRUE(answer["body"].is_object()) << c.what;
     }
+    // Deep nesting inside an argument the operation ignores is read and freed without harm.
+    const std::string nested = std::string(20000, '[') + std::string(20000, ']');
+    EXPECT_EQ(Send(R"({"op":"server.time","args":{"a":)" + nested + "}}")["status"], 200);
 }
 
 TEST_F(RequestShapeTest, ArgumentsOfTheWrongShapeAreRefusedByName) {

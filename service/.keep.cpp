@@ -1,1 +1,0 @@
-// Keeps the library defined before its first source file exists.

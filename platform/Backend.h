@@ -1,0 +1,278 @@
+// The backend client: what the game's online managers call to reach the game backend (login, user
+// info and nickname, the "Score" table, ranks, log entries, coupons, server time and chat). It turns
+// each call into a request for a backend service and each answer into a BackendReturnObject. By
+// default the service is the embedded one (service/BackendService.h, its own SQLite file beside the
+// save); any transport that carries the same request and answer texts can stand in for it.
+// It owns the device's stored login token file and the session; the service owns every rule.
+// It does not own engine objects: completions run only inside DispatchCompletions(), chat events
+// only inside Poll(), both called by the game on the main thread once per frame.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bh {
+
+class BackendService;
+
+inline constexpr const char* BACKEND_DB_FILE_NAME = "backend.sqlite";
+inline constexpr const char* BACKEND_TOKEN_FILE_NAME = "backend_token";
+// The rank the embedded service builds on the "Score" table's "Score" column (highest first).
+inline constexpr const char* BACKEND_SCORE_RANK_UUID = "8e2f3a1c-5b7d-4c19-9a60-0d4e7b2c1f58";
+
+// One backend answer. Usage:
+//   bro.IsSuccess()                 2xx status
+//   bro.GetStatusCode()             "200", "204", "400", "401", "404", "409", "502"... as text
+//   bro.GetErrorCode()              short machine word for a failure ("BadParameterException"...)
+//   bro.GetMessage()                human text; coupon failures carry the Korean phrases the game
+//                                   searches for ("이미 사용되었거나", "전부 사용 된 쿠폰입니다",
+//                                   "이미 사용하신 쿠폰입니다.")
+//   bro.GetReturnValuetoJSON()      the returned JSON (an empty object when none); shapes below
+//   bro.GetInDate()                 for an insert: the key of the created row, else empty
+//   bro.ToString()                  one line for the debug log; never holds a token or key
+// Return value shapes:
+//   server time      {"utcTime": "2026-06-15T03:00:00.000Z"}
+//   user info        {"row": {"nickname": "name" | null, "inDate": "...", "gamerId": "..."}}
+//   own table rows   {"rows": [{"Score": {"N": "0"}, "inDate": {"S": "..."}, "updatedAt": {"S": "..."}}]}
+//   rank rows        {"rows": [{"nickname": {"S": "name"}, "score": {"N": "12"}, "rank": {"N": "1"},
+//                               "index": {"N": "0"}, "inDate": {"S": "..."}}], "totalCount": 3}
+//                    ("nickname" is absent for a player without a nickname; equal scores share a rank)
+//   coupon list      {"rows": [{"title": {"S": ...}, "uuid": {"S": ...}, "type": {"S": "serial"|"single"},
+//                               "old": {"BOOL": false}}]}   (old: past its last day)
+//   chat status      {"chatServerStatus": {"chatServer": "y"}}   ("n" when the chat server is down)
+//   channel list     {"rows": [{"uuid": "...", "joinedUserCount": 3, "maxUserCount": 100,
+//                               "serverHostName": "chat.embedded", "serverPort": "7000", "alias": "..."}]}
+// A default-constructed record is empty (IsEmpty()), neither success nor a real failure.
+class BackendReturnObject {
+public:
+    BackendReturnObject() = default;
+    BackendReturnObject(std::string statusCode, std::string errorCode, std::string message, nlohmann::json value,
+                        std::string inDate = {});
+
+    bool IsSuccess() const;
+    bool IsServerError() const;  // a 5xx status (the service failed, not the request)
+    bool IsEmpty() const { return statusCode.empty(); }
+    const std::string& GetStatusCode() const { return statusCode; }
+    const std::string& GetErrorCode() const { return errorCode; }
+    const std::string& GetMessage() const { return message; }
+    const nlohmann::json& GetReturnValuetoJSON() const { return returnValue; }
+    const std::string& GetInDate() const { return inDate; }
+    std::string ToString() const;
+    // Empties the record, the login credentials it may carry included.
+    void Clear();
+
+private:
+    friend class Backend;
+    std::string statusCode;
+    std::string errorCode;
+    std::string message;
+    nlohmann::json returnValue = nlohmann::json::object();
+    std::string inDate;
+    std::string deviceToken;  // a login answer's token for SaveToken; never shown
+};
+
+// The text of a typed column of a table or rank row: row[column] is {"S": "text"} or {"N": "12"}
+// (or {"BOOL": true}); the value of its first member as text. Empty optional when the column is
+// missing or not an object with a member.
+std::optional<std::string> TypedColumnText(const nlohmann::json& row, std::string_view column);
+
+// A parameter set for inserts, updates and log entries: column or key → value.
+class Param {
+public:
+    Param& Add(const std::string& key, int32_t value);
+    Param& Add(const std::string& key, int64_t value);
+    Param& Add(const std::string& key, bool value);
+    Param& Add(const std::string& key, std::string value);
+    Param& Add(const std::string& key, const char* value) { return Add(key, std::string(value)); }
+    const nlohmann::json& Values() const { return values; }
+
+private:
+    nlohmann::json values = nlohmann::json::object();
+};
+
+using BackendCallback = std::function<void(BackendReturnObject)>;
+
+enum class FederationType { Google };
+
+// Chat. The chat service's enumerations (8-bit channel type; error categories as numbers).
+enum class ChannelType : uint8_t { Public = 0, Guild = 1, Private = 2, None = 3 };
+
+enum class ErrorCategory : int32_t {
+    Success = 0,
+    Exception = 1,
+    NotConnected = 2,
+    ChannelNotFound = 3,
+    ChannelFull = 4,
+    NotInChannel = 5,
+    AlreadyInChannel = 6,
+    BadMessage = 7,
+    NoNickname = 8,
+    Timeout = 9,
+    Unauthorized = 10,
+    ServerError = 11,
+    BannedChat = 12,  // a line the service refused (a repeated line, the idle time-out notice)
+};
+
+// The error record of a chat event or join: success, or a category with a reason text.
+struct ErrorInfo {
+    ErrorCategory category = ErrorCategory::Success;
+    std::string reason;
+    bool IsSuccess() const { return category == ErrorCategory::Success; }
+    std::string ToString() const;  // "Success" or "<category number> : <reason>"
+};
+
+// The connection record of a player in a chat event; None() is the record of system lines.
+struct SessionInfo {
+    std::string nickName;
+    bool isRemote = false;  // another player, not this client's own
+    bool IsNone() const { return nickName.empty() && !isRemote; }
+    static const SessionInfo& None();
+};
+
+// Handlers the chat client calls inside Poll(), on the caller's thread, in the service's order.
+struct ChatHandlers {
+    std::function<void(const ErrorInfo&, const SessionInfo&)> onJoinChannel;           // someone joined (self too)
+    std::function<void(const ErrorInfo&, const SessionInfo&)> onLeaveChannel;          // this client left / was removed
+    std::function<void(const ErrorInfo&, const SessionInfo&)> onSessionOfflineChannel;  // another player left
+    std::function<void(const std::vector<SessionInfo>&)> onSessionListInChannel;       // players present at join
+    // a line (error Success), or a refused line / notice (category BannedChat, the reason its text)
+    std::function<void(const ErrorInfo&, const SessionInfo&, const std::string&)> onChat;
+    std::function<void(const std::string&)> onException;
+};
+
+// How a request travels: a text request in, a text answer out. The in-process transport hands
+// the text to an embedded BackendService; a test may stand in one that answers anything.
+class BackendTransport {
+public:
+    virtual ~BackendTransport() = default;
+    // May run on the client's worker thread; must be safe to call from any one thread at a time.
+    virtual std::string Exchange(const std::string& request) = 0;
+};
+
+class Backend {
+public:
+    enum class Delivery {
+        Deferred,  // asynchronous requests run at the start of the next DispatchCompletions (reproducible frames)
+        Worker,    // asynchronous requests run on a worker thread at once; answers wait for DispatchCompletions
+    };
+
+    struct Config {
+        std::filesystem::path dataDir;             // where the token file lives (and backend.sqlite if no service)
+        std::shared_ptr<BackendService> service;   // the embedded service; opened in dataDir when null
+        std::unique_ptr<BackendTransport> transport;  // overrides `service` when set
+        Delivery delivery = Delivery::Deferred;
+        // Keep the device token in memory only (no file): tests that must not touch the disk.
+        bool tokenInMemory = false;
+    };
+
+    // Opens the client. When the embedded service cannot be opened the client still exists and every
+    // call fails with status "503"; OpenError() says why.
+    explicit Backend(Config config);
+    ~Backend();
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
+
+    const std::string& OpenError() const { return openError; }
+    // The embedded service in use (null with a foreign transport): tests read its database.
+    const std::shared_ptr<BackendService>& Service() const { return service; }
+
+    // --- Start-up (no session needed) ---
+    // Asynchronous; the completion's result is a success once the service answered.
+    void Initialize(BackendCallback completion);
+    bool IsInitialized() const { return initialized; }
+    std::string GetGoogleHash() const { return googleHash; }  // empty in the embedded service
+    BackendReturnObject GetServerTime();                       // synchronous
+    void GetServerTime(BackendCallback completion);
+
+    // --- Login (no session needed) ---
+    // Logs in with the token stored on the device by an earlier SaveToken. Without one the result
+    // is a failure ("401" / "NoStoredToken"). A success carries a fresh device token (the old one is
+    // spent) that SaveToken(result) must store, or the next token login fails.
+    void LoginWithTheBackendToken(BackendCallback completion);
+    bool HasStoredToken() const;
+    // Stores the device token a login result carries (file 0600); a record without one changes nothing.
+    void SaveToken(const BackendReturnObject& loginResult);
+    // Synchronous federated login with the games service's signed ID token; `accessToken` empty for
+    // a missing token (refused, "400"). The session's device token is stored by the client itself,
+    // so the next start can log in by token.
+    BackendReturnObject AuthorizeFederation(const std::string& accessToken, FederationType type,
+                                            const std::string& extra);
+    bool IsLoggedIn() const { return !sessionToken.empty(); }
+    void Logout();  // forgets the session and the stored token
+
+    // --- Everything below needs a logged-in session; without one the result is "401". ---
+    void GetUserInfo(BackendCallback completion);
+    // Synchronous: success when the name may be used; "400" blank / too long / bad characters,
+    // "409" taken (names compared after Unicode NFC normalisation).
+    BackendReturnObject CheckNicknameDuplication(const std::string& nickname);
+    void UpdateNickname(const std::string& nickname, BackendCallback completion);
+
+    // The caller's own rows of a table ("Score"), an insert (result's GetInDate() is the new key), an update.
+    void GetMyData(const std::string& table, BackendCallback completion);
+    void Insert(const std::string& table, const Param& values, BackendCallback completion);
+    void Update(const std::string& table, const std::string& inDate, const Param& values, BackendCallback completion);
+
+    // Rank list (limit 1..100) and the caller's own entry with `gap` neighbours above and below (0..25).
+    void GetRankList(const std::string& rankUuid, int32_t limit, BackendCallback completion);
+    void GetMyRank(const std::string& rankUuid, int32_t gap, BackendCallback completion);
+
+    void InsertLog(const std::string& logType, const Param& values, BackendCallback completion);
+
+    // Coupons, synchronous.
+    BackendReturnObject GetCouponList();
+    BackendReturnObject UseCoupon(const std::string& code);
+
+    // --- Chat (session needed). Status and channel list are synchronous. ---
+    BackendReturnObject GetChatStatus();
+    BackendReturnObject GetChannelList(ChannelType type);
+    // Joins; `error` receives the join's own error record. The join's events arrive in later Polls.
+    void JoinChannel(ChannelType type, const std::string& host, uint16_t port, const std::string& channelUuid,
+                     ErrorInfo& error);
+    void LeaveChannel(ChannelType type);
+    // Sends a line; it comes back to this client through onChat like everyone's lines.
+    void ChatToChannel(ChannelType type, const std::string& message);
+    // Fetches the pending chat events and calls the handlers, inside this call.
+    void Poll();
+    void SetFilterUse(bool on) { filterOn = on; }
+    void SetFilterReplacementChar(char32_t c) { filterChar = c; }
+    void SetRepeatedChatBlockMessage(std::string text) { repeatedChatText = std::move(text); }
+    void SetTimeoutMessage(std::string text) { timeoutText = std::move(text); }
+    ChatHandlers chatHandlers;
+
+    // --- Delivery ---
+    // Runs (Deferred) or collects (Worker) the finished asynchronous requests and calls their
+    // completions in request order, inside this call. Completions that start new requests see them
+    // delivered in a later call. Returns the number of completions run. No allocation when idle.
+    std::size_t DispatchCompletions();
+    // Blocks until every request issued so far has its answer waiting (Worker); Deferred: no-op.
+    void WaitForPending();
+    std::size_t PendingCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+    std::shared_ptr<BackendService> service;
+    std::string openError;
+    bool initialized = false;
+    std::string googleHash;
+    std::string sessionToken;
+    bool filterOn = false;
+    char32_t filterChar = U'*';
+    std::string repeatedChatText;
+    std::string timeoutText;
+
+    BackendReturnObject Call(const std::string& op, nlohmann::json args);
+    void CallAsync(std::string op, nlohmann::json args, BackendCallback completion);
+};
+
+}  // namespace bh

@@ -90,8 +90,6 @@ int32_t InputField::Utf16Length(std::string_view utf8) {
     return units;
 }
 
-void InputField::Awake() { Show(); }
-
 bool InputField::IsFocused() const { return owner && GetWorld().Keyboard().Focused() == this; }
 
 void InputField::ActivateInputField() {
@@ -175,13 +173,13 @@ void InputField::Update() {
     }
 }
 
+// Touches no other object: while a subtree is torn down its children may be gone already.
 void InputField::OnDisable() {
-    if (IsFocused()) {
-        GetWorld().Keyboard().Forget(*this);
-        composition.clear();
-        Show();
-    }
+    if (IsFocused()) GetWorld().Keyboard().Forget(*this);
+    composition.clear();
 }
+
+void InputField::OnEnable() { Show(); }
 
 void InputField::OnDestroy() {
     if (owner) GetWorld().Keyboard().Forget(*this);

@@ -64,7 +64,7 @@ public:
     static int32_t Utf16Length(std::string_view utf8);
 
 protected:
-    void Awake() override;
+    void OnEnable() override;
     void Update() override;
     void OnDisable() override;
     void OnDestroy() override;

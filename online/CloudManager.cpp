@@ -77,12 +77,12 @@ void CloudManager::OnGameLoad(SavedGameRequestStatus status, const std::vector<u
     isProcessing = false;
 }
 
-void CloudManager::StringToGameInfo(const std::string& localData) {
-    if (localData.empty()) return;
+bool CloudManager::StringToGameInfo(const std::string& localData) {
+    if (localData.empty()) return false;
     GameDataManager* data = GameDataManager::Instance();
     if (!data) {
         Log::Warning("CloudManager: no game scene to take the cloud copy; nothing is applied");
-        return;
+        return false;
     }
     const auto& monsters = data->monsterDic;
     const auto isMonster = [&monsters](int32_t index) {
@@ -91,11 +91,12 @@ void CloudManager::StringToGameInfo(const std::string& localData) {
     DataInfo restored;
     if (const std::string error = DataInfoFromJson(localData, isMonster, restored); !error.empty()) {
         Log::Warning("CloudManager: the cloud copy " + std::string(FILE_NAME) + " is refused, nothing changed: " + error);
-        return;
+        return false;
     }
     data->SetDataInfo(restored);
     data->SaveData();
     Log::Info("CloudManager: the cloud copy is the player state now; it takes full effect after a restart");
+    return true;
 }
 
 void CloudManager::SaveToCloud() {

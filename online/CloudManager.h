@@ -32,7 +32,8 @@ public:
     // Writes the current player state to the cloud copy (signs in first when signed out).
     void SaveToCloud();
     void RestartApp();
-    void StringToGameInfo(const std::string& localData);
+    // Applies a loaded text; true when it became the player state (an empty text or a refused one: false).
+    bool StringToGameInfo(const std::string& localData);
     void Init();
     void LoadFromCloud(std::function<void(const std::string&)> afterLoadAction);
 

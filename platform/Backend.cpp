@@ -1,8 +1,113 @@
 #include "platform/Backend.h"
 
-#include <deque>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/Log.h"
+#include "service/BackendService.h"
+#include "service/Crypto.h"
+#include "service/IdToken.h"
+#include "service/Text.h"
 
 namespace bh {
+namespace {
+
+using json = nlohmann::json;
+
+// Keys whose values never reach a text form, whatever an answer holds.
+bool IsSecretKey(std::string_view key) {
+    std::string lower(key);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* word : {"token", "secret", "password", "key", "session", "auth"})
+        if (lower.find(word) != std::string::npos) return true;
+    return false;
+}
+
+json Redacted(const json& value) {
+    if (value.is_object()) {
+        json out = json::object();
+        for (const auto& [key, member] : value.items()) out[key] = IsSecretKey(key) ? json("<redacted>") : Redacted(member);
+        return out;
+    }
+    if (value.is_array()) {
+        json out = json::array();
+        for (const json& member : value) out.push_back(Redacted(member));
+        return out;
+    }
+    return value;
+}
+
+class InProcessTransport final : public BackendTransport {
+public:
+    explicit InProcessTransport(std::shared_ptr<BackendService> s) : service(std::move(s)) {}
+    std::string Exchange(const std::string& request) override { return service->HandleText(request); }
+
+private:
+    std::shared_ptr<BackendService> service;
+};
+
+// What a successful answer of each operation must hold for the game to read it.
+bool BodyHasShape(const std::string& op, const json& answer, std::string& why) {
+    const json& body = answer["body"];
+    auto need = [&](const char* key, json::value_t type) {
+        auto it = body.find(key);
+        if (it == body.end() || it->type() != type) {
+            why = std::string("\"") + key + "\" missing or of the wrong type";
+            return false;
+        }
+        return true;
+    };
+    if (op == "server.time") return need("utcTime", json::value_t::string);
+    if (op == "user.info") return need("row", json::value_t::object);
+    if (op == "table.mine" || op == "rank.list" || op == "rank.mine" || op == "coupon.list" || op == "chat.channels")
+        return need("rows", json::value_t::array);
+    if (op == "chat.poll") return need("events", json::value_t::array);
+    if (op == "chat.status") {
+        if (!need("chatServerStatus", json::value_t::object)) return false;
+        auto it = body["chatServerStatus"].find("chatServer");
+        if (it == body["chatServerStatus"].end() || !it->is_string()) {
+            why = "\"chatServerStatus\".\"chatServer\" missing";
+            return false;
+        }
+        return true;
+    }
+    if (op == "table.insert") {
+        auto it = answer.find("inDate");
+        if (it == answer.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) {
+            why = "the created row's \"inDate\" is missing";
+            return false;
+        }
+        return true;
+    }
+    if (op == "login.token" || op == "login.federation") {
+        auto it = answer.find("auth");
+        if (it == answer.end() || !it->is_object() || !it->contains("session") || !(*it)["session"].is_string() ||
+            !it->contains("device") || !(*it)["device"].is_string()) {
+            why = "the login answer carries no credentials";
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+struct Exchanged {
+    BackendReturnObject result;
+    std::string problem;  // a line for the error log, empty when the answer was well formed
+};
+
+BackendReturnObject MakeResult(std::string status, std::string errorCode, std::string message, json value,
+                               std::string inDate) {
+    return BackendReturnObject(std::move(status), std::move(errorCode), std::move(message), std::move(value),
+                               std::move(inDate));
+}
+
+}  // namespace
+
+// ---- BackendReturnObject ----
 
 BackendReturnObject::BackendReturnObject(std::string statusCode_, std::string errorCode_, std::string message_,
                                          nlohmann::json value, std::string inDate_)
@@ -14,7 +119,7 @@ bool BackendReturnObject::IsServerError() const { return statusCode.size() == 3 
 
 std::string BackendReturnObject::ToString() const {
     return "StatusCode : " + statusCode + ", ErrorCode : " + errorCode + ", Message : " + message +
-           ", ReturnValue : " + returnValue.dump();
+           ", ReturnValue : " + Redacted(returnValue).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 void BackendReturnObject::Clear() { *this = BackendReturnObject(); }
@@ -28,10 +133,22 @@ std::optional<std::string> TypedColumnText(const nlohmann::json& row, std::strin
     return value.dump();
 }
 
-Param& Param::Add(const std::string& key, int32_t value) { values[key] = value; return *this; }
-Param& Param::Add(const std::string& key, int64_t value) { values[key] = value; return *this; }
-Param& Param::Add(const std::string& key, bool value) { values[key] = value; return *this; }
-Param& Param::Add(const std::string& key, std::string value) { values[key] = std::move(value); return *this; }
+Param& Param::Add(const std::string& key, int32_t value) {
+    values[key] = value;
+    return *this;
+}
+Param& Param::Add(const std::string& key, int64_t value) {
+    values[key] = value;
+    return *this;
+}
+Param& Param::Add(const std::string& key, bool value) {
+    values[key] = value;
+    return *this;
+}
+Param& Param::Add(const std::string& key, std::string value) {
+    values[key] = std::move(value);
+    return *this;
+}
 
 std::string ErrorInfo::ToString() const {
     if (IsSuccess()) return "Success";
@@ -43,64 +160,413 @@ const SessionInfo& SessionInfo::None() {
     return none;
 }
 
-// Placeholder until the embedded service lands: every call fails with "503".
+// ---- The client ----
+
 struct Backend::Impl {
-    std::deque<std::pair<BackendCallback, BackendReturnObject>> queue;
+    struct Request {
+        std::string op;
+        json args;
+        std::string session;
+        BackendCallback completion;
+    };
+    struct Done {
+        std::string op;
+        BackendCallback completion;
+        Exchanged answer;
+    };
+
+    std::unique_ptr<BackendTransport> transport;
+    Delivery delivery = Delivery::Deferred;
+    std::filesystem::path tokenFile;
+    bool tokenInMemory = false;
+    std::string memoryToken;
+
+    std::mutex mutex;  // guards requests, done, inFlight, stopping (Worker)
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::vector<Request> requests;
+    std::vector<Done> done;
+    std::size_t inFlight = 0;
+    bool stopping = false;
+    std::thread worker;
+
+    std::mutex serviceLogMutex;  // the embedded service may log from the worker thread
+    std::vector<std::string> serviceLog;
+
+    Exchanged Exchange(const std::string& op, const json& args, const std::string& session) {
+        Exchanged out;
+        if (!transport) {
+            out.result = MakeResult("503", "ServiceUnavailable", "the backend service could not be opened", {}, {});
+            return out;
+        }
+        json request = {{"op", op}, {"args", args}};
+        if (!session.empty()) request["session"] = session;
+        std::string requestText;
+        try {
+            requestText = request.dump();
+        } catch (const json::type_error&) {
+            // Refused here rather than silently repaired: the service would store a different text.
+            out.result = MakeResult("400", "BadParameterException", "a text of the request is not valid UTF-8", {}, {});
+            out.problem = "backend: " + op + " not sent: a text of the request is not valid UTF-8";
+            return out;
+        }
+        std::string text;
+        try {
+            text = transport->Exchange(requestText);
+        } catch (const std::exception& e) {
+            out.result = MakeResult("503", "ServiceUnavailable", "the backend service could not be reached", {}, {});
+            out.problem = "backend: " + op + " failed in the transport: " + e.what();
+            return out;
+        }
+        const json answer = json::parse(text, nullptr, false);
+        std::string why;
+        if (answer.is_discarded()) why = "not JSON";
+        else if (!answer.is_object()) why = "not an object";
+        else if (!answer.contains("status") || !answer["status"].is_number_integer() || answer["status"] < 100 ||
+                 answer["status"] > 599)
+            why = "no status from 100 to 599";
+        else if (answer.contains("message") && !answer["message"].is_string()) why = "\"message\" is not a text";
+        else if (answer.contains("errorCode") && !answer["errorCode"].is_string()) why = "\"errorCode\" is not a text";
+        else if (!answer.contains("body") || !answer["body"].is_object()) why = "no \"body\" object";
+        else if (answer["status"] < 300) BodyHasShape(op, answer, why);
+        if (!why.empty()) {
+            out.result = MakeResult("502", "MalformedResponse", "the backend service sent a malformed answer", {}, {});
+            out.problem = "backend: malformed answer to " + op + " (" + std::to_string(text.size()) + " bytes): " + why;
+            return out;
+        }
+        out.result = MakeResult(std::to_string(answer["status"].get<int>()), answer.value("errorCode", std::string()),
+                                answer.value("message", std::string()), answer["body"],
+                                answer.value("inDate", std::string()));
+        if (auto auth = answer.find("auth"); auth != answer.end() && auth->is_object() && out.result.IsSuccess()) {
+            out.result.sessionGrant = auth->value("session", std::string());
+            out.result.deviceToken = auth->value("device", std::string());
+        }
+        return out;
+    }
+
+    void WorkerLoop() {
+        std::unique_lock lock(mutex);
+        while (true) {
+            wake.wait(lock, [&] { return stopping || !requests.empty(); });
+            if (requests.empty()) return;  // stopping with nothing left
+            Request request = std::move(requests.front());
+            requests.erase(requests.begin());
+            ++inFlight;
+            lock.unlock();
+            Exchanged answer = Exchange(request.op, request.args, request.session);
+            lock.lock();
+            done.push_back(Done{std::move(request.op), std::move(request.completion), std::move(answer)});
+            --inFlight;
+            if (requests.empty() && inFlight == 0) idle.notify_all();
+        }
+    }
+
+    void FlushServiceLog() {
+        std::vector<std::string> lines;
+        {
+            std::lock_guard lock(serviceLogMutex);
+            if (serviceLog.empty()) return;
+            lines.swap(serviceLog);
+        }
+        for (const std::string& line : lines) Log::Debug(line);
+    }
+
+    std::optional<std::string> StoredToken() const {
+        if (tokenInMemory) return memoryToken.empty() ? std::nullopt : std::optional<std::string>(memoryToken);
+        std::string error;
+        auto text = ReadPrivateFile(tokenFile, error);
+        if (!error.empty()) Log::Warning("backend: " + error);
+        if (!text) return std::nullopt;
+        std::string token = *text;
+        while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+        if (token.empty()) return std::nullopt;
+        return token;
+    }
+
+    void StoreToken(const std::string& token) {
+        if (tokenInMemory) {
+            memoryToken = token;
+            return;
+        }
+        std::string error;
+        if (!WritePrivateFile(tokenFile, token + "\n", error)) Log::Error("backend: the login token was not stored: " + error);
+    }
+
+    void ForgetToken() {
+        memoryToken.clear();
+        if (!tokenInMemory) {
+            std::error_code ignored;
+            std::filesystem::remove(tokenFile, ignored);
+        }
+    }
 };
 
-namespace {
-BackendReturnObject Unavailable() { return {"503", "ServiceUnavailable", "backend not available", {}}; }
-}  // namespace
-
-Backend::Backend(Config) : impl(std::make_unique<Impl>()) {}
-Backend::~Backend() = default;
-
-BackendReturnObject Backend::Call(const std::string&, nlohmann::json) { return Unavailable(); }
-void Backend::CallAsync(std::string, nlohmann::json, BackendCallback completion) {
-    impl->queue.emplace_back(std::move(completion), Unavailable());
+Backend::Backend(Config config) : impl(std::make_unique<Impl>()) {
+    impl->delivery = config.delivery;
+    impl->tokenInMemory = config.tokenInMemory;
+    impl->tokenFile = config.dataDir / BACKEND_TOKEN_FILE_NAME;
+    if (config.transport) {
+        impl->transport = std::move(config.transport);
+    } else {
+        service = std::move(config.service);
+        if (!service) {
+            BackendServiceConfig settings;
+            settings.databasePath = config.dataDir.empty() ? std::filesystem::path() : config.dataDir / BACKEND_DB_FILE_NAME;
+            const SigningKeyResult key = LoadSigningKey(config.dataDir);
+            if (key.Ok()) settings.signingKey = key.key;
+            else Log::Warning("backend: federated login is unavailable: " + key.error);
+            Impl* state = impl.get();
+            settings.log = [state](std::string_view line) {
+                std::lock_guard lock(state->serviceLogMutex);
+                state->serviceLog.emplace_back(line);
+            };
+            service = BackendService::Open(std::move(settings), openError);
+            if (!service) Log::Error("backend: " + openError);
+        }
+        if (service) impl->transport = std::make_unique<InProcessTransport>(service);
+    }
+    if (impl->delivery == Delivery::Worker) impl->worker = std::thread([state = impl.get()] { state->WorkerLoop(); });
 }
 
-void Backend::Initialize(BackendCallback completion) { CallAsync("init", {}, std::move(completion)); }
-BackendReturnObject Backend::GetServerTime() { return Call("time", {}); }
-void Backend::GetServerTime(BackendCallback completion) { CallAsync("time", {}, std::move(completion)); }
-void Backend::LoginWithTheBackendToken(BackendCallback completion) { CallAsync("login.token", {}, std::move(completion)); }
-bool Backend::HasStoredToken() const { return false; }
-void Backend::SaveToken(const BackendReturnObject&) {}
-BackendReturnObject Backend::AuthorizeFederation(const std::string&, FederationType, const std::string&) {
-    return Unavailable();
+Backend::~Backend() {
+    if (impl->worker.joinable()) {
+        {
+            std::lock_guard lock(impl->mutex);
+            impl->stopping = true;
+        }
+        impl->wake.notify_all();
+        impl->worker.join();
+    }
 }
-void Backend::Logout() { sessionToken.clear(); }
-void Backend::GetUserInfo(BackendCallback completion) { CallAsync("user.info", {}, std::move(completion)); }
-BackendReturnObject Backend::CheckNicknameDuplication(const std::string&) { return Unavailable(); }
-void Backend::UpdateNickname(const std::string&, BackendCallback completion) { CallAsync("", {}, std::move(completion)); }
-void Backend::GetMyData(const std::string&, BackendCallback completion) { CallAsync("", {}, std::move(completion)); }
-void Backend::Insert(const std::string&, const Param&, BackendCallback completion) { CallAsync("", {}, std::move(completion)); }
-void Backend::Update(const std::string&, const std::string&, const Param&, BackendCallback completion) {
-    CallAsync("", {}, std::move(completion));
+
+BackendReturnObject Backend::Call(const std::string& op, nlohmann::json args) {
+    Exchanged answer = impl->Exchange(op, args, sessionToken);
+    impl->FlushServiceLog();
+    if (!answer.problem.empty()) Log::Error(answer.problem);
+    return std::move(answer.result);
 }
-void Backend::GetRankList(const std::string&, int32_t, BackendCallback completion) { CallAsync("", {}, std::move(completion)); }
-void Backend::GetMyRank(const std::string&, int32_t, BackendCallback completion) { CallAsync("", {}, std::move(completion)); }
-void Backend::InsertLog(const std::string&, const Param&, BackendCallback completion) { CallAsync("", {}, std::move(completion)); }
-BackendReturnObject Backend::GetCouponList() { return Unavailable(); }
-BackendReturnObject Backend::UseCoupon(const std::string&) { return Unavailable(); }
-BackendReturnObject Backend::GetChatStatus() { return Unavailable(); }
-BackendReturnObject Backend::GetChannelList(ChannelType) { return Unavailable(); }
-void Backend::JoinChannel(ChannelType, const std::string&, uint16_t, const std::string&, ErrorInfo& error) {
-    error = {ErrorCategory::NotConnected, "backend not available"};
+
+void Backend::CallAsync(std::string op, nlohmann::json args, BackendCallback completion) {
+    Impl::Request request{std::move(op), std::move(args), sessionToken, std::move(completion)};
+    if (impl->delivery == Delivery::Deferred) {
+        impl->requests.push_back(std::move(request));
+        return;
+    }
+    {
+        std::lock_guard lock(impl->mutex);
+        impl->requests.push_back(std::move(request));
+    }
+    impl->wake.notify_one();
 }
-void Backend::LeaveChannel(ChannelType) {}
-void Backend::ChatToChannel(ChannelType, const std::string&) {}
-void Backend::Poll() {}
 
 std::size_t Backend::DispatchCompletions() {
-    if (impl->queue.empty()) return 0;
-    std::deque<std::pair<BackendCallback, BackendReturnObject>> ready;
-    ready.swap(impl->queue);
-    for (auto& [completion, result] : ready)
-        if (completion) completion(std::move(result));
+    std::vector<Impl::Done> ready;
+    if (impl->delivery == Delivery::Deferred) {
+        if (impl->requests.empty()) return 0;
+        std::vector<Impl::Request> requests;
+        requests.swap(impl->requests);
+        ready.reserve(requests.size());
+        for (Impl::Request& r : requests)
+            ready.push_back(Impl::Done{r.op, std::move(r.completion), impl->Exchange(r.op, r.args, r.session)});
+    } else {
+        std::lock_guard lock(impl->mutex);
+        if (impl->done.empty()) return 0;
+        ready.swap(impl->done);
+    }
+    impl->FlushServiceLog();
+    for (Impl::Done& d : ready) {
+        if (!d.answer.problem.empty()) Log::Error(d.answer.problem);
+        BackendReturnObject& result = d.answer.result;
+        if (!result.sessionGrant.empty()) {
+            sessionToken = std::move(result.sessionGrant);
+            result.sessionGrant.clear();
+        }
+        if (d.op == "init" && result.IsSuccess()) {
+            initialized = true;
+            googleHash = result.GetReturnValuetoJSON().value("googleHash", std::string());
+        }
+        if (d.completion) d.completion(std::move(result));
+    }
     return ready.size();
 }
-void Backend::WaitForPending() {}
-std::size_t Backend::PendingCount() const { return impl->queue.size(); }
+
+void Backend::WaitForPending() {
+    if (impl->delivery == Delivery::Deferred) return;
+    std::unique_lock lock(impl->mutex);
+    impl->idle.wait(lock, [&] { return impl->requests.empty() && impl->inFlight == 0; });
+}
+
+std::size_t Backend::PendingCount() const {
+    if (impl->delivery == Delivery::Deferred) return impl->requests.size();
+    std::lock_guard lock(impl->mutex);
+    return impl->requests.size() + impl->inFlight + impl->done.size();
+}
+
+// ---- Operations ----
+
+void Backend::Initialize(BackendCallback completion) { CallAsync("init", json::object(), std::move(completion)); }
+
+BackendReturnObject Backend::GetServerTime() { return Call("server.time", json::object()); }
+void Backend::GetServerTime(BackendCallback completion) { CallAsync("server.time", json::object(), std::move(completion)); }
+
+void Backend::LoginWithTheBackendToken(BackendCallback completion) {
+    const auto token = impl->StoredToken();
+    if (!token) {
+        // Still delivered through the dispatch, like every asynchronous answer.
+        CallAsync("login.token", json{{"deviceToken", nullptr}}, [completion = std::move(completion)](BackendReturnObject) {
+            if (completion)
+                completion(MakeResult("401", "NoStoredToken", "no login token is stored on this device", {}, {}));
+        });
+        return;
+    }
+    CallAsync("login.token", json{{"deviceToken", *token}}, std::move(completion));
+}
+
+bool Backend::HasStoredToken() const { return impl->StoredToken().has_value(); }
+
+void Backend::SaveToken(const BackendReturnObject& loginResult) {
+    if (!loginResult.deviceToken.empty()) impl->StoreToken(loginResult.deviceToken);
+}
+
+BackendReturnObject Backend::AuthorizeFederation(const std::string& accessToken, FederationType type,
+                                                 const std::string& extra) {
+    const char* federation = type == FederationType::Google ? "google" : "";
+    BackendReturnObject result =
+        Call("login.federation", json{{"idToken", accessToken}, {"federation", federation}, {"extra", extra}});
+    if (result.IsSuccess()) {
+        sessionToken = std::move(result.sessionGrant);
+        result.sessionGrant.clear();
+        impl->StoreToken(result.deviceToken);
+    }
+    return result;
+}
+
+void Backend::Logout() {
+    if (!sessionToken.empty()) Call("logout", json::object());
+    sessionToken.clear();
+    impl->ForgetToken();
+}
+
+void Backend::GetUserInfo(BackendCallback completion) { CallAsync("user.info", json::object(), std::move(completion)); }
+
+BackendReturnObject Backend::CheckNicknameDuplication(const std::string& nickname) {
+    return Call("nickname.check", json{{"nickname", nickname}});
+}
+
+void Backend::UpdateNickname(const std::string& nickname, BackendCallback completion) {
+    CallAsync("nickname.update", json{{"nickname", nickname}}, std::move(completion));
+}
+
+void Backend::GetMyData(const std::string& table, BackendCallback completion) {
+    CallAsync("table.mine", json{{"table", table}}, std::move(completion));
+}
+
+void Backend::Insert(const std::string& table, const Param& values, BackendCallback completion) {
+    CallAsync("table.insert", json{{"table", table}, {"values", values.Values()}}, std::move(completion));
+}
+
+void Backend::Update(const std::string& table, const std::string& inDate, const Param& values,
+                     BackendCallback completion) {
+    CallAsync("table.update", json{{"table", table}, {"inDate", inDate}, {"values", values.Values()}},
+              std::move(completion));
+}
+
+void Backend::GetRankList(const std::string& rankUuid, int32_t limit, BackendCallback completion) {
+    CallAsync("rank.list", json{{"uuid", rankUuid}, {"limit", limit}}, std::move(completion));
+}
+
+void Backend::GetMyRank(const std::string& rankUuid, int32_t gap, BackendCallback completion) {
+    CallAsync("rank.mine", json{{"uuid", rankUuid}, {"gap", gap}}, std::move(completion));
+}
+
+void Backend::InsertLog(const std::string& logType, const Param& values, BackendCallback completion) {
+    CallAsync("log.insert", json{{"logType", logType}, {"values", values.Values()}}, std::move(completion));
+}
+
+BackendReturnObject Backend::GetCouponList() { return Call("coupon.list", json::object()); }
+BackendReturnObject Backend::UseCoupon(const std::string& code) { return Call("coupon.use", json{{"code", code}}); }
+
+// ---- Chat ----
+
+BackendReturnObject Backend::GetChatStatus() { return Call("chat.status", json::object()); }
+
+BackendReturnObject Backend::GetChannelList(ChannelType type) {
+    return Call("chat.channels", json{{"type", static_cast<int>(type)}});
+}
+
+void Backend::JoinChannel(ChannelType type, const std::string& host, uint16_t port, const std::string& channelUuid,
+                          ErrorInfo& error) {
+    const BackendReturnObject result =
+        Call("chat.join", json{{"type", static_cast<int>(type)}, {"host", host}, {"port", port}, {"uuid", channelUuid}});
+    if (result.IsSuccess()) {
+        error = ErrorInfo{};
+        return;
+    }
+    const json& body = result.GetReturnValuetoJSON();
+    auto category = body.find("category");
+    error.category = category != body.end() && category->is_number_integer()
+                         ? static_cast<ErrorCategory>(category->get<int32_t>())
+                         : ErrorCategory::ServerError;
+    error.reason = result.GetMessage();
+}
+
+void Backend::LeaveChannel(ChannelType type) {
+    const BackendReturnObject result = Call("chat.leave", json{{"type", static_cast<int>(type)}});
+    if (!result.IsSuccess()) Log::Debug("backend: leaving the channel failed - " + result.ToString());
+}
+
+void Backend::ChatToChannel(ChannelType type, const std::string& message) {
+    const BackendReturnObject result = Call("chat.send", json{{"type", static_cast<int>(type)}, {"text", message}});
+    if (!result.IsSuccess()) Log::Debug("backend: the chat line was not sent - " + result.ToString());
+}
+
+void Backend::Poll() {
+    if (sessionToken.empty()) return;
+    const BackendReturnObject result =
+        Call("chat.poll", json{{"filter", filterOn}, {"replacement", EncodeUtf8(std::u32string(1, filterChar))}});
+    if (!result.IsSuccess()) return;
+    for (const json& e : result.GetReturnValuetoJSON()["events"]) {
+        try {
+            DeliverChatEvent(e);
+        } catch (const json::exception&) {
+            Log::Error("backend: malformed chat event dropped (a field of the wrong type)");
+        }
+    }
+}
+
+void Backend::DeliverChatEvent(const nlohmann::json& e) {
+    {
+        if (!e.is_object() || !e.contains("event") || !e["event"].is_string()) {
+            Log::Error("backend: malformed chat event dropped");
+            return;
+        }
+        const std::string kind = e["event"].get<std::string>();
+        ErrorInfo error;
+        error.category = static_cast<ErrorCategory>(e.value("category", 0));
+        error.reason = e.value("reason", std::string());
+        const std::string code = e.value("reasonCode", std::string());
+        if (code == "RepeatedChat" && !repeatedChatText.empty()) error.reason = repeatedChatText;
+        if (code == "IdleTimeout" && !timeoutText.empty()) error.reason = timeoutText;
+        SessionInfo who{e.value("nickname", std::string()), e.value("remote", false)};
+        if (kind == "join") {
+            if (chatHandlers.onJoinChannel) chatHandlers.onJoinChannel(error, who);
+        } else if (kind == "leave") {
+            if (chatHandlers.onLeaveChannel) chatHandlers.onLeaveChannel(error, who);
+        } else if (kind == "offline") {
+            if (chatHandlers.onSessionOfflineChannel) chatHandlers.onSessionOfflineChannel(error, who);
+        } else if (kind == "list") {
+            std::vector<SessionInfo> present;
+            if (auto it = e.find("sessions"); it != e.end() && it->is_array())
+                for (const json& s : *it)
+                    if (s.is_object()) present.push_back({s.value("nickname", std::string()), s.value("remote", true)});
+            if (chatHandlers.onSessionListInChannel) chatHandlers.onSessionListInChannel(present);
+        } else if (kind == "chat") {
+            const std::string text = e.value("text", std::string());
+            if (chatHandlers.onChat) chatHandlers.onChat(error, error.IsSuccess() ? who : SessionInfo::None(), text);
+        } else if (chatHandlers.onException) {
+            chatHandlers.onException("unknown chat event " + kind.substr(0, 32));
+        }
+    }
+}
 
 }  // namespace bh

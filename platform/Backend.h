@@ -78,7 +78,8 @@ private:
     std::string message;
     nlohmann::json returnValue = nlohmann::json::object();
     std::string inDate;
-    std::string deviceToken;  // a login answer's token for SaveToken; never shown
+    std::string deviceToken;   // a login answer's token for SaveToken; never shown
+    std::string sessionGrant;  // a login answer's session, taken by the client at delivery
 };
 
 // The text of a typed column of a table or rank row: row[column] is {"S": "text"} or {"N": "12"}
@@ -155,7 +156,8 @@ struct ChatHandlers {
 class BackendTransport {
 public:
     virtual ~BackendTransport() = default;
-    // May run on the client's worker thread; must be safe to call from any one thread at a time.
+    // Called from the main thread (synchronous calls, chat) and from the client's worker thread
+    // (Delivery::Worker) at once: must be thread-safe. The in-process one is (the service locks).
     virtual std::string Exchange(const std::string& request) = 0;
 };
 
@@ -273,6 +275,7 @@ private:
 
     BackendReturnObject Call(const std::string& op, nlohmann::json args);
     void CallAsync(std::string op, nlohmann::json args, BackendCallback completion);
+    void DeliverChatEvent(const nlohmann::json& event);
 };
 
 }  // namespace bh

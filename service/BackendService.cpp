@@ -1,0 +1,971 @@
+#include "service/BackendService.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <vector>
+
+#include "service/Crypto.h"
+#include "service/IdToken.h"
+#include "service/Sql.h"
+#include "service/Text.h"
+
+namespace bh {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* SCORE_TABLE = "Score";
+constexpr const char* SCORE_COLUMN = "Score";
+constexpr const char* CHAT_HOST = "chat.embedded";
+constexpr int64_t CHAT_PORT = 7000;
+constexpr std::size_t CHAT_EVENT_QUEUE_LIMIT = 500;
+constexpr std::size_t TOKEN_HEX_LENGTH = 64;
+
+// The words the chat filter masks (lower case). A small example list; a real one is a setting.
+constexpr std::u32string_view FILTER_WORDS[] = {U"fuck", U"shit", U"bitch", U"씨발", U"시발", U"병신", U"개새끼", U"존나"};
+
+struct Answer {
+    int status = 200;
+    std::string errorCode;
+    std::string message = "Success";
+    json body = json::object();
+    std::string inDate;
+    json auth;
+};
+
+Answer Ok(json body = json::object(), int status = 200) {
+    Answer a;
+    a.status = status;
+    a.body = std::move(body);
+    return a;
+}
+
+Answer Fail(int status, std::string errorCode, std::string message, json body = json::object()) {
+    Answer a;
+    a.status = status;
+    a.errorCode = std::move(errorCode);
+    a.message = std::move(message);
+    a.body = std::move(body);
+    return a;
+}
+
+Answer BadParameter(std::string message) { return Fail(400, "BadParameterException", std::move(message)); }
+Answer ServerFault() { return Fail(500, "InternalServerError", "the service could not complete the request"); }
+
+std::string IsoUtc(int64_t ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
+    return text;
+}
+
+std::string IsoDate(int64_t ms) { return IsoUtc(ms).substr(0, 10); }
+
+json Typed(const char* type, std::string value) { return json{{type, std::move(value)}}; }
+json S(std::string value) { return Typed("S", std::move(value)); }
+json N(int64_t value) { return Typed("N", std::to_string(value)); }
+
+bool IsHexToken(std::string_view text) {
+    if (text.size() != TOKEN_HEX_LENGTH) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool IsWordChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Argument readers: each names the argument it refuses.
+const json* Arg(const json& args, const char* name) {
+    auto it = args.find(name);
+    return it == args.end() ? nullptr : &*it;
+}
+
+bool ArgString(const json& args, const char* name, std::size_t maxBytes, std::string& out, std::string& why) {
+    const json* v = Arg(args, name);
+    if (v == nullptr || !v->is_string()) {
+        why = std::string("\"") + name + "\" must be a text";
+        return false;
+    }
+    out = v->get<std::string>();
+    if (out.size() > maxBytes) {
+        why = std::string("\"") + name + "\" is longer than " + std::to_string(maxBytes) + " bytes";
+        return false;
+    }
+    if (!DecodeUtf8(out)) {
+        why = std::string("\"") + name + "\" is not valid UTF-8";
+        return false;
+    }
+    return true;
+}
+
+bool ArgInt(const json& args, const char* name, int64_t low, int64_t high, int64_t& out, std::string& why) {
+    const json* v = Arg(args, name);
+    if (v == nullptr || !v->is_number_integer()) {
+        why = std::string("\"") + name + "\" must be an integer";
+        return false;
+    }
+    out = v->get<int64_t>();
+    if (v->is_number_unsigned() && v->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) out = INT64_MAX;
+    if (out < low || out > high) {
+        why = std::string("\"") + name + "\" must be from " + std::to_string(low) + " to " + std::to_string(high);
+        return false;
+    }
+    return true;
+}
+
+// The nickname in NFC, or why it is refused (blank, too long, bad characters).
+std::optional<std::string> CheckNickname(const std::string& raw, std::string& why) {
+    auto nfc = NormalizeNfc(raw);
+    if (!nfc) {
+        why = "nickname is not valid UTF-8";
+        return std::nullopt;
+    }
+    const std::u32string points = *DecodeUtf8(*nfc);
+    if (points.empty() || std::all_of(points.begin(), points.end(), IsWhiteSpace)) {
+        why = "nickname is blank";
+        return std::nullopt;
+    }
+    if (points.size() > NICKNAME_MAX_CODE_POINTS) {
+        why = "nickname is longer than " + std::to_string(NICKNAME_MAX_CODE_POINTS) + " characters";
+        return std::nullopt;
+    }
+    if (IsWhiteSpace(points.front()) || IsWhiteSpace(points.back())) {
+        why = "nickname begins or ends with a blank";
+        return std::nullopt;
+    }
+    if (HasForbiddenCodePoints(points)) {
+        why = "nickname holds control or unassigned characters";
+        return std::nullopt;
+    }
+    return nfc;
+}
+
+json ChatEvent(const char* kind, int32_t category, std::string reason, std::string reasonCode) {
+    return json{{"event", kind}, {"category", category}, {"reason", std::move(reason)}, {"reasonCode", std::move(reasonCode)}};
+}
+
+constexpr int32_t CAT_SUCCESS = 0;
+constexpr int32_t CAT_NOT_CONNECTED = 2;
+constexpr int32_t CAT_CHANNEL_NOT_FOUND = 3;
+constexpr int32_t CAT_CHANNEL_FULL = 4;
+constexpr int32_t CAT_NOT_IN_CHANNEL = 5;
+constexpr int32_t CAT_ALREADY_IN_CHANNEL = 6;
+constexpr int32_t CAT_BAD_MESSAGE = 7;
+constexpr int32_t CAT_NO_NICKNAME = 8;
+constexpr int32_t CAT_TIMEOUT = 9;
+constexpr int32_t CAT_BANNED_CHAT = 12;
+
+constexpr const char* SCHEMA = R"sql(
+PRAGMA journal_mode = WAL;
+PRAGMA foreign_keys = ON;
+CREATE TABLE IF NOT EXISTS users(
+  id INTEGER PRIMARY KEY,
+  gamer_id TEXT NOT NULL UNIQUE,
+  in_date TEXT NOT NULL,
+  in_date_ms INTEGER NOT NULL,
+  federation TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  nickname TEXT UNIQUE,
+  UNIQUE(federation, subject));
+CREATE TABLE IF NOT EXISTS sessions(
+  token_hash TEXT PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  expires_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS device_tokens(
+  token_hash TEXT PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  expires_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS score_rows(
+  in_date TEXT PRIMARY KEY,
+  in_date_ms INTEGER NOT NULL,
+  user_id INTEGER NOT NULL UNIQUE REFERENCES users(id),
+  score INTEGER NOT NULL,
+  updated_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS game_logs(
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  log_type TEXT NOT NULL,
+  content TEXT NOT NULL,
+  created_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS coupons(
+  uuid TEXT PRIMARY KEY,
+  title TEXT NOT NULL,
+  kind TEXT NOT NULL CHECK(kind IN ('serial', 'single')),
+  code TEXT UNIQUE,
+  max_uses INTEGER NOT NULL,
+  last_day TEXT NOT NULL,
+  reward TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS coupon_serials(
+  code TEXT PRIMARY KEY,
+  coupon_uuid TEXT NOT NULL REFERENCES coupons(uuid),
+  used_by INTEGER REFERENCES users(id));
+CREATE TABLE IF NOT EXISTS coupon_uses(
+  coupon_uuid TEXT NOT NULL REFERENCES coupons(uuid),
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  code TEXT NOT NULL,
+  used_ms INTEGER NOT NULL,
+  PRIMARY KEY(coupon_uuid, user_id));
+)sql";
+
+struct SeedCoupon {
+    const char* uuid;
+    const char* title;
+    const char* kind;
+    const char* code;  // null for a serial coupon (its codes are in SEED_SERIALS)
+    int64_t maxUses;
+    const char* lastDay;
+    const char* reward;
+};
+
+// The example coupons the README lists under "Online services".
+constexpr SeedCoupon SEED_COUPONS[] = {
+    {"c0a1e5f2-0001-4d6b-9a10-2b3c4d5e6f01", "출시 기념 쿠폰", "single", "BRINEHULK2026", 100000, "2099-12-31",
+     R"({"diamond":100})"},
+    {"c0a1e5f2-0002-4d6b-9a10-2b3c4d5e6f02", "선착순 한정 쿠폰", "single", "FIRSTTIDE", 1, "2099-12-31",
+     R"({"diamond":500})"},
+    {"c0a1e5f2-0003-4d6b-9a10-2b3c4d5e6f03", "지난 이벤트 쿠폰", "single", "OLDTIDE2024", 100000, "2024-12-31",
+     R"({"gold":10000})"},
+    {"c0a1e5f2-0004-4d6b-9a10-2b3c4d5e6f04", "바다 선물 시리얼 쿠폰", "serial", nullptr, 1, "2099-12-31",
+     R"({"itemDamage":3})"},
+};
+constexpr const char* SEED_SERIALS[] = {"SEA-0001-KRAKEN", "SEA-0002-KRAKEN", "SEA-0003-KRAKEN", "SEA-0004-KRAKEN",
+                                        "SEA-0005-KRAKEN"};
+constexpr const char* SEED_SERIAL_COUPON = "c0a1e5f2-0004-4d6b-9a10-2b3c4d5e6f04";
+
+}  // namespace
+
+// In-memory chat state: channels, who is in which, and each player's pending events.
+struct BackendService::Chat {
+    struct Channel {
+        std::string uuid;
+        std::string alias;
+        std::vector<int64_t> members;
+    };
+    struct Member {
+        std::size_t channel = 0;
+        std::string nickname;
+        int64_t lastActiveMs = 0;
+        std::string lastLine;
+        int64_t lastLineMs = 0;
+    };
+    std::vector<Channel> channels;
+    std::map<int64_t, Member> members;
+    std::map<int64_t, std::vector<json>> events;
+
+    void Queue(int64_t user, json event) {
+        std::vector<json>& queue = events[user];
+        if (queue.size() >= CHAT_EVENT_QUEUE_LIMIT) queue.erase(queue.begin());
+        queue.push_back(std::move(event));
+    }
+
+    // Removes a member; `reason` events go to them, "offline" to the others.
+    void Remove(int64_t user, const std::vector<json>& toLeaver) {
+        auto it = members.find(user);
+        if (it == members.end()) return;
+        Channel& channel = channels[it->second.channel];
+        const std::string nickname = it->second.nickname;
+        std::erase(channel.members, user);
+        members.erase(it);
+        for (const json& e : toLeaver) Queue(user, e);
+        for (int64_t other : channel.members) {
+            json offline = ChatEvent("offline", CAT_SUCCESS, "", "");
+            offline["nickname"] = nickname;
+            offline["remote"] = true;
+            Queue(other, std::move(offline));
+        }
+    }
+};
+
+// One request being served: the service, the clock reading, the caller.
+struct ServiceRequest {
+    BackendService& service;
+    SqlDatabase& db;
+    BackendService::Chat& chat;
+    const BackendServiceConfig& config;
+    int64_t nowMs;
+    int64_t userId = 0;
+
+    void Log(const std::string& line) const {
+        if (config.log) config.log(line);
+    }
+
+    std::string NextInDate(int64_t& ms) {
+        ms = std::max(nowMs, service.lastInDateMs + 1);
+        service.lastInDateMs = ms;
+        return IsoUtc(ms);
+    }
+
+    // --- Sessions and tokens ---
+
+    Answer RequireSession(const json& request) {
+        auto it = request.find("session");
+        if (it == request.end() || !it->is_string() || !IsHexToken(it->get_ref<const std::string&>()))
+            return Fail(401, "BadUnauthorizedException", "a logged-in session is required");
+        SqlStatement find = db.Prepare("SELECT user_id, expires_ms FROM sessions WHERE token_hash = ?");
+        find.Bind(1, Sha256Hex(it->get_ref<const std::string&>()));
+        if (!find.Step()) {
+            if (find.Failed()) return ServerFault();
+            return Fail(401, "BadUnauthorizedException", "the session is unknown or was closed");
+        }
+        const int64_t user = find.ColumnInt(0);
+        if (find.ColumnInt(1) <= nowMs) {
+            SqlStatement drop = db.Prepare("DELETE FROM sessions WHERE token_hash = ?");
+            drop.Bind(1, Sha256Hex(it->get_ref<const std::string&>())).Run();
+            return Fail(401, "BadUnauthorizedException", "the session has expired");
+        }
+        userId = user;
+        return Ok();
+    }
+
+    // A new session and device token for `user`; only their hashes are kept.
+    Answer Grant(int64_t user, int status) {
+        const std::string session = RandomHex(32);
+        const std::string device = RandomHex(32);
+        if (session.empty() || device.empty()) return ServerFault();
+        SqlStatement s = db.Prepare("INSERT INTO sessions(token_hash, user_id, expires_ms) VALUES(?, ?, ?)");
+        s.Bind(1, Sha256Hex(session)).Bind(2, user).Bind(3, nowMs + config.sessionLifetime.count() * 1000);
+        SqlStatement d = db.Prepare("INSERT INTO device_tokens(token_hash, user_id, expires_ms) VALUES(?, ?, ?)");
+        d.Bind(1, Sha256Hex(device)).Bind(2, user).Bind(3, nowMs + config.deviceTokenLifetime.count() * 1000);
+        if (!s.Run() || !d.Run()) return ServerFault();
+        SqlStatement purge = db.Prepare("DELETE FROM sessions WHERE expires_ms <= ?");
+        purge.Bind(1, nowMs).Run();
+        SqlStatement purgeDevice = db.Prepare("DELETE FROM device_tokens WHERE expires_ms <= ?");
+        purgeDevice.Bind(1, nowMs).Run();
+        Answer a = Ok(json::object(), status);
+        a.auth = json{{"session", session}, {"device", device}};
+        return a;
+    }
+
+    Answer LoginToken(const json& args) {
+        const json* token = Arg(args, "deviceToken");
+        if (token == nullptr || !token->is_string() || !IsHexToken(token->get_ref<const std::string&>()))
+            return Fail(400, "BadParameterException", "\"deviceToken\" must be a device token");
+        const std::string hash = Sha256Hex(token->get_ref<const std::string&>());
+        SqlStatement find = db.Prepare("SELECT user_id, expires_ms FROM device_tokens WHERE token_hash = ?");
+        find.Bind(1, hash);
+        if (!find.Step()) {
+            if (find.Failed()) return ServerFault();
+            Log("service: token login refused: unknown device token");
+            return Fail(401, "BadUnauthorizedException", "the device token is unknown or was spent");
+        }
+        const int64_t user = find.ColumnInt(0);
+        const bool expired = find.ColumnInt(1) <= nowMs;
+        // A device token is spent by its use: the login hands out the next one.
+        SqlStatement spend = db.Prepare("DELETE FROM device_tokens WHERE token_hash = ?");
+        spend.Bind(1, hash).Run();
+        if (expired) {
+            Log("service: token login refused: device token expired");
+            return Fail(401, "BadUnauthorizedException", "the device token has expired");
+        }
+        return Grant(user, 200);
+    }
+
+    Answer LoginFederation(const json& args) {
+        std::string why, idToken, federation, extra;
+        if (!ArgString(args, "idToken", ID_TOKEN_MAX_LENGTH, idToken, why)) return BadParameter(why);
+        if (!ArgString(args, "federation", 16, federation, why)) return BadParameter(why);
+        if (federation != "google") return BadParameter("\"federation\" must be \"google\"");
+        if (Arg(args, "extra") != nullptr && !ArgString(args, "extra", 64, extra, why)) return BadParameter(why);
+        if (idToken.empty()) return Fail(400, "BadParameterException", "missing ID token");
+        const IdTokenCheck check = VerifyIdToken(idToken, config.signingKey, nowMs / 1000);
+        if (!check.ok) {
+            Log("service: federated login refused: " + check.error);
+            return Fail(401, "BadUnauthorizedException", check.error);
+        }
+        SqlStatement find = db.Prepare("SELECT id FROM users WHERE federation = ? AND subject = ?");
+        find.Bind(1, federation).Bind(2, check.claims.subject);
+        if (find.Step()) return Grant(find.ColumnInt(0), 200);
+        if (find.Failed()) return ServerFault();
+        const std::string gamerId = RandomHex(16);
+        if (gamerId.empty()) return ServerFault();
+        int64_t inDateMs = 0;
+        const std::string inDate = NextInDate(inDateMs);
+        SqlStatement add = db.Prepare(
+            "INSERT INTO users(gamer_id, in_date, in_date_ms, federation, subject, nickname) VALUES(?, ?, ?, ?, ?, NULL)");
+        add.Bind(1, gamerId).Bind(2, inDate).Bind(3, inDateMs).Bind(4, federation).Bind(5, check.claims.subject);
+        if (!add.Run()) return ServerFault();
+        SqlStatement again = db.Prepare("SELECT id FROM users WHERE gamer_id = ?");
+        again.Bind(1, gamerId);
+        if (!again.Step()) return ServerFault();
+        return Grant(again.ColumnInt(0), 201);
+    }
+
+    Answer Logout(const json& request) {
+        SqlStatement drop = db.Prepare("DELETE FROM sessions WHERE token_hash = ?");
+        drop.Bind(1, Sha256Hex(request["session"].get_ref<const std::string&>()));
+        SqlStatement dropDevice = db.Prepare("DELETE FROM device_tokens WHERE user_id = ?");
+        dropDevice.Bind(1, userId);
+        if (!drop.Run() || !dropDevice.Run()) return ServerFault();
+        chat.Remove(userId, {});
+        return Ok(json::object(), 204);
+    }
+
+    // --- User info and nickname ---
+
+    Answer UserInfo() {
+        SqlStatement find = db.Prepare("SELECT gamer_id, in_date, nickname FROM users WHERE id = ?");
+        find.Bind(1, userId);
+        if (!find.Step()) return ServerFault();
+        json row = {{"gamerId", find.ColumnText(0)}, {"inDate", find.ColumnText(1)}, {"nickname", nullptr}};
+        if (!find.ColumnIsNull(2)) row["nickname"] = find.ColumnText(2);
+        return Ok(json{{"row", row}});
+    }
+
+    Answer NicknameCheck(const json& args, bool store) {
+        std::string why, raw;
+        if (!ArgString(args, "nickname", 256, raw, why)) return BadParameter(why);
+        const auto nickname = CheckNickname(raw, why);
+        if (!nickname) return BadParameter(why);
+        SqlStatement taken = db.Prepare("SELECT 1 FROM users WHERE nickname = ? AND id <> ?");
+        taken.Bind(1, *nickname).Bind(2, userId);
+        if (taken.Step()) return Fail(409, "DuplicatedParameterException", "the nickname is taken");
+        if (taken.Failed()) return ServerFault();
+        if (!store) return Ok(json::object(), 204);
+        SqlStatement set = db.Prepare("UPDATE users SET nickname = ? WHERE id = ?");
+        set.Bind(1, *nickname).Bind(2, userId);
+        if (!set.Run())
+            return set.ErrorCode() == SQLITE_CONSTRAINT ? Fail(409, "DuplicatedParameterException", "the nickname is taken")
+                                                         : ServerFault();
+        return Ok(json::object(), 204);
+    }
+
+    // --- The "Score" table ---
+
+    Answer CheckTable(const json& args) {
+        std::string why, table;
+        if (!ArgString(args, "table", 64, table, why)) return BadParameter(why);
+        if (table != SCORE_TABLE) return Fail(404, "NotFoundException", "no table named " + table);
+        return Ok();
+    }
+
+    bool ScoreValue(const json& args, int64_t& score, std::string& why) {
+        const json* values = Arg(args, "values");
+        if (values == nullptr || !values->is_object()) {
+            why = "\"values\" must be an object";
+            return false;
+        }
+        if (values->size() != 1 || !values->contains(SCORE_COLUMN)) {
+            why = "\"values\" must hold the one column \"Score\"";
+            return false;
+        }
+        return ArgInt(*values, SCORE_COLUMN, INT32_MIN, INT32_MAX, score, why);
+    }
+
+    Answer TableMine(const json& args) {
+        if (Answer a = CheckTable(args); a.status != 200) return a;
+        SqlStatement rows = db.Prepare("SELECT in_date, score, updated_ms FROM score_rows WHERE user_id = ? ORDER BY in_date");
+        rows.Bind(1, userId);
+        json list = json::array();
+        while (rows.Step())
+            list.push_back({{SCORE_COLUMN, N(rows.ColumnInt(1))}, {"inDate", S(rows.ColumnText(0))},
+                            {"updatedAt", S(IsoUtc(rows.ColumnInt(2)))}});
+        if (rows.Failed()) return ServerFault();
+        return Ok(json{{"rows", list}});
+    }
+
+    Answer TableInsert(const json& args) {
+        if (Answer a = CheckTable(args); a.status != 200) return a;
+        std::string why;
+        int64_t score = 0;
+        if (!ScoreValue(args, score, why)) return BadParameter(why);
+        SqlStatement exists = db.Prepare("SELECT 1 FROM score_rows WHERE user_id = ?");
+        exists.Bind(1, userId);
+        if (exists.Step()) return Fail(409, "DuplicatedParameterException", "the player already has a row in Score");
+        int64_t inDateMs = 0;
+        const std::string inDate = NextInDate(inDateMs);
+        SqlStatement add =
+            db.Prepare("INSERT INTO score_rows(in_date, in_date_ms, user_id, score, updated_ms) VALUES(?, ?, ?, ?, ?)");
+        add.Bind(1, inDate).Bind(2, inDateMs).Bind(3, userId).Bind(4, score).Bind(5, nowMs);
+        if (!add.Run()) return ServerFault();
+        Answer a = Ok(json{{"inDate", inDate}});
+        a.inDate = inDate;
+        return a;
+    }
+
+    Answer TableUpdate(const json& args) {
+        if (Answer a = CheckTable(args); a.status != 200) return a;
+        std::string why, inDate;
+        int64_t score = 0;
+        if (!ArgString(args, "inDate", 64, inDate, why)) return BadParameter(why);
+        if (!ScoreValue(args, score, why)) return BadParameter(why);
+        SqlStatement set = db.Prepare("UPDATE score_rows SET score = ?, updated_ms = ? WHERE in_date = ? AND user_id = ?");
+        set.Bind(1, score).Bind(2, nowMs).Bind(3, inDate).Bind(4, userId);
+        if (!set.Run()) return ServerFault();
+        if (db.Changes() == 0) return Fail(404, "NotFoundException", "no row of yours with that inDate");
+        return Ok(json::object(), 204);
+    }
+
+    // --- Ranks (live, highest score first; equal scores share a rank, earlier update listed first) ---
+
+    Answer CheckRank(const json& args) {
+        std::string why, uuid;
+        if (!ArgString(args, "uuid", 64, uuid, why)) return BadParameter(why);
+        if (uuid != SCORE_RANK_UUID) return Fail(404, "NotFoundException", "no rank with that uuid");
+        return Ok();
+    }
+
+    static json RankRow(SqlStatement& row) {
+        json r = {{"score", N(row.ColumnInt(1))}, {"rank", N(row.ColumnInt(3))}, {"index", N(row.ColumnInt(4) - 1)},
+                  {"inDate", S(row.ColumnText(2))}};
+        if (!row.ColumnIsNull(0)) r["nickname"] = S(row.ColumnText(0));
+        return r;
+    }
+
+    static constexpr const char* RANKED =
+        "WITH ranked AS (SELECT s.user_id, u.nickname, s.score, s.in_date, "
+        "RANK() OVER (ORDER BY s.score DESC) AS r, "
+        "ROW_NUMBER() OVER (ORDER BY s.score DESC, s.updated_ms ASC, s.in_date ASC) AS pos "
+        "FROM score_rows s JOIN users u ON u.id = s.user_id) ";
+
+    int64_t RankCount() {
+        SqlStatement count = db.Prepare("SELECT COUNT(*) FROM score_rows");
+        return count.Step() ? count.ColumnInt(0) : 0;
+    }
+
+    Answer RankList(const json& args) {
+        if (Answer a = CheckRank(args); a.status != 200) return a;
+        std::string why;
+        int64_t limit = 0;
+        if (!ArgInt(args, "limit", 1, 100, limit, why)) return BadParameter(why);
+        SqlStatement rows = db.Prepare(std::string(RANKED) +
+                                       "SELECT nickname, score, in_date, r, pos FROM ranked ORDER BY pos LIMIT ?");
+        rows.Bind(1, limit);
+        json list = json::array();
+        while (rows.Step()) list.push_back(RankRow(rows));
+        if (rows.Failed()) return ServerFault();
+        return Ok(json{{"rows", list}, {"totalCount", RankCount()}});
+    }
+
+    Answer RankMine(const json& args) {
+        if (Answer a = CheckRank(args); a.status != 200) return a;
+        std::string why;
+        int64_t gap = 0;
+        if (!ArgInt(args, "gap", 0, 25, gap, why)) return BadParameter(why);
+        SqlStatement rows = db.Prepare(std::string(RANKED) +
+                                       "SELECT nickname, score, in_date, r, pos FROM ranked WHERE "
+                                       "pos BETWEEN (SELECT pos FROM ranked WHERE user_id = ?1) - ?2 "
+                                       "AND (SELECT pos FROM ranked WHERE user_id = ?1) + ?2 ORDER BY pos");
+        rows.Bind(1, userId).Bind(2, gap);
+        json list = json::array();
+        while (rows.Step()) list.push_back(RankRow(rows));
+        if (rows.Failed()) return ServerFault();
+        if (list.empty()) return Fail(404, "NotFoundException", "the player has no rank yet");
+        return Ok(json{{"rows", list}, {"totalCount", RankCount()}});
+    }
+
+    // --- Log entries ---
+
+    Answer LogInsert(const json& args) {
+        std::string why, logType;
+        if (!ArgString(args, "logType", 64, logType, why)) return BadParameter(why);
+        if (logType.empty() || !std::all_of(logType.begin(), logType.end(), IsWordChar))
+            return BadParameter("\"logType\" must be 1 to 64 of A-Z, a-z, 0-9 and _");
+        const json* values = Arg(args, "values");
+        if (values == nullptr || !values->is_object() || values->size() > 16)
+            return BadParameter("\"values\" must be an object of at most 16 entries");
+        for (const auto& [key, value] : values->items()) {
+            if (key.empty() || key.size() > 64 || !DecodeUtf8(key)) return BadParameter("a key of \"values\" is malformed");
+            const bool text = value.is_string() && value.get_ref<const std::string&>().size() <= 1024 &&
+                              DecodeUtf8(value.get_ref<const std::string&>());
+            if (!text && !value.is_number_integer() && !value.is_boolean())
+                return BadParameter("\"values\"." + key + " must be a text of at most 1024 bytes, an integer or a bool");
+        }
+        SqlStatement add = db.Prepare("INSERT INTO game_logs(user_id, log_type, content, created_ms) VALUES(?, ?, ?, ?)");
+        add.Bind(1, userId).Bind(2, logType).Bind(3, values->dump()).Bind(4, nowMs);
+        if (!add.Run()) return ServerFault();
+        return Ok(json::object(), 204);
+    }
+
+    // --- Coupons ---
+
+    Answer CouponList() {
+        SqlStatement rows = db.Prepare("SELECT uuid, title, kind, last_day FROM coupons ORDER BY rowid");
+        const std::string today = IsoDate(nowMs);
+        json list = json::array();
+        while (rows.Step())
+            list.push_back({{"title", S(rows.ColumnText(1))},
+                            {"uuid", S(rows.ColumnText(0))},
+                            {"type", S(rows.ColumnText(2))},
+                            {"old", json{{"BOOL", rows.ColumnText(3) < today}}}});
+        if (rows.Failed()) return ServerFault();
+        return Ok(json{{"rows", list}});
+    }
+
+    Answer RecordCouponUse(const std::string& coupon, const std::string& code, const std::string& title) {
+        SqlStatement use = db.Prepare("INSERT INTO coupon_uses(coupon_uuid, user_id, code, used_ms) VALUES(?, ?, ?, ?)");
+        use.Bind(1, coupon).Bind(2, userId).Bind(3, code).Bind(4, nowMs);
+        if (!use.Run()) return ServerFault();
+        return Ok(json{{"uuid", coupon}, {"title", title}});
+    }
+
+    bool UsedBefore(const std::string& coupon) {
+        SqlStatement used = db.Prepare("SELECT 1 FROM coupon_uses WHERE coupon_uuid = ? AND user_id = ?");
+        used.Bind(1, coupon).Bind(2, userId);
+        return used.Step();
+    }
+
+    Answer CouponUse(const json& args) {
+        std::string why, code;
+        if (!ArgString(args, "code", COUPON_CODE_MAX_BYTES, code, why)) return BadParameter(why);
+        if (code.empty()) return BadParameter("쿠폰 번호를 입력해주세요.");
+        const std::string today = IsoDate(nowMs);
+        static constexpr const char* USED_UP = "전부 사용 된 쿠폰입니다.";
+        static constexpr const char* USED_BY_YOU = "이미 사용하신 쿠폰입니다.";
+        static constexpr const char* SERIAL_GONE = "이미 사용되었거나 존재하지 않는 쿠폰입니다.";
+
+        SqlStatement single =
+            db.Prepare("SELECT uuid, title, max_uses, last_day FROM coupons WHERE kind = 'single' AND code = ?");
+        single.Bind(1, code);
+        if (single.Step()) {
+            const std::string uuid = single.ColumnText(0);
+            const std::string title = single.ColumnText(1);
+            const int64_t maxUses = single.ColumnInt(2);
+            if (single.ColumnText(3) < today) return Fail(410, "GoneException", USED_UP);
+            if (UsedBefore(uuid)) return Fail(409, "DuplicatedParameterException", USED_BY_YOU);
+            SqlStatement count = db.Prepare("SELECT COUNT(*) FROM coupon_uses WHERE coupon_uuid = ?");
+            count.Bind(1, uuid);
+            if (!count.Step()) return ServerFault();
+            if (count.ColumnInt(0) >= maxUses) return Fail(410, "GoneException", USED_UP);
+            return RecordCouponUse(uuid, code, title);
+        }
+        if (single.Failed()) return ServerFault();
+
+        SqlStatement serial = db.Prepare(
+            "SELECT s.coupon_uuid, s.used_by IS NOT NULL, c.title, c.last_day FROM coupon_serials s "
+            "JOIN coupons c ON c.uuid = s.coupon_uuid WHERE s.code = ?");
+        serial.Bind(1, code);
+        if (!serial.Step()) {
+            if (serial.Failed()) return ServerFault();
+            return Fail(404, "NotFoundException", SERIAL_GONE);
+        }
+        const std::string uuid = serial.ColumnText(0);
+        const std::string title = serial.ColumnText(2);
+        if (serial.ColumnInt(1) != 0) return Fail(409, "DuplicatedParameterException", SERIAL_GONE);
+        if (serial.ColumnText(3) < today) return Fail(410, "GoneException", USED_UP);
+        if (UsedBefore(uuid)) return Fail(409, "DuplicatedParameterException", USED_BY_YOU);
+        SqlStatement take = db.Prepare("UPDATE coupon_serials SET used_by = ? WHERE code = ? AND used_by IS NULL");
+        take.Bind(1, userId).Bind(2, code);
+        if (!take.Run()) return ServerFault();
+        if (db.Changes() != 1) return Fail(409, "DuplicatedParameterException", SERIAL_GONE);
+        return RecordCouponUse(uuid, code, title);
+    }
+
+    // --- Chat ---
+
+    void SweepIdle() {
+        std::vector<int64_t> idle;
+        for (const auto& [user, member] : chat.members)
+            if (nowMs - member.lastActiveMs >= config.chatIdleTimeout.count() * 1000) idle.push_back(user);
+        for (int64_t user : idle) {
+            json notice = ChatEvent("chat", CAT_BANNED_CHAT, "removed from the channel for being idle", "IdleTimeout");
+            notice["nickname"] = "";
+            notice["remote"] = false;
+            notice["text"] = "";
+            json leave = ChatEvent("leave", CAT_TIMEOUT, "removed from the channel for being idle", "IdleTimeout");
+            leave["nickname"] = chat.members[user].nickname;
+            leave["remote"] = false;
+            chat.Remove(user, {notice, leave});
+            Log("service: chat member removed after the idle time-out");
+        }
+    }
+
+    Answer ChatStatus() {
+        return Ok(json{{"chatServerStatus", {{"chatServer", config.chatServerUp ? "y" : "n"}}}});
+    }
+
+    Answer CheckChatType(const json& args) {
+        std::string why;
+        int64_t type = 0;
+        if (!config.chatServerUp) return Fail(503, "ServiceUnavailable", "the chat server is down");
+        if (!ArgInt(args, "type", 0, 3, type, why)) return BadParameter(why);
+        if (type != 0) return BadParameter("only public channels exist");
+        return Ok();
+    }
+
+    Answer ChatChannels(const json& args) {
+        if (Answer a = CheckChatType(args); a.status != 200) return a;
+        SweepIdle();
+        json rows = json::array();
+        for (const auto& channel : chat.channels)
+            rows.push_back({{"uuid", channel.uuid},
+                            {"joinedUserCount", static_cast<int64_t>(channel.members.size())},
+                            {"maxUserCount", config.chatCapacity},
+                            {"serverHostName", CHAT_HOST},
+                            {"serverPort", std::to_string(CHAT_PORT)},
+                            {"alias", channel.alias}});
+        return Ok(json{{"rows", rows}});
+    }
+
+    static Answer ChatFail(int status, int32_t category, std::string message) {
+        return Fail(status, "ChatException", std::move(message), json{{"category", category}});
+    }
+
+    Answer ChatJoin(const json& args) {
+        if (Answer a = CheckChatType(args); a.status != 200) return a;
+        std::string why, host, uuid;
+        int64_t port = 0;
+        if (!ArgString(args, "host", 255, host, why) || !ArgInt(args, "port", 0, 65535, port, why) ||
+            !ArgString(args, "uuid", 64, uuid, why))
+            return BadParameter(why);
+        SweepIdle();
+        if (host != CHAT_HOST || port != CHAT_PORT) return ChatFail(404, CAT_NOT_CONNECTED, "no chat server at that address");
+        auto channel = std::find_if(chat.channels.begin(), chat.channels.end(), [&](const auto& c) { return c.uuid == uuid; });
+        if (channel == chat.channels.end()) return ChatFail(404, CAT_CHANNEL_NOT_FOUND, "no channel with that uuid");
+        SqlStatement nick = db.Prepare("SELECT nickname FROM users WHERE id = ?");
+        nick.Bind(1, userId);
+        if (!nick.Step()) return ServerFault();
+        if (nick.ColumnIsNull(0)) return ChatFail(403, CAT_NO_NICKNAME, "a nickname is needed to chat");
+        const std::string nickname = nick.ColumnText(0);
+        const std::size_t index = static_cast<std::size_t>(channel - chat.channels.begin());
+        if (auto it = chat.members.find(userId); it != chat.members.end()) {
+            if (it->second.channel == index) return ChatFail(409, CAT_ALREADY_IN_CHANNEL, "already in that channel");
+            chat.Remove(userId, {});
+        }
+        if (static_cast<int32_t>(channel->members.size()) >= config.chatCapacity)
+            return ChatFail(409, CAT_CHANNEL_FULL, "the channel is full");
+
+        json present = json::array();
+        for (int64_t other : channel->members) present.push_back({{"nickname", chat.members[other].nickname}, {"remote", true}});
+        for (int64_t other : channel->members) {
+            json joined = ChatEvent("join", CAT_SUCCESS, "", "");
+            joined["nickname"] = nickname;
+            joined["remote"] = true;
+            chat.Queue(other, std::move(joined));
+        }
+        channel->members.push_back(userId);
+        chat.members[userId] = BackendService::Chat::Member{index, nickname, nowMs, "", 0};
+        json self = ChatEvent("join", CAT_SUCCESS, "", "");
+        self["nickname"] = nickname;
+        self["remote"] = false;
+        chat.Queue(userId, std::move(self));
+        json list = ChatEvent("list", CAT_SUCCESS, "", "");
+        list["sessions"] = std::move(present);
+        chat.Queue(userId, std::move(list));
+        return Ok(json::object(), 204);
+    }
+
+    Answer ChatLeave(const json& args) {
+        if (Answer a = CheckChatType(args); a.status != 200) return a;
+        SweepIdle();
+        auto it = chat.members.find(userId);
+        if (it == chat.members.end()) return Ok(json::object(), 204);
+        json leave = ChatEvent("leave", CAT_SUCCESS, "", "");
+        leave["nickname"] = it->second.nickname;
+        leave["remote"] = false;
+        chat.Remove(userId, {leave});
+        return Ok(json::object(), 204);
+    }
+
+    void RefuseLine(int32_t category, std::string reason, std::string reasonCode) {
+        json refused = ChatEvent("chat", category, std::move(reason), std::move(reasonCode));
+        refused["nickname"] = "";
+        refused["remote"] = false;
+        refused["text"] = "";
+        chat.Queue(userId, std::move(refused));
+    }
+
+    Answer ChatSend(const json& args) {
+        if (Answer a = CheckChatType(args); a.status != 200) return a;
+        const json* textArg = Arg(args, "text");
+        if (textArg == nullptr || !textArg->is_string() || textArg->get_ref<const std::string&>().size() > 1024)
+            return BadParameter("\"text\" must be a text of at most 1024 bytes");
+        SweepIdle();
+        auto it = chat.members.find(userId);
+        if (it == chat.members.end()) {
+            RefuseLine(CAT_NOT_IN_CHANNEL, "not in a channel", "NotInChannel");
+            return Ok(json::object(), 204);
+        }
+        const std::string& text = textArg->get_ref<const std::string&>();
+        const auto points = DecodeUtf8(text);
+        if (!points || points->empty() || points->size() > CHAT_LINE_MAX_CODE_POINTS || HasForbiddenCodePoints(*points)) {
+            RefuseLine(CAT_BAD_MESSAGE, "the line is empty, too long or holds control characters", "BadMessage");
+            return Ok(json::object(), 204);
+        }
+        BackendService::Chat::Member& member = it->second;
+        if (text == member.lastLine && nowMs - member.lastLineMs < config.chatRepeatWindow.count() * 1000) {
+            RefuseLine(CAT_BANNED_CHAT, "the same line again so soon", "RepeatedChat");
+            return Ok(json::object(), 204);
+        }
+        member.lastLine = text;
+        member.lastLineMs = nowMs;
+        member.lastActiveMs = nowMs;
+        for (int64_t receiver : chat.channels[member.channel].members) {
+            json line = ChatEvent("chat", CAT_SUCCESS, "", "");
+            line["nickname"] = member.nickname;
+            line["remote"] = receiver != userId;
+            line["text"] = text;
+            chat.Queue(receiver, std::move(line));
+        }
+        return Ok(json::object(), 204);
+    }
+
+    Answer ChatPoll(const json& args) {
+        if (!config.chatServerUp) return Fail(503, "ServiceUnavailable", "the chat server is down");
+        bool filter = false;
+        if (const json* f = Arg(args, "filter"); f != nullptr) {
+            if (!f->is_boolean()) return BadParameter("\"filter\" must be a bool");
+            filter = f->get<bool>();
+        }
+        char32_t replacement = U'*';
+        if (const json* r = Arg(args, "replacement"); r != nullptr) {
+            const auto points = r->is_string() ? DecodeUtf8(r->get_ref<const std::string&>()) : std::nullopt;
+            if (!points || points->size() != 1 || HasForbiddenCodePoints(*points))
+                return BadParameter("\"replacement\" must be one printable character");
+            replacement = (*points)[0];
+        }
+        SweepIdle();
+        json events = json::array();
+        if (auto it = chat.events.find(userId); it != chat.events.end()) {
+            for (json& e : it->second) {
+                if (filter && e["event"] == "chat" && e["category"] == CAT_SUCCESS)
+                    e["text"] = FilterWords(e["text"].get<std::string>(), FILTER_WORDS, replacement);
+                events.push_back(std::move(e));
+            }
+            chat.events.erase(it);
+        }
+        return Ok(json{{"events", events}});
+    }
+};
+
+BackendService::BackendService(BackendServiceConfig settings) : config(std::move(settings)), chat(std::make_unique<Chat>()) {}
+BackendService::~BackendService() = default;
+
+std::shared_ptr<BackendService> BackendService::Open(BackendServiceConfig config, std::string& error) {
+    std::shared_ptr<BackendService> service(new BackendService(std::move(config)));
+    service->db = SqlDatabase::Open(service->config.databasePath, error);
+    if (!service->db) return nullptr;
+    if (!service->db->Exec(SCHEMA, error)) {
+        error = service->config.databasePath.string() + ": " + error;
+        return nullptr;
+    }
+    SqlDatabase& db = *service->db;
+    for (const SeedCoupon& c : SEED_COUPONS) {
+        SqlStatement seed = db.Prepare(
+            "INSERT OR IGNORE INTO coupons(uuid, title, kind, code, max_uses, last_day, reward) VALUES(?, ?, ?, ?, ?, ?, ?)");
+        seed.Bind(1, c.uuid).Bind(2, c.title).Bind(3, c.kind);
+        if (c.code) seed.Bind(4, c.code);
+        else seed.BindNull(4);
+        seed.Bind(5, c.maxUses).Bind(6, c.lastDay).Bind(7, c.reward);
+        if (!seed.Run()) {
+            error = service->config.databasePath.string() + ": cannot seed the coupons: " + db.LastError();
+            return nullptr;
+        }
+    }
+    for (const char* code : SEED_SERIALS) {
+        SqlStatement seed = db.Prepare("INSERT OR IGNORE INTO coupon_serials(code, coupon_uuid, used_by) VALUES(?, ?, NULL)");
+        if (!seed.Bind(1, code).Bind(2, SEED_SERIAL_COUPON).Run()) {
+            error = service->config.databasePath.string() + ": cannot seed the coupons: " + db.LastError();
+            return nullptr;
+        }
+    }
+    SqlStatement last = db.Prepare(
+        "SELECT MAX(m) FROM (SELECT MAX(in_date_ms) AS m FROM users UNION ALL SELECT MAX(in_date_ms) FROM score_rows)");
+    if (last.Step()) service->lastInDateMs = last.ColumnInt(0);
+    for (int32_t i = 0; i < std::max<int32_t>(1, service->config.chatChannelCount); ++i) {
+        Chat::Channel channel;
+        char uuid[80];
+        std::snprintf(uuid, sizeof uuid, "public-%04d-7c1e-4b8a-a3d2", i + 1);
+        channel.uuid = uuid;
+        channel.alias = "바다 광장 " + std::to_string(i + 1);
+        service->chat->channels.push_back(std::move(channel));
+    }
+    return service;
+}
+
+void BackendService::SetChatServerUp(bool up) {
+    std::lock_guard lock(mutex);
+    config.chatServerUp = up;
+}
+
+json BackendService::Handle(const json& request) {
+    std::lock_guard lock(mutex);
+    try {
+        return Serve(request);
+    } catch (const std::exception&) {
+        // A value of an unexpected JSON type deep in a handler: the request was malformed.
+        return {{"status", 400}, {"errorCode", "BadParameterException"},
+                {"message", "the request holds a value of the wrong type"}, {"body", json::object()}};
+    }
+}
+
+json BackendService::Serve(const json& request) {
+    const auto now = config.clock ? config.clock() : std::chrono::system_clock::now();
+    ServiceRequest r{*this, *db, *chat, config,
+                     std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()};
+    Answer answer;
+    auto op = request.is_object() ? request.find("op") : request.end();
+    const json empty = json::object();
+    const json* argsPtr = &empty;
+    if (request.is_object())
+        if (auto it = request.find("args"); it != request.end()) argsPtr = &*it;
+    const json& args = *argsPtr;
+    if (!request.is_object() || op == request.end() || !op->is_string()) {
+        answer = BadParameter("the request must be an object with a text \"op\"");
+    } else if (!args.is_object()) {
+        answer = BadParameter("\"args\" must be an object");
+    } else {
+        const std::string& name = op->get_ref<const std::string&>();
+        if (name == "init") answer = Ok(json{{"googleHash", ""}});
+        else if (name == "server.time") answer = Ok(json{{"utcTime", IsoUtc(r.nowMs)}});
+        else if (name == "login.token") answer = r.LoginToken(args);
+        else if (name == "login.federation") answer = r.LoginFederation(args);
+        else {
+            using Handler = Answer (*)(ServiceRequest&, const json&, const json&);
+            static const std::map<std::string, Handler, std::less<>> handlers = {
+                {"logout", [](ServiceRequest& s, const json& req, const json&) { return s.Logout(req); }},
+                {"user.info", [](ServiceRequest& s, const json&, const json&) { return s.UserInfo(); }},
+                {"nickname.check", [](ServiceRequest& s, const json&, const json& a) { return s.NicknameCheck(a, false); }},
+                {"nickname.update", [](ServiceRequest& s, const json&, const json& a) { return s.NicknameCheck(a, true); }},
+                {"table.mine", [](ServiceRequest& s, const json&, const json& a) { return s.TableMine(a); }},
+                {"table.insert", [](ServiceRequest& s, const json&, const json& a) { return s.TableInsert(a); }},
+                {"table.update", [](ServiceRequest& s, const json&, const json& a) { return s.TableUpdate(a); }},
+                {"rank.list", [](ServiceRequest& s, const json&, const json& a) { return s.RankList(a); }},
+                {"rank.mine", [](ServiceRequest& s, const json&, const json& a) { return s.RankMine(a); }},
+                {"log.insert", [](ServiceRequest& s, const json&, const json& a) { return s.LogInsert(a); }},
+                {"coupon.list", [](ServiceRequest& s, const json&, const json&) { return s.CouponList(); }},
+                {"coupon.use", [](ServiceRequest& s, const json&, const json& a) { return s.CouponUse(a); }},
+                {"chat.status", [](ServiceRequest& s, const json&, const json&) { return s.ChatStatus(); }},
+                {"chat.channels", [](ServiceRequest& s, const json&, const json& a) { return s.ChatChannels(a); }},
+                {"chat.join", [](ServiceRequest& s, const json&, const json& a) { return s.ChatJoin(a); }},
+                {"chat.leave", [](ServiceRequest& s, const json&, const json& a) { return s.ChatLeave(a); }},
+                {"chat.send", [](ServiceRequest& s, const json&, const json& a) { return s.ChatSend(a); }},
+                {"chat.poll", [](ServiceRequest& s, const json&, const json& a) { return s.ChatPoll(a); }},
+            };
+            auto handler = handlers.find(name);
+            if (handler == handlers.end()) {
+                answer = Fail(404, "NotFoundException", "no operation named " + name.substr(0, 64));
+            } else if (Answer session = r.RequireSession(request); session.status != 200) {
+                answer = session;
+            } else {
+                answer = handler->second(r, request, args);
+            }
+        }
+    }
+    json out = {{"status", answer.status}, {"errorCode", answer.errorCode}, {"message", answer.message},
+                {"body", std::move(answer.body)}};
+    if (!answer.inDate.empty()) out["inDate"] = answer.inDate;
+    if (!answer.auth.is_null()) out["auth"] = std::move(answer.auth);
+    return out;
+}
+
+std::string BackendService::HandleText(const std::string& request) {
+    json answer;
+    if (request.size() > SERVICE_MAX_REQUEST_BYTES) {
+        answer = {{"status", 413}, {"errorCode", "PayloadTooLarge"}, {"message", "the request is too large"},
+                  {"body", json::object()}};
+    } else {
+        const json parsed = json::parse(request, nullptr, false);
+        if (parsed.is_discarded())
+            answer = {{"status", 400}, {"errorCode", "BadParameterException"}, {"message", "the request is not JSON"},
+                      {"body", json::object()}};
+        else
+            answer = Handle(parsed);
+    }
+    return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace bh

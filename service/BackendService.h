@@ -1,0 +1,82 @@
+// The game backend service: accounts and sessions, federated login with the games service's ID
+// token, user info and nicknames, the "Score" table, the rank built on it, log entries, coupons and
+// the public chat channels, on its own SQLite database. It speaks JSON requests and answers (below),
+// so the in-process adapter of the client and a network server can serve the very same code.
+// It knows nothing of the game, the engine or the client; it checks everything it is sent.
+//
+// Request: {"op": "<operation>", "session": "<session token>", "args": {...}}
+// Answer:  {"status": 200, "errorCode": "", "message": "Success", "body": {...}
+//           [, "inDate": "<new row key>"] [, "auth": {"session": "...", "device": "..."}]}
+// Operations without a session: "init", "server.time", "login.token", "login.federation".
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace bh {
+
+class SqlDatabase;
+
+inline constexpr std::size_t SERVICE_MAX_REQUEST_BYTES = 64 * 1024;
+inline constexpr std::size_t NICKNAME_MAX_CODE_POINTS = 20;
+inline constexpr std::size_t CHAT_LINE_MAX_CODE_POINTS = 100;
+inline constexpr std::size_t COUPON_CODE_MAX_BYTES = 64;
+// The rank the service builds on the "Score" table's "Score" column, highest first.
+inline constexpr const char* SCORE_RANK_UUID = "8e2f3a1c-5b7d-4c19-9a60-0d4e7b2c1f58";
+
+struct BackendServiceConfig {
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    std::filesystem::path databasePath;  // empty: in memory (tests)
+    std::string signingKey;              // ID-token key; empty: every federated login is refused
+    Clock clock;                         // empty: the system clock
+    std::chrono::seconds sessionLifetime{24 * 3600};
+    std::chrono::seconds deviceTokenLifetime{30 * 24 * 3600};
+    // Chat: the seeded public channels, their capacity, the idle time-out and the repeated-line window.
+    int32_t chatChannelCount = 2;
+    int32_t chatCapacity = 100;
+    std::chrono::seconds chatIdleTimeout{600};
+    std::chrono::seconds chatRepeatWindow{30};
+    bool chatServerUp = true;
+    // Service diagnostics (redacted: never a token, key or request text); empty: dropped.
+    std::function<void(std::string_view)> log;
+};
+
+class BackendService {
+public:
+    // Opens or creates the database and seeds the rank and the coupons. Null with `error` set on failure.
+    static std::shared_ptr<BackendService> Open(BackendServiceConfig config, std::string& error);
+    ~BackendService();
+    BackendService(const BackendService&) = delete;
+    BackendService& operator=(const BackendService&) = delete;
+
+    // One request text in, one answer text out. Thread-safe (requests are served one at a time).
+    std::string HandleText(const std::string& request);
+    nlohmann::json Handle(const nlohmann::json& request);  // the same on a parsed request
+
+    const std::filesystem::path& DatabasePath() const { return config.databasePath; }
+    void SetChatServerUp(bool up);
+
+private:
+    struct Chat;
+    explicit BackendService(BackendServiceConfig settings);
+    nlohmann::json Serve(const nlohmann::json& request);
+
+    BackendServiceConfig config;
+    std::unique_ptr<SqlDatabase> db;
+    std::unique_ptr<Chat> chat;
+    std::mutex mutex;
+    int64_t lastInDateMs = 0;
+
+    friend struct ServiceRequest;
+};
+
+}  // namespace bh

@@ -1,0 +1,79 @@
+#include "service/Sql.h"
+
+namespace bh {
+
+SqlStatement::SqlStatement(sqlite3* db, std::string_view sql) {
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        stmt = nullptr;
+        failed = true;
+    }
+}
+
+SqlStatement::~SqlStatement() { sqlite3_finalize(stmt); }
+
+SqlStatement& SqlStatement::Bind(int index, int64_t value) {
+    if (stmt && sqlite3_bind_int64(stmt, index, value) != SQLITE_OK) failed = true;
+    return *this;
+}
+
+SqlStatement& SqlStatement::Bind(int index, std::string_view value) {
+    if (stmt && sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        failed = true;
+    return *this;
+}
+
+SqlStatement& SqlStatement::BindNull(int index) {
+    if (stmt && sqlite3_bind_null(stmt, index) != SQLITE_OK) failed = true;
+    return *this;
+}
+
+bool SqlStatement::Step() {
+    if (!stmt || failed) return false;
+    lastCode = sqlite3_step(stmt);
+    if (lastCode == SQLITE_ROW) return true;
+    if (lastCode != SQLITE_DONE) failed = true;
+    return false;
+}
+
+bool SqlStatement::Run() {
+    while (Step()) {
+    }
+    return !failed;
+}
+
+int64_t SqlStatement::ColumnInt(int column) const { return sqlite3_column_int64(stmt, column); }
+
+std::string SqlStatement::ColumnText(int column) const {
+    const unsigned char* text = sqlite3_column_text(stmt, column);
+    if (text == nullptr) return {};
+    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
+bool SqlStatement::ColumnIsNull(int column) const { return sqlite3_column_type(stmt, column) == SQLITE_NULL; }
+
+std::unique_ptr<SqlDatabase> SqlDatabase::Open(const std::filesystem::path& path, std::string& error) {
+    sqlite3* handle = nullptr;
+    const std::string name = path.empty() ? std::string(":memory:") : path.string();
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(name.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
+        error = "cannot open " + name + ": " + (handle ? sqlite3_errmsg(handle) : "out of memory");
+        sqlite3_close(handle);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(handle, 2000);
+    return std::unique_ptr<SqlDatabase>(new SqlDatabase(handle));
+}
+
+SqlDatabase::~SqlDatabase() { sqlite3_close(db); }
+
+bool SqlDatabase::Exec(const char* script, std::string& error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, script, nullptr, nullptr, &message) != SQLITE_OK) {
+        error = message ? message : "unknown SQLite error";
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace bh

@@ -1,0 +1,65 @@
+// A thin RAII layer over SQLite for the backend service: one connection, prepared statements with
+// bound values (the only way the service runs SQL with data in it), and plain schema scripts.
+// Owns no schema and no rules; errors come back as false / text, never as exceptions.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bh {
+
+class SqlStatement {
+public:
+    SqlStatement(sqlite3* db, std::string_view sql);
+    ~SqlStatement();
+    SqlStatement(const SqlStatement&) = delete;
+    SqlStatement& operator=(const SqlStatement&) = delete;
+
+    bool Ok() const { return stmt != nullptr; }
+    // Parameters are numbered from 1, as in the SQL text's "?".
+    SqlStatement& Bind(int index, int64_t value);
+    SqlStatement& Bind(int index, std::string_view value);
+    SqlStatement& BindNull(int index);
+    // One step: true when a row is ready (Column* may be read); false when done or failed (Failed()).
+    bool Step();
+    // Runs to completion; false on failure.
+    bool Run();
+    bool Failed() const { return failed; }
+    int ErrorCode() const { return lastCode; }
+
+    int64_t ColumnInt(int column) const;
+    std::string ColumnText(int column) const;
+    bool ColumnIsNull(int column) const;
+
+private:
+    sqlite3_stmt* stmt = nullptr;
+    bool failed = false;
+    int lastCode = SQLITE_OK;
+};
+
+class SqlDatabase {
+public:
+    // Opens or creates the file (empty path: a private in-memory database).
+    static std::unique_ptr<SqlDatabase> Open(const std::filesystem::path& path, std::string& error);
+    ~SqlDatabase();
+    SqlDatabase(const SqlDatabase&) = delete;
+    SqlDatabase& operator=(const SqlDatabase&) = delete;
+
+    // Runs a fixed script without data in it (schema, pragmas, transactions).
+    bool Exec(const char* script, std::string& error);
+    SqlStatement Prepare(std::string_view sql) { return SqlStatement(db, sql); }
+    int64_t Changes() const { return sqlite3_changes(db); }
+    std::string LastError() const { return sqlite3_errmsg(db); }
+
+private:
+    explicit SqlDatabase(sqlite3* handle) : db(handle) {}
+    sqlite3* db;
+};
+
+}  // namespace bh

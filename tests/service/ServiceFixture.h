@@ -1,0 +1,123 @@
+// Shared fixture for the backend tests: one embedded service on a database file in a scratch
+// directory, on a clock the test moves, and clients (one per simulated device, each with its own
+// token directory) that log in by federation with ID tokens signed by the fixture's key.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Backend.h"
+#include "platform/SaveTestSupport.h"
+#include "service/BackendService.h"
+#include "service/IdToken.h"
+
+namespace bh::test {
+
+inline constexpr const char* TEST_SIGNING_KEY = "fixture-signing-key-0123456789abcdef";
+
+class ServiceTest : public ::testing::Test {
+public:
+    ScratchDir dir;
+    std::chrono::system_clock::time_point now =
+        std::chrono::system_clock::time_point(std::chrono::seconds(1781485200));  // 2026-06-15 01:00:00 UTC
+    std::shared_ptr<BackendService> service;
+    std::vector<std::unique_ptr<Backend>> clients;
+    std::vector<std::string> serviceLog;
+
+    BackendServiceConfig Settings() {
+        BackendServiceConfig config;
+        config.databasePath = dir / BACKEND_DB_FILE_NAME;
+        config.signingKey = TEST_SIGNING_KEY;
+        config.clock = [this] { return now; };
+        config.log = [this](std::string_view line) { serviceLog.emplace_back(line); };
+        return config;
+    }
+
+    void SetUp() override { OpenService(Settings()); }
+
+    void OpenService(BackendServiceConfig config) {
+        clients.clear();
+        service.reset();
+        std::string error;
+        service = BackendService::Open(std::move(config), error);
+        ASSERT_TRUE(service) << error;
+    }
+
+    void Advance(std::chrono::seconds by) { now += by; }
+    int64_t NowSeconds() const {
+        return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    }
+
+    // A device: its own token directory, the shared service.
+    Backend& NewClient(Backend::Delivery delivery = Backend::Delivery::Deferred) {
+        const std::filesystem::path device = dir / ("device" + std::to_string(clients.size()));
+        std::filesystem::create_directories(device);
+        Backend::Config config;
+        config.dataDir = device;
+        config.service = service;
+        config.delivery = delivery;
+        clients.push_back(std::make_unique<Backend>(std::move(config)));
+        return *clients.back();
+    }
+
+    std::string IdToken(const std::string& subject, int64_t issuedOffset = 0, int64_t lifetime = 3600,
+                        const std::string& key = TEST_SIGNING_KEY) const {
+        IdTokenClaims claims{subject, "Player " + subject, NowSeconds() + issuedOffset,
+                             NowSeconds() + issuedOffset + lifetime};
+        return SignIdToken(claims, key);
+    }
+
+    // A device logged in by federation as `subject`, with `nickname` set when not empty.
+    Backend& LoggedIn(const std::string& subject, const std::string& nickname = {}) {
+        Backend& client = NewClient();
+        const BackendReturnObject login = client.AuthorizeFederation(IdToken(subject), FederationType::Google, "gpgs");
+        EXPECT_TRUE(login.IsSuccess()) << login.ToString();
+        if (!nickname.empty()) {
+            const BackendReturnObject set = Await(client, [&](BackendCallback done) { client.UpdateNickname(nickname, done); });
+            EXPECT_TRUE(set.IsSuccess()) << set.ToString();
+        }
+        return client;
+    }
+
+    // Starts an asynchronous call, dispatches, and returns its result (failing when none came).
+    template <typename Start>
+    BackendReturnObject Await(Backend& client, Start start) {
+        BackendReturnObject result;
+        bool delivered = false;
+        start([&](BackendReturnObject r) {
+            result = std::move(r);
+            delivered = true;
+        });
+        client.WaitForPending();
+        client.DispatchCompletions();
+        EXPECT_TRUE(delivered) << "no completion was delivered";
+        return result;
+    }
+
+    // One column of every row of a query on the service's database file, as text.
+    std::vector<std::string> Query(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        std::vector<std::string> values;
+        if (sqlite3_open_v2((dir / BACKEND_DB_FILE_NAME).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << "cannot open the service database";
+            sqlite3_close(db);
+            return values;
+        }
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(db);
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            values.emplace_back(text ? reinterpret_cast<const char*>(text) : "<null>");
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return values;
+    }
+};
+
+}  // namespace bh::test

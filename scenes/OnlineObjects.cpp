@@ -1,6 +1,7 @@
 // Layout in canvas pixels of the 1280 x 720 screen, origin bottom-left, positions are rectangle
-// centres (children relative to their parent's centre). The online buttons sit along the top edge,
-// right of the wave label and above the ad button. The login, ranking, nickname and coupon windows
+// centres (children relative to their parent's centre). The online buttons stand in a column on the
+// right edge, between the ad button above and the buff bar below, clear of the banner and the boss
+// challenge button. The login, ranking, nickname and coupon windows
 // open in the middle of the screen over a dimming layer that keeps taps off the battle field; the
 // chat window sits on the left over the field and leaves the battle playable beside it.
 #include "scenes/OnlineObjects.h"
@@ -31,9 +32,9 @@ constexpr Color HINT_TEXT{0.55f, 0.55f, 0.55f, 1};
 constexpr Vector2 CLOSE_SIZE{64, 64};
 constexpr Vector2 BUTTON_SIZE{220, 76};
 
-constexpr float TOP_BUTTON_Y = 686;
-constexpr Vector2 TOP_BUTTON_SIZE{100, 48};
-constexpr float TOP_BUTTON_X[] = {880, 990, 1100, 1210};
+constexpr float SIDE_BUTTON_X = 1226;
+constexpr Vector2 SIDE_BUTTON_SIZE{92, 64};
+constexpr float SIDE_BUTTON_Y[] = {480, 400, 320, 240};
 
 constexpr Vector2 RANK_WINDOW{860, 640};
 constexpr float RANK_HEADER_Y = 215;
@@ -237,10 +238,10 @@ void BuildOnlineObjects(World& world, GameSceneRefs& refs, GameEnvironment& env)
     GameObject& chatPanel = BuildChatPanel(world, canvas, panels, uiManager);
     if (uiManager) uiManager->chatPanel = &chatPanel;
 
-    // The online buttons along the top edge.
+    // The online buttons in their column.
     GameObject& main = *refs.mainCanvas;
     const auto top = [&](int slot, const char* name, std::string_view label, auto onClick) {
-        MakeLabelledButton(world, main, name, {TOP_BUTTON_X[slot], TOP_BUTTON_Y}, TOP_BUTTON_SIZE, label, 26, &panels,
+        MakeLabelledButton(world, main, name, {SIDE_BUTTON_X, SIDE_BUTTON_Y[slot]}, SIDE_BUTTON_SIZE, label, 24, &panels,
                            std::move(onClick));
     };
     top(0, "LoginButton", "로그인", [&panels, &login] { panels.ShowUI(&login); });

@@ -1,4 +1,4 @@
-// Scene objects of the online services: the backend managers, the row of online buttons on the
+// Scene objects of the online services: the backend managers, the column of online buttons on the
 // main canvas (login, ranking, chat, coupon), and on the overlay canvas the login panel, the
 // ranking popup, the nickname popup, the chat panel, the coupon panel and the games service's
 // leaderboard and achievement overlays. Without a backend client only the overlays are built.

@@ -118,6 +118,19 @@ public:
         ASSERT_TRUE(GameController::Instance() && GameController::Instance()->StartupFinished());
     }
 
+    // Start(), then past the start-up fade, with the offline-gold offer taken: the screen is free
+    // for taps.
+    void StartAndSettle() {
+        Start();
+        world.RunFor(2.1);
+        if (Shown("NoButton")) {
+            Tap("NoButton");
+            Step(20);
+            if (Shown("RewardButton")) Tap("RewardButton");
+            Step(20);
+        }
+    }
+
     // The title scene for one frame, then the game scene is loaded (not stepped yet).
     void EnterGameScene() {
         world.LoadScene(TITLE_SCENE_INDEX);

@@ -157,8 +157,11 @@ private:
     std::map<std::string, std::map<std::string, LeaderboardEntry>> leaderboards;
     std::map<std::string, std::vector<Version>> memoryCloud;  // used when there is no dataDir
     int64_t versionCounter = 0;
+    mutable bool keyLoaded = false;
+    mutable std::string signingKey;
 
     std::chrono::system_clock::time_point Now() const;
+    std::filesystem::path GameDir(const std::string& name) const;
     std::vector<Version> LoadVersions(const std::string& name) const;
     bool StoreVersion(const std::string& name, const Version& version);
     void RemoveVersion(const std::string& name, const std::string& versionId);

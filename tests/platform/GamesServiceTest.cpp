@@ -1,0 +1,223 @@
+// The local games service: its ID token accepted by the backend's verification with the shared
+// key setting, scores and achievements kept across runs, saved games kept in the cloud directory
+// with completions only in Poll, the longest-playtime conflict rule, the refusals, and the restart.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/GamesService.h"
+#include "platform/Restart.h"
+#include "platform/SaveTestSupport.h"
+#include "service/IdToken.h"
+
+namespace bh::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class GamesServiceTest : public ::testing::Test {
+public:
+    ScratchDir dir;
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point(std::chrono::seconds(1781485200));
+
+    std::unique_ptr<GamesService> Make(bool failSignIn = false, const std::string& device = "this-device") {
+        GamesService::Storage storage;
+        storage.dataDir = dir.path;
+        storage.clock = [this] { return now; };
+        storage.deviceId = device;
+        return std::make_unique<GamesService>(GamesService::Config{failSignIn, "acct-g1", "고래"}, storage);
+    }
+
+    static void SignIn(GamesService& games) {
+        games.SignIn(nullptr);
+        games.Poll();
+        ASSERT_TRUE(games.IsSignedIn());
+    }
+
+    struct Opened {
+        SavedGameRequestStatus status = SavedGameRequestStatus::TimeoutError;
+        SavedGameMetadata meta;
+        bool done = false;
+    };
+    static Opened Open(GamesService& games, const std::string& name = "BrinehulkCloudData") {
+        Opened out;
+        games.OpenWithAutomaticConflictResolution(name, DataSource::ReadCacheOrNetwork,
+                                                  ConflictResolutionStrategy::UseLongestPlaytime,
+                                                  [&](SavedGameRequestStatus s, const SavedGameMetadata& m) {
+                                                      out = {s, m, true};
+                                                  });
+        EXPECT_FALSE(out.done) << "an open completed inside the call";
+        games.Poll();
+        return out;
+    }
+    static std::string Read(GamesService& games, const SavedGameMetadata& meta, SavedGameRequestStatus* status = nullptr) {
+        std::string text = "<none>";
+        games.ReadBinaryData(meta, [&](SavedGameRequestStatus s, const std::vector<uint8_t>& bytes) {
+            if (status) *status = s;
+            text.assign(bytes.begin(), bytes.end());
+        });
+        games.Poll();
+        return text;
+    }
+    static SavedGameRequestStatus Commit(GamesService& games, const SavedGameMetadata& meta, const std::string& text,
+                                         SavedGameMetadataUpdate update = {}) {
+        SavedGameRequestStatus status = SavedGameRequestStatus::TimeoutError;
+        games.CommitUpdate(meta, update, std::vector<uint8_t>(text.begin(), text.end()),
+                           [&](SavedGameRequestStatus s, const SavedGameMetadata&) { status = s; });
+        games.Poll();
+        return status;
+    }
+    static std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+};
+
+TEST_F(GamesServiceTest, IdTokenVerifiesWithTheSharedKeyWhileSignedIn) {
+    unsetenv(ID_TOKEN_KEY_ENV);
+    auto games = Make();
+    EXPECT_TRUE(games->GetIdToken().empty());  // signed out
+    SignIn(*games);
+    const std::string token = games->GetIdToken();
+    const SigningKeyResult key = LoadSigningKey(dir.path);
+    ASSERT_TRUE(key.Ok());
+    const IdTokenCheck check = VerifyIdToken(token, key.key, 1781485200 + 60);
+    ASSERT_TRUE(check.ok) << check.error;
+    EXPECT_EQ(check.claims.subject, "acct-g1");
+    EXPECT_FALSE(VerifyIdToken(token, key.key, 1781485200 + ID_TOKEN_LIFETIME_SECONDS).ok);  // one hour
+    games->SignOut();
+    EXPECT_TRUE(games->GetIdToken().empty());
+    // Without any key source there is no token at all.
+    GamesService keyless(GamesService::Config{false, "acct", "n"});
+    SignIn(keyless);
+    EXPECT_TRUE(keyless.GetIdToken().empty());
+}
+
+TEST_F(GamesServiceTest, ScoresAndAchievementsAreKeptAcrossRuns) {
+    {
+        auto games = Make();
+        games->ReportProgress("signed-out", 100.0);  // the request is seen, the platform ignores it
+        SignIn(*games);
+        games->ReportProgress("first-evolution", 40.0);
+        games->ReportProgress("first-evolution", 20.0);  // progress never goes back
+        games->ReportProgress("boss", 100.0);
+        games->SubmitScore("stage", 12);
+        games->SubmitScore("stage", 9);
+        EXPECT_EQ(games->ReportedProgress().size(), 4u);
+    }
+    auto games = Make();
+    const auto& a = games->Achievements();
+    EXPECT_EQ(a.count("signed-out"), 0u);
+    ASSERT_EQ(a.count("first-evolution"), 1u);
+    EXPECT_DOUBLE_EQ(a.at("first-evolution").percent, 40.0);
+    EXPECT_FALSE(a.at("first-evolution").unlocked);
+    EXPECT_TRUE(a.at("boss").unlocked);
+    const auto board = games->LeaderboardScores("stage");
+    ASSERT_EQ(board.size(), 1u);
+    EXPECT_EQ(board[0].score, 12);
+    EXPECT_EQ(board[0].displayName, "고래");
+}
+
+TEST_F(GamesServiceTest, SavedGameWrittenReadAndKeptInTheCloudDirectory) {
+    auto games = Make();
+    SignIn(*games);
+    Opened first = Open(*games);
+    ASSERT_EQ(first.status, SavedGameRequestStatus::Success);
+    EXPECT_EQ(Read(*games, first.meta), "");  // never written: no bytes
+    ASSERT_EQ(Commit(*games, first.meta, R"({"gold":5})"), SavedGameRequestStatus::Success);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path / CLOUD_DIR_NAME / "BrinehulkCloudData"));
+
+    auto later = Make();  // another run of the program
+    SignIn(*later);
+    Opened again = Open(*later);
+    EXPECT_EQ(Read(*later, again.meta), R"({"gold":5})");
+    ASSERT_EQ(Commit(*later, again.meta, R"({"gold":6})"), SavedGameRequestStatus::Success);
+    EXPECT_EQ(Read(*later, Open(*later).meta), R"({"gold":6})");
+    EXPECT_EQ(later->VersionCount("BrinehulkCloudData"), 1u);  // a commit replaces what it opened
+}
+
+TEST_F(GamesServiceTest, ConflictOpensTheLongestPlaytimeAndDropsTheRest) {
+    auto games = Make();
+    SignIn(*games);
+    ASSERT_TRUE(games->AddVersionFromDevice("BrinehulkCloudData", "phone", Bytes("long"), 5h));
+    now += 1min;
+    ASSERT_TRUE(games->AddVersionFromDevice("BrinehulkCloudData", "tablet", Bytes("recent"), 1h));
+    now += 1min;
+    ASSERT_TRUE(games->AddVersionFromDevice("BrinehulkCloudData", "laptop", Bytes("tie-newer"), 5h));
+    now -= 10min;
+    ASSERT_TRUE(games->AddVersionFromDevice("BrinehulkCloudData", "old", Bytes("tie-older"), 5h));
+    ASSERT_EQ(games->VersionCount("BrinehulkCloudData"), 4u);
+    const Opened opened = Open(*games);
+    ASSERT_EQ(opened.status, SavedGameRequestStatus::Success);
+    EXPECT_EQ(opened.meta.totalTimePlayed, 5h);
+    EXPECT_EQ(Read(*games, opened.meta), "tie-newer");  // equal play time: the later written wins
+    EXPECT_EQ(games->VersionCount("BrinehulkCloudData"), 1u);
+
+    // A commit with an empty metadata change keeps the play time it opened with.
+    ASSERT_EQ(Commit(*games, opened.meta, "mine"), SavedGameRequestStatus::Success);
+    now += 1h;
+    ASSERT_TRUE(games->AddVersionFromDevice("BrinehulkCloudData", "phone", Bytes("short but newer"), 4h));
+    const Opened next = Open(*games);
+    EXPECT_EQ(Read(*games, next.meta), "mine");
+    EXPECT_EQ(next.meta.totalTimePlayed, 5h);
+}
+
+TEST_F(GamesServiceTest, RefusedRequestsChangeNothing) {
+    auto games = Make();
+    EXPECT_EQ(Open(*games).status, SavedGameRequestStatus::AuthenticationError);
+    SignIn(*games);
+    for (const char* bad : {"", "has space", "../escape", "slash/inside"})
+        EXPECT_EQ(Open(*games, bad).status, SavedGameRequestStatus::BadInputError) << bad;
+    const Opened opened = Open(*games);
+    SavedGameMetadata closed = opened.meta;
+    closed.isOpen = false;
+    EXPECT_EQ(Commit(*games, closed, "x"), SavedGameRequestStatus::BadInputError);
+    EXPECT_EQ(Commit(*games, opened.meta, std::string(SAVED_GAME_MAX_BYTES + 1, 'x')), SavedGameRequestStatus::BadInputError);
+    SavedGameRequestStatus status{};
+    SavedGameMetadata vanished = opened.meta;
+    vanished.version = "123-nowhere-1";
+    Read(*games, vanished, &status);
+    EXPECT_EQ(status, SavedGameRequestStatus::InternalError);
+    games->SignOut();
+    EXPECT_EQ(Commit(*games, opened.meta, "x"), SavedGameRequestStatus::AuthenticationError);
+    EXPECT_EQ(games->VersionCount("BrinehulkCloudData"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / CLOUD_DIR_NAME / "escape"));
+}
+
+TEST_F(GamesServiceTest, SavedGamesWithoutADataDirLiveForTheRunOnly) {
+    GamesService games;
+    SignIn(games);
+    const Opened opened = Open(games);
+    ASSERT_EQ(Commit(games, opened.meta, "in memory"), SavedGameRequestStatus::Success);
+    EXPECT_EQ(Read(games, Open(games).meta), "in memory");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+}
+
+TEST(RestartTest, HeadlessRestartIsRecordedNotExecuted) {
+    ResetRestartRequests();
+    EXPECT_EQ(GetRestartMode(), RestartMode::Record);
+    EXPECT_TRUE(RestartApplication());
+    EXPECT_TRUE(RestartApplication());
+    EXPECT_EQ(RestartRequestCount(), 2);
+    ResetRestartRequests();
+}
+
+TEST(RestartTest, ExecRestartRunsTheSameProgramAgain) {
+    // In a child process: the test binary re-executes itself with a filter that runs no test and
+    // exits 0; reaching _exit(99) would mean the exec did not happen.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SetRestartMode(RestartMode::Exec);
+        SetRestartCommand({"brinehulk_tests", "--gtest_filter=-*"});
+        RestartApplication();
+        _exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace bh::test

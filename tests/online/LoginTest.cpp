@@ -148,7 +148,6 @@ protected:
     }
 
     void PressGoogleLogin(OnlineRun& run) {
-        run.Step(10);  // the failed token login has run
         run.Tap("LoginButton");
         ASSERT_TRUE(run.Shown("LoginPanel"));
         run.Tap("GPGSLoginButton");
@@ -160,7 +159,7 @@ TEST_F(FederatedLoginTest, SignsInFirstThenLogsInAndClosesThePanels) {
     OnlineInstallation inst;
     PlayFirstRun(inst);
     OnlineRun run(inst);
-    run.Start();
+    run.StartAndSettle();
     PressGoogleLogin(run);
     EXPECT_TRUE(inst.games.IsSignedIn());
     EXPECT_TRUE(Logged("2 GPGS 로그인 성공"));
@@ -192,7 +191,7 @@ TEST_F(FederatedLoginTest, ACancelledSignInLeavesThePanelOpen) {
     OnlineInstallation inst(ONLINE_SIGNING_KEY, /*failSignIn=*/true);
     PlayFirstRun(inst);
     OnlineRun run(inst);
-    run.Start();
+    run.StartAndSettle();
     PressGoogleLogin(run);
     EXPECT_TRUE(Logged("Login failed for some reason"));
     EXPECT_TRUE(Logged("GPGS 로그인 실패"));
@@ -204,7 +203,7 @@ TEST_F(FederatedLoginTest, AForgedIdTokenIsRefused) {
     OnlineInstallation inst("a-key-the-service-does-not-know-000");
     PlayFirstRun(inst);
     OnlineRun run(inst);
-    run.Start();
+    run.StartAndSettle();
     PressGoogleLogin(run);
     EXPECT_TRUE(inst.games.IsSignedIn());
     EXPECT_FALSE(run.Backend().bro.IsSuccess());

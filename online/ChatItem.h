@@ -1,5 +1,6 @@
 // One chat line and one channel of the chat channel list: plain records the chat manager builds
-// from the chat service's events and lists, and the chat list draws.
+// from the chat service's events and lists, and the chat list draws. They hold values only; the
+// connection belongs to the chat manager, the shown lines to BackEndUI.
 #pragma once
 
 #include <cstdint>

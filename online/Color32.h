@@ -1,4 +1,6 @@
-// Colours of the online screens as the artwork gives them: bytes 0 to 255 per channel.
+// Colours of the online screens as the artwork gives them: bytes 0 to 255 per channel, turned
+// into the engine's colour of floats 0 to 1. Owns only the conversion; which colour goes where
+// belongs to each screen.
 #pragma once
 
 #include <cstdint>

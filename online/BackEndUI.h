@@ -22,7 +22,7 @@ public:
     static constexpr std::string_view CHAT_NICK = "[{0}]";
     static constexpr int32_t LIMIT_NUM_CHAT = 100;
     // How many of the newest lines fit the chat window; older ones stay in the list, hidden.
-    static constexpr int32_t VISIBLE_LINES = 9;
+    static constexpr int32_t VISIBLE_LINES = 8;
 
     // Panel half.
     GameObject* rankUI = nullptr;

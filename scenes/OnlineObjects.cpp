@@ -41,9 +41,9 @@ constexpr float RANK_HEADER_Y = 215;
 constexpr float RANK_ROW_STEP = 42;
 constexpr Vector2 RANK_ROW_SIZE{780, 38};
 
-constexpr Vector2 CHAT_POSITION{330, 390};
-constexpr Vector2 CHAT_WINDOW{600, 420};
-constexpr Vector2 CHAT_LIST_SIZE{570, 306};
+constexpr Vector2 CHAT_POSITION{330, 415};  // above the auto-attack button, below the goods labels
+constexpr Vector2 CHAT_WINDOW{600, 390};
+constexpr Vector2 CHAT_LIST_SIZE{570, 272};  // eight lines
 constexpr float CHAT_LINE_HEIGHT = 34;
 
 constexpr int32_t NICKNAME_LIMIT = 30;  // the backend answers 400 for a name it finds too long
@@ -132,7 +132,7 @@ GameObject& BuildRankPop(World& world, GameObject& canvas, BackEndUI& panels) {
     RankPop& pop = root.AddComponent<RankPop>();
     pop.rankList = &list;
     pop.myRankRow = MakeRankRow(world, mine, "MyRank", 0);
-    pop.TopN = &SceneText(world, window, "RankTopN", {300, RANK_WINDOW.y * 0.5f - 45}, {160, 44}, 30, DARK_TEXT);
+    pop.TopN = &SceneText(world, window, "RankTopN", {230, RANK_WINDOW.y * 0.5f - 45}, {160, 44}, 30, DARK_TEXT);
     MakeClose(world, window, &panels, [&panels, &root] { panels.CloseUI(&root); });
     return root;
 }
@@ -156,11 +156,11 @@ GameObject& BuildNickNamePop(World& world, GameObject& canvas) {
 GameObject& BuildChatPanel(World& world, GameObject& canvas, BackEndUI& ui, UIManager* uiManager) {
     GameObject& root =
         SceneImage(world, canvas, "ChatPanel", CHAT_POSITION, CHAT_WINDOW, "UI_PopupWindow", true).Object();
-    SceneText(world, root, "ChatTitle", {-200, CHAT_WINDOW.y * 0.5f - 32}, {160, 44}, 32, DARK_TEXT, "채팅");
+    SceneText(world, root, "ChatTitle", {-200, CHAT_WINDOW.y * 0.5f - 30}, {160, 44}, 32, DARK_TEXT, "채팅");
     if (uiManager)
         SceneButton(world, root, "ChatCloseButton", {CHAT_WINDOW.x * 0.5f - 40, CHAT_WINDOW.y * 0.5f - 35}, {56, 56},
                     "UI_ButtonClose", &ui, [uiManager] { uiManager->ShowChatUI(); });
-    GameObject& list = MakeRect(world, root, "ChatList", {0, 15}, CHAT_LIST_SIZE);
+    GameObject& list = MakeRect(world, root, "ChatList", {0, 0}, CHAT_LIST_SIZE);
     // The line template: the bracketed name, then the content.
     GameObject& line = MakeRect(world, root, "ChatLine", {}, {CHAT_LIST_SIZE.x - 10, CHAT_LINE_HEIGHT});
     SceneText(world, line, "ChatLineName", {-195, 0}, {160, CHAT_LINE_HEIGHT}, 24, DARK_TEXT, {},
@@ -168,9 +168,9 @@ GameObject& BuildChatPanel(World& world, GameObject& canvas, BackEndUI& ui, UIMa
     SceneText(world, line, "ChatLineContent", {90, 0}, {400, CHAT_LINE_HEIGHT}, 24, DARK_TEXT, {},
               Text::Alignment::Left);
     line.SetActive(false);
-    InputField& input = MakeInput(world, root, "ChatInput", {-65, -170}, {440, 56}, "메시지를 입력하세요", 0, 26);
+    InputField& input = MakeInput(world, root, "ChatInput", {-65, -163}, {440, 56}, "메시지를 입력하세요", 0, 26);
     input.onSubmit.Subscribe(&ui, [&ui](const std::string&) { ui.SendChatMsgToChannel(); });
-    MakeLabelledButton(world, root, "ChatSendButton", {232, -170}, {110, 56}, "전송", 28, &ui,
+    MakeLabelledButton(world, root, "ChatSendButton", {232, -163}, {110, 56}, "전송", 28, &ui,
                        [&ui] { ui.SendChatMsgToChannel(); });
     ui.baseChatFormat = &line;
     ui.chatList = &list;

@@ -303,7 +303,8 @@ struct Backend::Impl {
 
 Backend::Backend(Config config) : impl(std::make_unique<Impl>()) {
     impl->delivery = config.delivery;
-    impl->tokenInMemory = config.tokenInMemory;
+    // Without a data directory there is no place for the token file: never the working directory.
+    impl->tokenInMemory = config.tokenInMemory || config.dataDir.empty();
     impl->tokenFile = config.dataDir / BACKEND_TOKEN_FILE_NAME;
     if (config.transport) {
         impl->transport = std::move(config.transport);

@@ -169,7 +169,9 @@ public:
     };
 
     struct Config {
-        std::filesystem::path dataDir;             // where the token file lives (and backend.sqlite if no service)
+        // Where the token file lives (and backend.sqlite if no service); empty: token in memory,
+        // database in memory.
+        std::filesystem::path dataDir;
         std::shared_ptr<BackendService> service;   // the embedded service; opened in dataDir when null
         std::unique_ptr<BackendTransport> transport;  // overrides `service` when set
         Delivery delivery = Delivery::Deferred;

@@ -100,6 +100,8 @@ public:
 
     void ShowLeaderboardUI() { screenRequests.emplace_back("leaderboard"); }
     void ShowAchievementsUI() { screenRequests.emplace_back("achievements"); }
+    // Raises an achievement's progress (0..100, never lowered; 100 unlocks it) while signed in.
+    // Every request is also recorded in ReportedProgress(), signed in or not.
     void ReportProgress(std::string achievementId, double percent);
     // Keeps the best score of this account on the board (ignored when signed out).
     void SubmitScore(const std::string& leaderboardId, int64_t score);

@@ -3,6 +3,7 @@
 // failing the call with a log line; and the helpers the game reads results with.
 #include <thread>
 
+#include "AllocationCounter.h"
 #include "platform/Log.h"
 #include "tests/service/ServiceFixture.h"
 
@@ -53,6 +54,39 @@ TEST_F(BackendClientTest, DeferredRequestsRunAtDispatchAndChainedOnesAtTheNext) 
     EXPECT_EQ(order, (std::vector<std::string>{"insert 200", "log 204"}));
     EXPECT_EQ(Query("SELECT log_type || ' ' || content FROM game_logs"),
               std::vector<std::string>{R"(BestScoreUpdateSuccess {"content":"Success : 0"})"});
+}
+
+TEST_F(BackendClientTest, WorkerRequestsAndSynchronousCallsInterleave) {
+    Backend& client = NewClient(Backend::Delivery::Worker);
+    ASSERT_TRUE(client.AuthorizeFederation(IdToken("acct-d6"), FederationType::Google, "gpgs").IsSuccess());
+    std::vector<int> order;
+    int syncOk = 0;
+    for (int i = 0; i < 40; ++i) {
+        client.InsertLog("Step", Param().Add("i", i), [&order, i](BackendReturnObject r) {
+            if (r.IsSuccess()) order.push_back(i);
+        });
+        if (client.CheckNicknameDuplication("이름" + std::to_string(i)).IsSuccess()) ++syncOk;
+        if (i % 7 == 0) client.DispatchCompletions();
+    }
+    client.WaitForPending();
+    client.DispatchCompletions();
+    EXPECT_EQ(syncOk, 40);
+    ASSERT_EQ(order.size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(order[i], i);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM game_logs"), std::vector<std::string>{"40"});
+}
+
+TEST_F(BackendClientTest, IdleDispatchAllocatesNothing) {
+    // The game dispatches every frame; a frame without answers must stay allocation-free.
+    Backend& deferred = LoggedIn("acct-d5");
+    Backend& worker = NewClient(Backend::Delivery::Worker);
+    deferred.DispatchCompletions();
+    worker.DispatchCompletions();
+    AllocationCounter::Start();
+    std::size_t delivered = 0;
+    for (int frame = 0; frame < 40; ++frame) delivered += deferred.DispatchCompletions() + worker.DispatchCompletions();
+    EXPECT_EQ(AllocationCounter::Stop(), 0);
+    EXPECT_EQ(delivered, 0u);
 }
 
 TEST_F(BackendClientTest, TokenLoginCompletionGrantsTheSessionAtDelivery) {
@@ -165,8 +199,7 @@ TEST_F(BackendClientTest, MalformedChatEventsAreDroppedAndTheRestDelivered) {
     transport->events = R"([5, {"event":"chat","category":"x"}, {"kind":"chat"},
         {"event":"chat","category":0,"nickname":"고래","remote":true,"text":"hi"}, {"event":"mystery"}])";
     Backend::Config config;
-    config.transport = std::move(transport);
-    config.tokenInMemory = true;
+    config.transport = std::move(transport);  // no data directory: the token stays in memory
     Backend client(std::move(config));
     std::vector<std::string> lines;
     std::vector<std::string> exceptions;
@@ -174,9 +207,12 @@ TEST_F(BackendClientTest, MalformedChatEventsAreDroppedAndTheRestDelivered) {
         lines.push_back(e.ToString() + " " + s.nickName + (s.isRemote ? "(remote)" : "") + ":" + t);
     };
     client.chatHandlers.onException = [&](const std::string& what) { exceptions.push_back(what); };
+    const bool tokenFileBefore = std::filesystem::exists(BACKEND_TOKEN_FILE_NAME);
     client.Poll();  // not logged in: nothing asked, nothing delivered
     EXPECT_TRUE(lines.empty());
     ASSERT_TRUE(client.AuthorizeFederation("x", FederationType::Google, "gpgs").IsSuccess());
+    EXPECT_TRUE(client.HasStoredToken());
+    EXPECT_EQ(std::filesystem::exists(BACKEND_TOKEN_FILE_NAME), tokenFileBefore);  // not in the working directory
     Log::ClearRecent();
     client.Poll();
     EXPECT_EQ(lines, std::vector<std::string>{"Success 고래(remote):hi"});

@@ -60,6 +60,21 @@ TEST_F(ScoreRankServiceTest, FirstLoginInsertsThenTheRowIsFoundAndUpdated) {
     EXPECT_EQ(Query("SELECT score FROM score_rows"), std::vector<std::string>{"7"});
 }
 
+TEST_F(ScoreRankServiceTest, RowsSurviveAReopenAndNewKeysStayUnique) {
+    Backend& before = LoggedIn("acct-s4", "전");
+    const std::string firstKey = Insert(before, 11).GetInDate();
+    OpenService(Settings());  // the same file, the same (unmoved) clock: a restart within the millisecond
+    Backend& after = LoggedIn("acct-s4");
+    const BackendReturnObject rows = MyRows(after);
+    ASSERT_EQ(rows.GetReturnValuetoJSON()["rows"].size(), 1u);
+    EXPECT_EQ(rows.GetReturnValuetoJSON()["rows"][0]["inDate"]["S"], firstKey);
+    Backend& newcomer = LoggedIn("acct-s5", "후");
+    const BackendReturnObject inserted = Insert(newcomer, 12);
+    ASSERT_TRUE(inserted.IsSuccess()) << inserted.ToString();
+    EXPECT_GT(inserted.GetInDate(), firstKey);
+    EXPECT_EQ(Rows(Top(newcomer, 10)), (std::vector<std::string>{"후:12:1", "전:11:2"}));
+}
+
 TEST_F(ScoreRankServiceTest, TableRefusesForeignRowsAndShapes) {
     Backend& owner = LoggedIn("acct-s2");
     const std::string inDate = Insert(owner, 5).GetInDate();

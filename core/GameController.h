@@ -44,6 +44,10 @@ public:
     void CheckAutoSkill();
     void RetentionGold();
     void Review();
+    // Hooks of the ranking: called when the score row is updated and when the ranking has been
+    // fetched or found current. They do nothing.
+    void UpdateHighScore() {}
+    void ShowScore() {}
 
     // What the start-up did, for the headless report and tests.
     bool StartupFinished() const { return startupFinished; }

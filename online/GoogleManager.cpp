@@ -34,6 +34,12 @@ void GoogleManager::LoginGPGS() {
     });
 }
 
+std::optional<std::string> GoogleManager::GetTokens() const {
+    if (games.IsSignedIn()) return games.GetIdToken();
+    Log::Debug("GetTokens: the games service user is not signed in");
+    return std::nullopt;
+}
+
 void GoogleManager::ShowLeaderBoard() {
     if (isLogin)
         games.ShowLeaderboardUI();

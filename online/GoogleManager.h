@@ -4,6 +4,8 @@
 // the account and its tokens belong to the games service.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/Engine.h"
@@ -21,6 +23,8 @@ public:
     bool isLogin = false;
 
     void LoginGPGS();
+    // The signed-in account's ID token for the backend's federated login; none when signed out.
+    std::optional<std::string> GetTokens() const;
     void ShowLeaderBoard();
     void ShowAchievement();
     void SendAchivement(std::string_view name);

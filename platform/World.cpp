@@ -5,6 +5,7 @@
 
 #include "platform/Log.h"
 #include "platform/Preferences.h"
+#include "platform/TextInput.h"
 
 namespace bh {
 namespace {
@@ -53,6 +54,11 @@ World::~World() {
 Preferences& World::Prefs() {
     if (!preferences) preferences = Preferences::InMemory();
     return *preferences;
+}
+
+TextInput& World::Keyboard() {
+    if (!keyboard) keyboard = std::make_unique<TextInput>();
+    return *keyboard;
 }
 
 void World::SetPreferences(std::unique_ptr<Preferences> prefs) { preferences = std::move(prefs); }

@@ -27,6 +27,7 @@
 namespace bh {
 
 class Preferences;
+class TextInput;
 
 // Device settings the game asks for at start-up; the headless world records them, the window applies.
 struct DeviceSettings {
@@ -88,6 +89,7 @@ public:
     GameClock::TimePoint Now() const { return clock.Now(time); }
     DeviceSettings& Device() { return device; }
     Preferences& Prefs();
+    TextInput& Keyboard();  // typed text for the focused input field
     void SetPreferences(std::unique_ptr<Preferences> prefs);
     std::unique_ptr<Preferences> TakePreferences();
 
@@ -213,6 +215,7 @@ private:
     GameClock clock;
     DeviceSettings device;
     std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<TextInput> keyboard;
 
     std::vector<std::unique_ptr<GameObject>> objects;
     uint64_t nextObjectId = 1;

@@ -27,6 +27,9 @@ constexpr float TOGGLE_Y = 90;
 constexpr Vector2 LINK_SIZE{200, 90};
 constexpr float LINK_Y = -110;
 constexpr float LINK_STEP = 225;
+constexpr Vector2 CLOUD_SIZE{300, 50};
+constexpr float CLOUD_Y = -10;
+constexpr float CLOUD_X = 170;
 
 constexpr Vector2 VIEWPORT_POSITION{0, -30};
 constexpr Vector2 VIEWPORT_SIZE{1120, 370};
@@ -95,6 +98,13 @@ Menu& BuildOptionMenu(World& world, GameSceneRefs& refs) {
     MakeLink(world, menu, "Follow", 2, "팔로우", &option, [&option] { option.Follow(); });
     MakeLink(world, menu, "Achievement", 3, "업적", &option, [&option] { option.Achivement(); });
     MakeLink(world, menu, "LeaderBoard", 4, "리더보드", &option, [&option] { option.LeaderBoard(); });
+    // The cloud copy, between the toggles and the links.
+    Button& save = SceneButton(world, menu, "OptionCloudSaveButton", {-CLOUD_X, CLOUD_Y}, CLOUD_SIZE, "UI_ButtonOk",
+                               &option, [&option] { option.SaveToCloud(); });
+    SceneText(world, save.Object(), "OptionCloudSaveText", {}, CLOUD_SIZE, 28, Color::White(), Option::CLOUD_SAVE_TEXT);
+    Button& load = SceneButton(world, menu, "OptionCloudLoadButton", {CLOUD_X, CLOUD_Y}, CLOUD_SIZE, "UI_ButtonOk",
+                               &option, [&option] { option.LoadFromCloud(); });
+    SceneText(world, load.Object(), "OptionCloudLoadText", {}, CLOUD_SIZE, 28, Color::White(), Option::CLOUD_LOAD_TEXT);
     world.EndBatch();
     return option;
 }

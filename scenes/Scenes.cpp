@@ -12,6 +12,7 @@
 #include "core/SpriteManager.h"
 #include "core/StartScene.h"
 #include "core/StatusManager.h"
+#include "online/CloudManager.h"
 #include "online/GoogleManager.h"
 #include "scenes/AdObjects.h"
 #include "scenes/BuffObjects.h"
@@ -21,6 +22,7 @@
 #include "scenes/EvolutionObjects.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuObjects.h"
+#include "scenes/OnlineObjects.h"
 #include "scenes/QuestObjects.h"
 #include "ui/Menu.h"
 #include "ui/MonsterStatus.h"
@@ -159,6 +161,7 @@ void BuildTitleScene(World& world, GameEnvironment& env) {
     CreateAdmob(world);
     GameObject& google = world.CreateObject("GoogleManager");
     google.AddComponent<GoogleManager>(*env.games);
+    world.CreateObject("CloudManager").AddComponent<CloudManager>(*env.games);
 
     GameObject& controller = world.CreateObject("StartScene");
     StartScene& scene = controller.AddComponent<StartScene>();
@@ -202,6 +205,7 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     world.Find("BattleManager")->GetComponent<BattleManager>()->upgradeCasting = &BuildUpgradeCasting(world, refs);
     AdoptStatusPanel(world, *ui.menuPanels[ToIndex(UIMenuType::Upgrade)]);
     BuildMenuButtons(world, ui);
+    BuildOnlineObjects(world, refs, env);  // the backend managers, their panels and the online buttons
 
     GameController& controller = world.CreateObject("GameController").AddComponent<GameController>();
     controller.mainCanvas = mainCanvas.GetComponent<Canvas>();

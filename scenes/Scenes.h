@@ -12,11 +12,13 @@ namespace bh {
 
 class SaveStore;
 class GamesService;
+class Backend;
 
 struct GameEnvironment {
     SaveStore* save = nullptr;
     const GameAssets* assets = nullptr;
     GamesService* games = nullptr;
+    Backend* backend = nullptr;  // the backend client; none: the game runs offline
 };
 
 class SpriteManager;

@@ -3,9 +3,11 @@
 #include <cstdlib>
 
 #include "core/GameDataManager.h"
+#include "online/CloudManager.h"
 #include "online/GoogleManager.h"
 #include "platform/Share.h"
 #include "ui/AudioManager.h"
+#include "ui/TwoButtonPopup.h"
 #include "ui/UIManager.h"
 
 namespace bh {
@@ -66,5 +68,21 @@ void Option::Review() { GetWorld().OpenURL(StorePageUrl()); }
 void Option::Share() { ShareText(GetWorld(), StoreWebPageUrl(), std::string(SHARE_CHOOSER_TITLE)); }
 
 void Option::Follow() { Share(); }
+
+void Option::SaveToCloud() {
+    if (CloudManager* cloud = CloudManager::Instance()) cloud->SaveToCloud();
+}
+
+void Option::LoadFromCloud() {
+    CloudManager* cloud = CloudManager::Instance();
+    if (!cloud) return;
+    cloud->LoadFromCloud([cloud](const std::string& text) {
+        if (!cloud->StringToGameInfo(text)) return;
+        UIManager* ui = UIManager::Instance();
+        if (ui && ui->twoButtonPopup)
+            ui->twoButtonPopup->SetTwoButtonPopup(CLOUD_RESTART_TEXT, "네", "나중에", [cloud] { cloud->RestartApp(); },
+                                                  {});
+    });
+}
 
 }  // namespace bh

@@ -24,6 +24,9 @@ public:
     static constexpr std::string_view BGM_ON_TEXT = "배경음 ON";
     static constexpr std::string_view BGM_OFF_TEXT = "배경음 OFF";
     static constexpr std::string_view SHARE_CHOOSER_TITLE = "Share Via";
+    static constexpr std::string_view CLOUD_SAVE_TEXT = "클라우드 저장";
+    static constexpr std::string_view CLOUD_LOAD_TEXT = "클라우드 불러오기";
+    static constexpr std::string_view CLOUD_RESTART_TEXT = "클라우드 데이터를 불러왔습니다.\n다시 시작할까요?";
 
     bool effectOn = true;
     bool bgmOn = true;
@@ -39,6 +42,10 @@ public:
     void Review();
     void Share();
     void Follow();
+    // The cloud copy: write the current state to it; load it, and once it is the player state offer
+    // the restart that makes every part start from it.
+    void SaveToCloud();
+    void LoadFromCloud();
 };
 
 }  // namespace bh

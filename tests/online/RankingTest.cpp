@@ -1,0 +1,154 @@
+// The ranking against the embedded service, through the ranking popup pressed open by touch: the
+// first showing writes what is cached (nothing yet) and fetches, the next shows the fetch; rows,
+// "Top N", the colours of ranks 1-3 and 4 on, "-" for a row without a nickname, rows beyond the
+// fetched ones left as they were; the update slots and when a later showing fetches again.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "online/Color32.h"
+#include "online/OnlineFixture.h"
+#include "online/RankPop.h"
+
+namespace bh::test {
+namespace {
+
+constexpr Color TOP = Color32(179, 88, 249, 255);
+constexpr Color NORMAL = Color32(100, 108, 224, 255);
+
+std::chrono::system_clock::time_point LocalAt(int hour) {
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 5;
+    local.tm_mday = 15;
+    local.tm_hour = hour;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
+
+void InsertScore(Backend& device, int32_t score) {
+    Param values;
+    values.Add("Score", score);
+    bool done = false;
+    device.Insert("Score", values, [&](BackendReturnObject r) {
+        EXPECT_TRUE(r.IsSuccess()) << r.ToString();
+        done = true;
+    });
+    device.WaitForPending();
+    device.DispatchCompletions();
+    EXPECT_TRUE(done);
+}
+
+class RankingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Log::SetQuiet(true);
+        Log::ClearRecent();
+        PlayFirstRun(inst);
+        // This device's player, named, logged in once by federation (so a token is stored).
+        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(inst.serviceNow.time_since_epoch()).count();
+        ASSERT_TRUE(inst.client
+                        ->AuthorizeFederation(SignIdToken(IdTokenClaims{"player-1", "P", now, now + 3600}, ONLINE_SIGNING_KEY),
+                                              FederationType::Google, "gpgs")
+                        .IsSuccess());
+        inst.client->UpdateNickname("선장", [](BackendReturnObject) {});
+        inst.client->WaitForPending();
+        inst.client->DispatchCompletions();
+        // Five other players; the third has no nickname.
+        const std::pair<const char*, const char*> players[] = {
+            {"whale", "고래"}, {"shark", "상어"}, {"nameless", ""}, {"octopus", "문어"}, {"jelly", "해파리"}};
+        int32_t score = 500;
+        for (const auto& [account, nick] : players) {
+            others.push_back(inst.OtherDevice(account, nick));
+            InsertScore(*others.back(), score);
+            score -= 100;
+        }
+    }
+    void TearDown() override { Log::SetQuiet(false); }
+
+    void ShowRanking(OnlineRun& run) {
+        if (run.Shown("RankPop")) run.Tap("RankPopWindowCloseButton");
+        run.Tap("RankButton");
+        ASSERT_TRUE(run.Shown("RankPop"));
+    }
+
+    struct Row {
+        std::string rank, nick, score;
+    };
+    Row RowTexts(OnlineRun& run, const std::string& prefix) {
+        return {run.TextOf(prefix + "RankText"), run.TextOf(prefix + "NickText"), run.TextOf(prefix + "ScoreText")};
+    }
+    Color BadgeColor(OnlineRun& run, int k) {
+        return run.Obj("RankRow" + std::to_string(k) + "Badge").GetComponent<Image>()->color;
+    }
+
+    OnlineInstallation inst;
+    std::vector<std::unique_ptr<Backend>> others;
+};
+
+TEST_F(RankingTest, TheFirstShowingFetchesAndTheNextShowsTheFetchedRows) {
+    OnlineRun run(inst);
+    run.StartAndSettle();  // logged in, the score row inserted with 0
+    ASSERT_TRUE(run.Backend().userInDateScore.has_value());
+
+    ShowRanking(run);  // the cache is empty: nothing to show yet
+    EXPECT_EQ(RowTexts(run, "MyRank").nick, "");
+    EXPECT_EQ(RowTexts(run, "RankRow1").rank, "");
+    EXPECT_EQ(run.TextOf("RankTopN"), "");
+    run.Step(5);
+    ASSERT_EQ(run.Backend().rankTop10DataList.size(), 6u);
+    EXPECT_EQ(RowTexts(run, "RankRow1").rank, "") << "fetched entries wait for the next showing";
+
+    ShowRanking(run);
+    const Row expected[] = {{"1", "고래", "500"}, {"2", "상어", "400"}, {"3", "-", "300"},
+                            {"4", "문어", "200"}, {"5", "해파리", "100"}, {"6", "선장", "0"}};
+    for (int k = 1; k <= 6; ++k) {
+        SCOPED_TRACE("row " + std::to_string(k));
+        const Row row = RowTexts(run, "RankRow" + std::to_string(k));
+        EXPECT_EQ(row.rank, expected[k - 1].rank);
+        EXPECT_EQ(row.nick, expected[k - 1].nick);
+        EXPECT_EQ(row.score, expected[k - 1].score);
+        EXPECT_EQ(BadgeColor(run, k), k < 4 ? TOP : NORMAL);
+    }
+    for (int k = 7; k <= 10; ++k) EXPECT_EQ(RowTexts(run, "RankRow" + std::to_string(k)).nick, "");
+    EXPECT_EQ(run.TextOf("RankTopN"), "Top 6");
+    const Row mine = RowTexts(run, "MyRank");
+    EXPECT_EQ(mine.rank, "6");
+    EXPECT_EQ(mine.nick, "선장");
+    EXPECT_EQ(mine.score, "0");
+}
+
+TEST_F(RankingTest, UpdateSlotsFollowTheHourOfTheDay) {
+    const BackEndManager probe(*inst.client, inst.games);  // a bare manager: the slots are its own rule
+    const std::pair<int, int> slots[] = {{0, 0}, {5, 0}, {6, 6}, {11, 6}, {12, 12}, {17, 12}, {18, 18}, {20, 18}, {23, 18}};
+    for (const auto& [hour, slot] : slots) EXPECT_EQ(probe.RankSlotForHour(hour), slot) << "hour " << hour;
+}
+
+TEST_F(RankingTest, FetchedAtTwentyALaterShowingFetchesOnlyWhenTheServerHourIsBelowEighteen) {
+    OnlineRun run(inst);
+    run.world.Clock().Shift(std::chrono::hours(8));  // 20:00 on the device
+    run.StartAndSettle();
+    ShowRanking(run);
+    run.Step(5);
+    EXPECT_EQ(run.Backend().lastUpdatedRankTime, 18);
+    ASSERT_EQ(run.Backend().rankTop10DataList.size(), 6u);
+
+    auto newcomer = inst.OtherDevice("squid", "오징어");
+    InsertScore(*newcomer, 1000);
+
+    inst.serviceNow = LocalAt(19);
+    ShowRanking(run);
+    run.Step(5);
+    EXPECT_TRUE(Logged("GetServerTime show ui"));
+    EXPECT_EQ(run.Backend().rankTop10DataList.size(), 6u) << "the cached entries stay";
+
+    inst.serviceNow = LocalAt(17);
+    ShowRanking(run);
+    run.Step(5);
+    EXPECT_TRUE(Logged("GetServerTime get rank"));
+    ASSERT_EQ(run.Backend().rankTop10DataList.size(), 7u);
+    EXPECT_EQ(run.Backend().rankTop10DataList[0].nickname, "오징어");
+}
+
+}  // namespace
+}  // namespace bh::test

@@ -145,7 +145,9 @@ void BuildBuffObjects(World& world, GameSceneRefs& refs) {
                                 "UI_ItemShopButton", &itemShop, [&itemShop] { itemShop.OpenUI(); });
     SceneText(world, opener.Object(), "ItemShopButtonText", {}, SHOP_BUTTON_SIZE, 40, Color::White(), "+");
 
-    UIManager* ui = UIManager::Instance();
+    // Found by name: managers register their instance when the scene wakes, after it is built.
+    GameObject* uiObject = world.Find("UIManager");
+    UIManager* ui = uiObject ? uiObject->GetComponent<UIManager>() : nullptr;
     Menu* listed = ui ? ui->menuPanels[static_cast<std::size_t>(ToIndex(UIMenuType::Shop))] : nullptr;
     if (auto* shop = dynamic_cast<Shop*>(listed))
         shop->autoSkillCanvas = &toggle;

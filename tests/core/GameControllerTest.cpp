@@ -10,6 +10,7 @@
 #include "ui/Tutorial.h"
 #include "ui/UIManager.h"
 #include "GameFixture.h"
+#include "ui/Shop.h"
 
 namespace bh::test {
 namespace {
@@ -37,6 +38,12 @@ TEST(GameStartTest, FirstRunStartsPausedForTheTutorialAndSavesAtOnce) {
     EXPECT_NE(BattleManager::Instance()->evolutionManager, nullptr);
     EXPECT_NE(BattleManager::Instance()->upgradeCasting, nullptr);
     EXPECT_NE(c.Tutorial, nullptr);
+    // The shop shows the auto-skill toggle from start-up on.
+    auto* shop = dynamic_cast<Shop*>(UIManager::Instance()->menuPanels[ToIndex(UIMenuType::Shop)]);
+    ASSERT_NE(shop, nullptr);
+    ASSERT_NE(shop->autoSkillCanvas, nullptr);
+    EXPECT_EQ(shop->autoSkillCanvas->alpha, 1);
+    EXPECT_TRUE(shop->autoSkillCanvas->blocksRaycasts);
 }
 
 TEST(GameStartTest, LaterRunOffersOfflineGoldAndRunsTheBattle) {

@@ -38,11 +38,19 @@ bool OpenSession(const std::string& dataDirOverride, const std::filesystem::path
     GamesService::Config games;
     if (const char* signIn = std::getenv("BRINEHULK_GAMES_SIGNIN"); signIn && std::string_view(signIn) == "fail")
         games.failSignIn = true;
-    session.games = std::make_unique<GamesService>(games);
+    GamesService::Storage account;
+    account.dataDir = session.dataDir;
+    session.games = std::make_unique<GamesService>(games, std::move(account));
+    Backend::Config backend;
+    backend.dataDir = session.dataDir;
+    session.backend = std::make_unique<Backend>(std::move(backend));
+    if (!session.backend->OpenError().empty())
+        session.notes.push_back("the online services are unavailable: " + session.backend->OpenError());
 
     session.env.save = session.save.get();
     session.env.assets = &session.assets;
     session.env.games = session.games.get();
+    session.env.backend = session.backend.get();
     return true;
 }
 

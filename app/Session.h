@@ -1,5 +1,6 @@
 // Everything a run of the game needs from outside the world: the user data directory, the save
-// store, the preference store, the checked balance data and the games service. Opened once by the
+// store, the preference store, the checked balance data, the games service and the backend client
+// (the embedded backend on its own database in the data directory). Opened once by the
 // program before the world starts; a problem that must stop start-up is returned as one message.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/GameAssets.h"
+#include "platform/Backend.h"
 #include "platform/GamesService.h"
 #include "platform/Preferences.h"
 #include "platform/SaveStore.h"
@@ -23,6 +25,7 @@ struct Session {
     std::unique_ptr<Preferences> prefs;
     GameAssets assets;
     std::unique_ptr<GamesService> games;
+    std::unique_ptr<Backend> backend;
     GameEnvironment env;
     std::vector<std::string> notes;  // things the player should hear about (a save moved aside)
 };

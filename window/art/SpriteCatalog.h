@@ -1,0 +1,44 @@
+// The game's art: every sprite name the scenes and the data use, rendered once at start-up into an
+// RGBA surface from colour emoji glyphs and painted shapes (gradients, rounded frames, sea backdrops).
+// The catalog owns the surfaces; the window driver looks sprites up by name and turns them into
+// textures. It draws nothing on screen and knows nothing of the world or the scene.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace bh::art {
+
+struct SpriteArt {
+    SDL_Surface* surface = nullptr;  // RGBA32, owned by the catalog, made once at Load
+    float pixelsPerUnit = 100;       // world sprites: pixels per world unit at scale 1 (the camera shows 12.8 x 7.2 units)
+    float pivotX = 0.5f, pivotY = 0.5f;  // normalised, from the bottom-left
+    int border = 0;                  // UI images: nine-slice border in pixels (0: stretched whole)
+};
+
+class SpriteCatalog {
+public:
+    SpriteCatalog();
+    ~SpriteCatalog();
+    SpriteCatalog(const SpriteCatalog&) = delete;
+    SpriteCatalog& operator=(const SpriteCatalog&) = delete;
+
+    bool Load(std::string& error);                             // renders every entry once
+    const SpriteArt* Find(std::string_view spriteName) const;  // null for an unknown name
+    const std::vector<std::string>& Names() const;
+
+private:
+    struct Entry {
+        SpriteArt art;
+    };
+    std::vector<std::string> names;
+    std::unordered_map<std::string, Entry> entries;
+    void Clear();
+};
+
+}  // namespace bh::art

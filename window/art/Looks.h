@@ -23,11 +23,13 @@ struct GlyphLayer {
     float alpha = 1;
 };
 
-// Little drawn marks over a composition (spots, eyes, tusks) in canvas fractions.
+// Little drawn marks over a composition (spots, eyes; with an end point, a stroke such as a tusk
+// or a lure's stalk) in canvas fractions.
 struct Dot {
     float x, y, radius;
     uint32_t color;
     float alpha = 1;
+    float toX = -1, toY = -1;  // the stroke's other end; negative for a round dot
 };
 
 struct FigureLook {

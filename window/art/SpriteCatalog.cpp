@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "window/art/Looks.h"
 #include "window/art/Paint.h"
@@ -19,13 +23,15 @@ constexpr const char* DEFAULT_EMOJI_FONT = "/usr/share/fonts/truetype/noto/NotoC
 constexpr const char* LETTERING_FONT = "/usr/share/fonts/truetype/nanum/NanumSquareRoundB.ttf";
 
 // World sprites: canvas sizes and pixels per world unit (the screen shows 100 pixels per unit).
-constexpr int MONSTER_PIXELS = 256;
-constexpr float MONSTER_PPU = 160;  // 1.6 units at scale 1, the monster scales run 0.8 .. 2
-constexpr int ARMY_PIXELS = 192;
-constexpr float ARMY_PPU = 120;  // 1.6 units at scale 1: soldiers come out about 1.3, bosses up to 3.2
+// The emoji strike is about 128 pixels, so figures are painted near that size and the renderer's
+// filtering scales them on screen: larger canvases would cost start-up time and add no detail.
+constexpr int MONSTER_PIXELS = 160;
+constexpr float MONSTER_PPU = 100;  // 1.6 units at scale 1, the monster scales run 0.8 .. 2
+constexpr int ARMY_PIXELS = 144;
+constexpr float ARMY_PPU = 90;  // 1.6 units at scale 1: soldiers come out about 1.3, bosses up to 3.2
 constexpr float ITEM_PPU = 128;
-constexpr int BACK_WIDTH = 640, BACK_HEIGHT = 360;
-constexpr float BACK_PPU = 50;  // 12.8 x 7.2 units: the whole view
+constexpr int BACK_WIDTH = 512, BACK_HEIGHT = 288;
+constexpr float BACK_PPU = 40;  // 12.8 x 7.2 units: the whole view
 
 std::string Numbered(const char* format, int value) {
     char buffer[64];
@@ -46,10 +52,11 @@ struct Sprinkle {
     }
 };
 
-// The colour emoji font and the glyphs rendered from it, each once.
+// The colour emoji font and the glyphs rendered from it, each once. Painters on several threads
+// share it; `lock` also guards every other use of the font library.
 class EmojiFont {
 public:
-    explicit EmojiFont(TTF_Font* f) : font(f) {}
+    EmojiFont(TTF_Font* f, std::mutex& ttfLock) : font(f), lock(ttfLock) {}
     ~EmojiFont() {
         for (auto& [text, glyph] : glyphs) SDL_FreeSurface(glyph.surface);
         if (font) TTF_CloseFont(font);
@@ -58,20 +65,26 @@ public:
     EmojiFont& operator=(const EmojiFont&) = delete;
 
     const Glyph& Get(std::string_view utf8) {
+        std::lock_guard hold(lock);
         auto it = glyphs.find(utf8);
-        if (it != glyphs.end()) return it->second;
+        if (it != glyphs.end()) return it->second;  // map nodes stay put: the reference outlives the lock
         const std::string text(utf8);
         SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
         SDL_Surface* rgba = rendered ? SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
         SDL_FreeSurface(rendered);
         if (!rgba) missing.push_back(text);
-        return glyphs.emplace(text, MeasureGlyph(rgba)).first->second;
+        return glyphs.emplace(text, PrepareGlyph(rgba)).first->second;
     }
-    std::vector<std::string> missing;
+    std::vector<std::string> Missing() {
+        std::lock_guard hold(lock);
+        return missing;
+    }
 
 private:
     TTF_Font* font;
+    std::mutex& lock;
     std::map<std::string, Glyph, std::less<>> glyphs;
+    std::vector<std::string> missing;
 };
 
 // --- shapes for the interface ---
@@ -129,22 +142,16 @@ Canvas Badge(int size) {
 
 }  // namespace
 
-// Everything Load needs while it paints; gone when Load returns.
+// One section of the art being painted (the monsters, the backgrounds, ...), on any thread; what
+// it paints is kept in `out` until Load files it in the catalog.
 struct SpriteCatalog::Painter {
-    SpriteCatalog& catalog;
-    EmojiFont emoji;
-    TTF_Font* lettering = nullptr;
-
-    Painter(SpriteCatalog& owner, TTF_Font* emojiFont) : catalog(owner), emoji(emojiFont) {}
-    ~Painter() {
-        if (lettering) TTF_CloseFont(lettering);
-    }
+    EmojiFont& emoji;
+    TTF_Font* lettering;
+    std::mutex& ttf;
+    std::vector<std::pair<std::string, SpriteArt>> out;
 
     void Add(const std::string& name, Canvas& canvas, float ppu, int border = 0, float pivotX = 0.5f, float pivotY = 0.5f) {
-        Entry& e = catalog.entries[name];
-        SDL_FreeSurface(e.art.surface);
-        e.art = SpriteArt{canvas.Release(), ppu, pivotX, pivotY, border};
-        catalog.names.push_back(name);
+        out.emplace_back(name, SpriteArt{canvas.Release(), ppu, pivotX, pivotY, border});
     }
 
     void Stamp(Canvas& c, std::string_view glyph, float x, float y, float size, float angle = 0, bool mirror = false) {
@@ -174,13 +181,17 @@ struct SpriteCatalog::Painter {
         }
         for (const Dot& d : look.dots) {
             const float x = (mirrorAll ? 1 - d.x : d.x) * w;
-            c.FillCircle(x, d.y * h, d.radius * w, Hex(d.color, d.alpha), Hex(d.color, d.alpha));
+            if (d.toX >= 0)
+                c.FillCapsule(x, d.y * h, (mirrorAll ? 1 - d.toX : d.toX) * w, d.toY * h, d.radius * w, Hex(d.color, d.alpha));
+            else
+                c.FillCircle(x, d.y * h, d.radius * w, Hex(d.color, d.alpha), Hex(d.color, d.alpha));
         }
     }
 
     // Lettering with a dark outline, centred at (x, y); skipped when the lettering font is missing.
     void Letter(Canvas& c, const char* text, float x, float y, int pointSize, Rgba top, Rgba bottom, Rgba outline, int outlinePx) {
         if (!lettering) return;
+        std::unique_lock hold(ttf);
         TTF_SetFontSize(lettering, pointSize);
         auto render = [&](int outlineWidth, SDL_Color color) -> SDL_Surface* {
             TTF_SetFontOutline(lettering, outlineWidth);
@@ -192,6 +203,7 @@ struct SpriteCatalog::Painter {
         SDL_Surface* back = render(outlinePx, SDL_Color{255, 255, 255, 255});
         SDL_Surface* front = render(0, SDL_Color{255, 255, 255, 255});
         TTF_SetFontOutline(lettering, 0);
+        hold.unlock();
         if (back && front) {
             auto put = [&](SDL_Surface* s, int dx, int dy, auto color) {
                 const int ox = static_cast<int>(x) - s->w / 2 + dx, oy = static_cast<int>(y) - s->h / 2 + dy;
@@ -335,11 +347,14 @@ struct SpriteCatalog::Painter {
             for (int i = 0; i < 40; ++i)
                 c.FillCircle(r.Next() * w, r.Next() * horizon * 0.9f, 0.8f + r.Next(), Rgba{1, 1, 1, 0.8f}, Rgba{1, 1, 1, 0.3f});
         c.FillBelow([&](float) { return horizon; }, h, Hex(p.seaTop), Hex(p.seaBottom));
-        // The light's path on the water.
-        for (int i = 0; i < 14; ++i) {
-            const float y = horizon + 4 + static_cast<float>(i) * 7;
-            const float half = p.lightRadius * (0.6f + static_cast<float>(i) * 0.25f) * (0.6f + 0.4f * r.Next());
-            c.FillCapsule(p.lightX * w - half, y, p.lightX * w + half, y, 1.2f, Hex(p.crest, 0.5f - static_cast<float>(i) * 0.03f));
+        // The light's path on the water: short glints, scattered wider and fainter towards the viewer.
+        for (int i = 0; i < 60; ++i) {
+            const float t = static_cast<float>(i) / 60;
+            const float y = horizon + 3 + t * (h - horizon) * 0.55f;
+            const float spread = p.lightRadius * (0.8f + 4 * t);
+            const float x = p.lightX * w + (r.Next() * 2 - 1) * spread;
+            const float half = 3 + 7 * r.Next() * (1 - t * 0.5f);
+            c.FillCapsule(x - half, y, x + half, y, 0.9f + t, Hex(p.crest, 0.55f * (1 - t)));
         }
         // Wave bands, nearer ones lower, taller and darker, each with a light crest.
         for (int k = 0; k < 6; ++k) {
@@ -494,9 +509,9 @@ struct SpriteCatalog::Painter {
     }
 
     void Buttons() {
-        const ButtonColors green{0x7EE060, 0x2E9A2A, 0x145214}, red{0xFF7A6A, 0xC8302A, 0x5A1210},
-            blue{0x6AB8FF, 0x2466C8, 0x10306A}, purple{0xC890FF, 0x7A3AD8, 0x341070}, orange{0xFFC060, 0xF07818, 0x6A3008},
-            teal{0x5AE0D0, 0x1A98A0, 0x0A4448}, grey{0xB0B8C4, 0x6A7482, 0x2A3038}, fire{0xFFB040, 0xE02A10, 0x5A0A04};
+        const ButtonColors green{0x5CC84A, 0x1E7A1C, 0x0C3E0C}, red{0xFF7A6A, 0xC8302A, 0x5A1210},
+            blue{0x6AB8FF, 0x2466C8, 0x10306A}, purple{0xC890FF, 0x7A3AD8, 0x341070}, orange{0xFFA040, 0xD05A0C, 0x5A2806},
+            teal{0x38B8B4, 0x0E6E78, 0x06383C}, grey{0xB0B8C4, 0x6A7482, 0x2A3038}, fire{0xFFB040, 0xE02A10, 0x5A0A04};
         auto button = [&](const char* name, ButtonColors colors) {
             Canvas c = Button(colors);
             Add(name, c, 100, 24);
@@ -658,23 +673,50 @@ bool SpriteCatalog::Load(std::string& error) {
         TTF_Quit();
         return false;
     }
+    std::mutex ttf;
     bool ok = true;
     {
-        Painter painter(*this, font);
-        painter.lettering = TTF_OpenFont(LETTERING_FONT, 100);
-        painter.Monsters();
-        painter.Army();
-        painter.WorldItems();
-        painter.Icons();
-        painter.Backgrounds();
-        painter.Title();
-        painter.Frames();
-        painter.Buttons();
-        painter.Bars();
-        painter.Marks();
-        if (!painter.emoji.missing.empty()) {
+        EmojiFont emoji(font, ttf);
+        TTF_Font* lettering = TTF_OpenFont(LETTERING_FONT, 100);  // optional: the title's lettering
+        // The sections, the costliest first so that the threads finish together.
+        using Section = void (Painter::*)();
+        static constexpr Section SECTIONS[] = {&Painter::Monsters, &Painter::Backgrounds, &Painter::Army,
+                                               &Painter::Buttons,  &Painter::Title,       &Painter::Frames,
+                                               &Painter::WorldItems, &Painter::Icons,     &Painter::Bars,
+                                               &Painter::Marks};
+        constexpr size_t COUNT = std::size(SECTIONS);
+        std::vector<Painter> painters;
+        for (size_t i = 0; i < COUNT; ++i) painters.push_back(Painter{emoji, lettering, ttf, {}});
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i = next++; i < COUNT; i = next++) (painters[i].*SECTIONS[i])();
+        };
+        std::vector<std::thread> helpers;
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        try {
+            for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: this one paints the rest.
+        }
+        work();
+        for (std::thread& t : helpers) t.join();
+        if (lettering) TTF_CloseFont(lettering);
+        for (Painter& p : painters)
+            for (auto& [name, art] : p.out) {
+                Entry& e = entries[name];
+                if (e.art.surface) {
+                    error = "sprite " + name + " is painted twice";
+                    ok = false;
+                    SDL_FreeSurface(e.art.surface);
+                } else {
+                    names.push_back(name);
+                }
+                e.art = art;
+            }
+        const std::vector<std::string> missing = emoji.Missing();
+        if (!missing.empty()) {
             error = "emoji font " + path + " has no glyph for";
-            for (const std::string& g : painter.emoji.missing) error += " " + g;
+            for (const std::string& g : missing) error += " " + g;
             ok = false;
         }
     }

@@ -193,6 +193,21 @@ void Canvas::FillCapsule(float x0, float y0, float x1, float y1, float radius, R
               [=](float, float) { return color; });
 }
 
+void Canvas::FillTriangle(float x0, float y0, float x1, float y1, float x2, float y2, Rgba color) {
+    // The largest signed distance to the three edges (negative inside), for either winding.
+    const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+    const float sign = area < 0 ? -1.0f : 1.0f;
+    auto edge = [sign](float ax, float ay, float bx, float by, float px, float py) {
+        const float ex = bx - ax, ey = by - ay, len = std::max(std::hypot(ex, ey), 1e-6f);
+        return -sign * ((px - ax) * ey - (py - ay) * ex) / len * -1.0f;
+    };
+    FillShape(std::min({x0, x1, x2}), std::min({y0, y1, y2}), std::max({x0, x1, x2}), std::max({y0, y1, y2}),
+              [=](float px, float py) {
+                  return std::max({edge(x0, y0, x1, y1, px, py), edge(x1, y1, x2, y2, px, py), edge(x2, y2, x0, y0, px, py)});
+              },
+              [=](float, float) { return color; });
+}
+
 void Canvas::FillBelow(const std::function<float(float x)>& curve, float bottomY, Rgba top, Rgba bottom) {
     for (int x = 0; x < width; ++x) {
         const float cy = curve(static_cast<float>(x) + 0.5f);

@@ -69,6 +69,7 @@ public:
     void FillCircle(float cx, float cy, float radius, Rgba inner, Rgba outer);
     void FillEllipse(float cx, float cy, float rx, float ry, Rgba color);
     void FillCapsule(float x0, float y0, float x1, float y1, float radius, Rgba color);
+    void FillTriangle(float x0, float y0, float x1, float y1, float x2, float y2, Rgba color);
     // The band under y = curve(x) down to `bottomY`, shaded top to bottom.
     void FillBelow(const std::function<float(float x)>& curve, float bottomY, Rgba top, Rgba bottom);
     // A soft radial light (alpha falls off to the rim).

@@ -188,11 +188,16 @@ struct SpriteCatalog::Painter {
         }
     }
 
-    // Lettering with a dark outline, centred at (x, y); skipped when the lettering font is missing.
-    void Letter(Canvas& c, const char* text, float x, float y, int pointSize, Rgba top, Rgba bottom, Rgba outline, int outlinePx) {
+    // Lettering with a dark outline, centred at (x, y), shrunk to fit `maxWidth`; skipped when the
+    // lettering font is missing.
+    void Letter(Canvas& c, const char* text, float x, float y, int pointSize, float maxWidth, Rgba top, Rgba bottom,
+                Rgba outline, int outlinePx) {
         if (!lettering) return;
         std::unique_lock hold(ttf);
         TTF_SetFontSize(lettering, pointSize);
+        int textW = 0, textH = 0;
+        if (TTF_SizeUTF8(lettering, text, &textW, &textH) == 0 && static_cast<float>(textW) > maxWidth)
+            TTF_SetFontSize(lettering, std::max(8, static_cast<int>(static_cast<float>(pointSize) * maxWidth / static_cast<float>(textW))));
         auto render = [&](int outlineWidth, SDL_Color color) -> SDL_Surface* {
             TTF_SetFontOutline(lettering, outlineWidth);
             SDL_Surface* s = TTF_RenderUTF8_Blended(lettering, text, color);
@@ -217,7 +222,7 @@ struct SpriteCatalog::Painter {
             };
             put(back, 0, 4, [&](float) { return Rgba{0, 0, 0, 0.35f}; });
             put(back, 0, 0, [&](float) { return outline; });
-            put(front, outlinePx, outlinePx, [&](float t) { return Mix(top, bottom, t); });
+            put(front, 0, 0, [&](float t) { return Mix(top, bottom, t); });
         }
         SDL_FreeSurface(back);
         SDL_FreeSurface(front);
@@ -425,19 +430,20 @@ struct SpriteCatalog::Painter {
 
     void Title() {
         Canvas c(900, 320);
-        Stamp(c, "🌊", 120, 240, 150);
-        Stamp(c, "🌊", 780, 240, 150, 0, true);
-        Stamp(c, "🐙", 450, 250, 120);
-        Stamp(c, "🚢", 160, 90, 90);
-        Stamp(c, "🚁", 760, 80, 90);
-        Letter(c, "BRINEHULK", 450, 130, 150, Hex(0xFFF2A0), Hex(0xFF9A20), Hex(0x2A1A40), 8);
-        Letter(c, "바다 괴수의 반격", 450, 232, 40, Hex(0xFFFFFF), Hex(0xCDEBFF), Hex(0x14284A), 4);
+        // The monster rising on the left, the army on the right, the name between them.
+        Stamp(c, "🌊", 100, 262, 130, 0, true);
+        Stamp(c, "🐙", 100, 160, 170, 8);
+        Stamp(c, "🌊", 805, 262, 120);
+        Stamp(c, "🚢", 800, 212, 110);
+        Stamp(c, "🚁", 820, 72, 96);
+        Letter(c, "BRINEHULK", 462, 125, 130, 500, Hex(0xFFF2A0), Hex(0xFF9A20), Hex(0x2A1A40), 8);
+        Letter(c, "바다 괴수의 반격", 462, 232, 46, 440, Hex(0xFFFFFF), Hex(0xCDEBFF), Hex(0x14284A), 4);
         Add("Title", c, 100);
 
         Canvas start(360, 110);
-        PaintButton(start, 0, 0, 360, 110, 40, {0xFFC040, 0xF07010, 0x5A2A08});
-        Stamp(start, "▶", 62, 52, 46);
-        Letter(start, "게임 시작", 196, 50, 50, Hex(0xFFFFFF), Hex(0xFFF0D0), Hex(0x7A3200), 4);
+        PaintButton(start, 0, 0, 360, 110, 40, {0xFFB040, 0xE06010, 0x5A2A08});
+        start.FillTriangle(46, 32, 46, 72, 80, 52, Hex(0xFFFFFF));
+        Letter(start, "게임 시작", 200, 50, 54, 240, Hex(0xFFFFFF), Hex(0xFFF0D0), Hex(0x7A3200), 4);
         Add("StartButton", start, 100);
     }
 

@@ -12,7 +12,7 @@ constexpr L CRAB[] = {{.glyph = "🦀", .y = 0.55f, .size = 0.86f}};
 constexpr L ANEMONE[] = {{.glyph = "🪸", .y = 0.52f, .size = 0.84f, .recolor = 0xF06AB0, .recolorAmount = 0.85f},
                          {.glyph = "🪸", .x = 0.62f, .y = 0.62f, .size = 0.5f, .angle = -15, .recolor = 0xFFB347, .recolorAmount = 0.8f}};
 constexpr L SHRIMP[] = {{.glyph = "🦐", .size = 0.86f, .mirror = true}};
-constexpr L STARFISH[] = {{.glyph = "⭐", .size = 0.82f, .angle = 12, .recolor = 0xFF6A3D, .recolorAmount = 0.9f}};
+constexpr L STARFISH[] = {{.glyph = "⭐", .size = 0.82f, .angle = 12, .recolor = 0xC8381A, .recolorAmount = 1}};
 constexpr Dot STARFISH_DOTS[] = {{0.44f, 0.46f, 0.035f, 0xFFE0C0}, {0.56f, 0.44f, 0.035f, 0xFFE0C0},
                                  {0.5f, 0.58f, 0.03f, 0xFFE0C0}, {0.36f, 0.62f, 0.025f, 0xFFE0C0},
                                  {0.66f, 0.6f, 0.025f, 0xFFE0C0}};
@@ -22,8 +22,12 @@ constexpr L BLOBFISH[] = {{.glyph = "🐡", .size = 0.82f, .mirror = true, .reco
 constexpr L MORAY[] = {{.glyph = "🐍", .size = 0.88f, .mirror = true, .recolor = 0x8FA33A, .recolorAmount = 0.75f}};
 constexpr L PUFFER[] = {{.glyph = "🐡", .size = 0.84f, .mirror = true}};
 constexpr L SQUID[] = {{.glyph = "🦑", .size = 0.86f, .angle = -70}};
-constexpr L STINGRAY[] = {{.glyph = "🪁", .size = 0.86f, .angle = -40, .mirror = true, .recolor = 0x5E7FA8, .recolorAmount = 0.9f}};
-constexpr Dot STINGRAY_DOTS[] = {{0.44f, 0.42f, 0.03f, 0x101820}, {0.36f, 0.48f, 0.03f, 0x101820}};
+// A ray: a wide diamond body, a whip tail trailing away from the army, eyes towards it.
+constexpr L STINGRAY[] = {{.glyph = "🔷", .x = 0.56f, .y = 0.48f, .size = 0.6f, .recolor = 0x6A86A8, .recolorAmount = 0.85f,
+                           .stretchX = 1.45f, .stretchY = 0.9f}};
+constexpr Dot STINGRAY_DOTS[] = {{0.3f, 0.5f, 0.018f, 0x4A5E78, 1, 0.04f, 0.62f},  {0.04f, 0.62f, 0.01f, 0x4A5E78, 1, 0.0f, 0.6f},
+                                 {0.66f, 0.42f, 0.026f, 0x101820}, {0.66f, 0.54f, 0.026f, 0x101820},
+                                 {0.67f, 0.41f, 0.009f, 0xFFFFFF}, {0.67f, 0.53f, 0.009f, 0xFFFFFF}};
 constexpr L SEAL[] = {{.glyph = "🦭", .size = 0.88f, .mirror = true}};
 constexpr L ANGLER[] = {{.glyph = "🐟", .y = 0.58f, .size = 0.8f, .mirror = true, .recolor = 0x4A3A5A, .recolorAmount = 0.9f},
                         {.glyph = "💡", .x = 0.84f, .y = 0.2f, .size = 0.24f, .angle = -20}};

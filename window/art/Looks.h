@@ -1,7 +1,7 @@
 // The looks of the world's figures as data: which emoji glyphs make each of the 36 monsters and the
 // 39 army units, where they sit on the sprite's canvas, their size, tilt, mirroring and recolouring.
-// Pure data with no SDL: the sprite catalog paints from it, the tests read it. Monsters face right
-// (towards the army), army units face left (towards the monster).
+// Pure data with no SDL: the sprite catalog paints from it, the tests read it. Both tables are
+// drawn as seen on the field: monsters facing right (towards the army), army units facing left.
 #pragma once
 
 #include <cstdint>

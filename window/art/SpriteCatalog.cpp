@@ -228,23 +228,25 @@ struct SpriteCatalog::Painter {
         SDL_FreeSurface(front);
     }
 
+    // Monsters are painted facing left: the battle mirrors the player's monster (on the left) to
+    // face the army, while the evolution opponent stands unmirrored on the right facing it.
     void Monsters() {
         const auto looks = MonsterLooks();
         for (size_t i = 0; i < looks.size(); ++i) {
             Canvas idle(MONSTER_PIXELS, MONSTER_PIXELS);
-            Compose(idle, looks[i], false);
-            // The attack pose: leaning into the strike towards the army, hot with rage, a burst ahead.
+            Compose(idle, looks[i], true);
+            // The attack pose: leaning into the strike, hot with rage, a burst ahead.
             Canvas attack(MONSTER_PIXELS, MONSTER_PIXELS);
             art::Stamp lunge;
-            lunge.x = MONSTER_PIXELS * 0.52f;
+            lunge.x = MONSTER_PIXELS * 0.48f;
             lunge.y = MONSTER_PIXELS * 0.52f;
             lunge.size = MONSTER_PIXELS * 0.94f;
-            lunge.angle = -10;
+            lunge.angle = 10;
             lunge.stretchX = 1.08f;
             lunge.stretchY = 0.9f;
             lunge.multiply = {1, 0.72f, 0.66f, 1};
             attack.DrawCanvas(idle, lunge);
-            Stamp(attack, "💥", MONSTER_PIXELS * 0.84f, MONSTER_PIXELS * 0.4f, MONSTER_PIXELS * 0.34f, -15);
+            Stamp(attack, "💥", MONSTER_PIXELS * 0.16f, MONSTER_PIXELS * 0.4f, MONSTER_PIXELS * 0.34f, 15, true);
             Add(Numbered("Monster%02d_Idle", static_cast<int>(i)), idle, MONSTER_PPU);
             Add(Numbered("Monster%02d_Hit", static_cast<int>(i)), attack, MONSTER_PPU);
         }

@@ -20,30 +20,35 @@ namespace {
 // The battle field as the scene lays it out (camera at y -1.5, 100 screen pixels per unit): the
 // backdrop, the monster on the left, three soldiers or a boss on the right, a few gold boxes.
 void WriteFieldMock(const art::SpriteCatalog& catalog, const std::string& path, const char* back, int monster,
-                    int armyLook, bool boss) {
+                    int armyLook, bool boss, int opponent = -1) {
     art::Canvas screen(1280, 720);
-    auto put = [&](const std::string& name, float wx, float wy, float scale) {
+    auto put = [&](const std::string& name, float wx, float wy, float scale, bool flipX = false) {
         const art::SpriteArt* a = catalog.Find(name);
         if (!a) return;
         art::Stamp s;
         s.x = 640 + wx * 100;
         s.y = 360 - (wy + 1.5f) * 100;
         s.size = static_cast<float>(std::max(a->surface->w, a->surface->h)) / a->pixelsPerUnit * 100 * scale;
+        s.mirror = flipX;
         screen.DrawImage(a->surface, s);
     };
     put(back, 0, -1.5f, 1);
     char name[32];
     std::snprintf(name, sizeof name, "Monster%02d_Idle", monster);
-    put(name, -4.5f, -2, DefineConst::MONSTER_SCALE[static_cast<size_t>(monster)]);
+    put(name, -4.5f, -2, DefineConst::MONSTER_SCALE[static_cast<size_t>(monster)], true);  // the battle mirrors it
     std::snprintf(name, sizeof name, "Army%02d", armyLook);
-    if (boss)
+    if (opponent >= 0) {  // the evolution battle: another monster, unmirrored, on the right
+        std::snprintf(name, sizeof name, "Monster%02d_Idle", opponent);
+        put(name, 4.2f, -2, DefineConst::MONSTER_SCALE[static_cast<size_t>(opponent)]);
+    } else if (boss)
         put(name, 4.4f, -2.3f, DefineConst::ARMY_BOSS_SCALE[static_cast<size_t>(armyLook)]);
     else
         for (float x : {3.6f, 5.1f, 4.4f}) put(name, x, x == 4.4f ? -2.3f : -2.6f, DefineConst::ARMY_SCALE[static_cast<size_t>(armyLook)]);
     std::snprintf(name, sizeof name, "Monster%02d_Hit", monster);
-    put(name, -1.2f, -2.4f, 0.5f * DefineConst::MONSTER_SCALE[static_cast<size_t>(monster)]);
+    put(name, -1.2f, -2.4f, 0.5f * DefineConst::MONSTER_SCALE[static_cast<size_t>(monster)]);  // a projectile
     put("Effect_Hit", 3.2f, -2.2f, 1);
-    for (float x : {3.4f, 4.6f, 5.8f}) put("GoldBox", x, -3.2f, 1);
+    if (opponent < 0)
+        for (float x : {3.4f, 4.6f, 5.8f}) put("GoldBox", x, -3.2f, 1);
     IMG_SavePNG(screen.Surface(), path.c_str());
 }
 
@@ -140,7 +145,7 @@ TEST(ArtPreview, DISABLED_WriteContactSheet) {
             const std::string dir = path.substr(0, path.find_last_of('/') + 1);
             WriteFieldMock(catalog, dir + "field-mock.png", "Back_01", 0, 2, false);
             WriteFieldMock(catalog, dir + "field-mock-boss.png", "Back_03", 21, 12, true);
-            WriteFieldMock(catalog, dir + "field-mock-evolution.png", "Back_Evolution", 31, 25, false);
+            WriteFieldMock(catalog, dir + "field-mock-evolution.png", "Back_Evolution", 31, 0, false, 24);
             WriteTitleMock(catalog, dir + "title-mock.png");
             WriteUiMock(catalog, dir + "ui-mock.png");
             std::printf("mock-ups: %sfield-mock*.png, %stitle-mock.png, %sui-mock.png\n", dir.c_str(), dir.c_str(), dir.c_str());

@@ -12,7 +12,7 @@ constexpr L CRAB[] = {{.glyph = "🦀", .y = 0.55f, .size = 0.86f}};
 constexpr L ANEMONE[] = {{.glyph = "🪸", .y = 0.52f, .size = 0.84f, .recolor = 0xF06AB0, .recolorAmount = 0.85f},
                          {.glyph = "🪸", .x = 0.62f, .y = 0.62f, .size = 0.5f, .angle = -15, .recolor = 0xFFB347, .recolorAmount = 0.8f}};
 constexpr L SHRIMP[] = {{.glyph = "🦐", .size = 0.86f, .mirror = true}};
-constexpr L STARFISH[] = {{.glyph = "⭐", .size = 0.82f, .angle = 12, .recolor = 0xC8381A, .recolorAmount = 1}};
+constexpr L STARFISH[] = {{.glyph = "⭐", .size = 0.82f, .angle = 12, .tint = 0xFF6A48}};
 constexpr Dot STARFISH_DOTS[] = {{0.44f, 0.46f, 0.035f, 0xFFE0C0}, {0.56f, 0.44f, 0.035f, 0xFFE0C0},
                                  {0.5f, 0.58f, 0.03f, 0xFFE0C0}, {0.36f, 0.62f, 0.025f, 0xFFE0C0},
                                  {0.66f, 0.6f, 0.025f, 0xFFE0C0}};

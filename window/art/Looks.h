@@ -21,6 +21,7 @@ struct GlyphLayer {
     float recolorAmount = 0;  // 0..1
     float stretchX = 1, stretchY = 1;
     float alpha = 1;
+    uint32_t tint = 0xFFFFFF;  // multiplied in after recolouring (a hue the lightness-keeping shade cannot reach)
 };
 
 // Little drawn marks over a composition (spots, eyes; with an end point, a stroke such as a tusk

@@ -175,7 +175,7 @@ struct SpriteCatalog::Painter {
             s.mirror = layer.mirror != mirrorAll;
             s.stretchX = layer.stretchX;
             s.stretchY = layer.stretchY;
-            s.multiply = {1, 1, 1, layer.alpha};
+            s.multiply = Hex(layer.tint, layer.alpha);
             if (layer.recolor) s.recolor = Hex(layer.recolor, layer.recolorAmount);
             c.DrawGlyph(emoji.Get(layer.glyph), s);
         }

@@ -687,17 +687,22 @@ bool SpriteCatalog::Load(std::string& error) {
         EmojiFont emoji(font, ttf);
         TTF_Font* lettering = TTF_OpenFont(LETTERING_FONT, 100);  // optional: the title's lettering
         // The sections, the costliest first so that the threads finish together.
-        using Section = void (Painter::*)();
-        static constexpr Section SECTIONS[] = {&Painter::Monsters, &Painter::Backgrounds, &Painter::Army,
-                                               &Painter::Buttons,  &Painter::Title,       &Painter::Frames,
-                                               &Painter::WorldItems, &Painter::Icons,     &Painter::Bars,
-                                               &Painter::Marks};
+        using Section = void (*)(Painter&);
+        static constexpr Section SECTIONS[] = {
+            [](Painter& p) { p.Monsters(); }, [](Painter& p) { p.Backgrounds(); }, [](Painter& p) { p.Army(); },
+            [](Painter& p) { p.Buttons(); },  [](Painter& p) { p.Title(); },       [](Painter& p) { p.Frames(); },
+            [](Painter& p) { p.WorldItems(); }, [](Painter& p) { p.Icons(); },     [](Painter& p) { p.Bars(); },
+            [](Painter& p) { p.Marks(); }};
         constexpr size_t COUNT = std::size(SECTIONS);
         std::vector<Painter> painters;
         for (size_t i = 0; i < COUNT; ++i) painters.push_back(Painter{emoji, lettering, ttf, {}});
         std::atomic<size_t> next{0};
         auto work = [&] {
-            for (size_t i = next++; i < COUNT; i = next++) (painters[i].*SECTIONS[i])();
+            while (true) {
+                const size_t i = next.fetch_add(1);
+                if (i >= COUNT) break;
+                SECTIONS[i](painters[i]);
+            }
         };
         std::vector<std::thread> helpers;
         const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);

@@ -9,7 +9,7 @@
 
 #include <SDL.h>
 
-#include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>

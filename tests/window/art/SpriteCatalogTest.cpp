@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -287,6 +288,25 @@ TEST_F(SpriteCatalogTest, LabelsContrastWithTheirImages) {
         const float image = RelativeLuminance(p.r * label.imageColor.r, p.g * label.imageColor.g, p.b * label.imageColor.b);
         const float text = RelativeLuminance(label.textColor.r, label.textColor.g, label.textColor.b);
         EXPECT_GE(Contrast(image, text), 3.0f) << label.object << " (" << label.sprite << "): \"" << label.text << "\"";
+    }
+}
+
+// The sections are painted on several threads: a second load gives the same names in the same
+// order and the same pixels, byte for byte.
+TEST_F(SpriteCatalogTest, LoadingAgainPaintsTheSameArt) {
+    SpriteCatalog again;
+    std::string error;
+    ASSERT_TRUE(again.Load(error)) << error;
+    ASSERT_EQ(again.Names(), catalog->Names());
+    for (const std::string& name : catalog->Names()) {
+        const SDL_Surface* a = catalog->Find(name)->surface;
+        const SDL_Surface* b = again.Find(name)->surface;
+        ASSERT_TRUE(a->w == b->w && a->h == b->h) << name;
+        bool same = true;
+        for (int y = 0; y < a->h && same; ++y)
+            same = std::memcmp(static_cast<const uint8_t*>(a->pixels) + y * a->pitch,
+                               static_cast<const uint8_t*>(b->pixels) + y * b->pitch, static_cast<size_t>(a->w) * 4) == 0;
+        EXPECT_TRUE(same) << name << " came out differently";
     }
 }
 

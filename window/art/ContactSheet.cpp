@@ -20,7 +20,8 @@ bool WriteContactSheet(const SpriteCatalog& catalog, const std::string& pngPath,
     std::vector<std::string> names;
     for (const std::string& name : catalog.Names())
         if (name.starts_with(layout.prefix)) names.push_back(name);
-    const int COLUMNS = std::max(layout.columns, 1), CELL = std::max(layout.cell, 2 * PAD + 8);
+    const int COLUMNS = std::clamp(static_cast<int>(names.size()), 1, std::max(layout.columns, 1));
+    const int CELL = std::max(layout.cell, 2 * PAD + 8);
     const int rows = (static_cast<int>(names.size()) + COLUMNS - 1) / COLUMNS;
     Canvas sheet(COLUMNS * CELL, std::max(rows, 1) * (CELL + LABEL));
     if (!sheet.Surface()) {

@@ -332,6 +332,7 @@ struct SpriteCatalog::Painter {
         float lightX, lightY, lightRadius;
         bool moon;
         bool clouds;
+        enum class Decor { None, IslandRight, IslandLeft, Volcano, Storm } decor = Decor::None;
     };
 
     void PaintSea(Canvas& c, const SeaPalette& p, uint32_t seed) {
@@ -340,20 +341,41 @@ struct SpriteCatalog::Painter {
         c.FillRoundRect(0, 0, w, horizon + 2, 0, Hex(p.skyTop), Hex(p.skyBottom));
         c.Glow(p.lightX * w, p.lightY * h, p.lightRadius * 3.2f, Hex(p.light, 0.45f));
         c.FillCircle(p.lightX * w, p.lightY * h, p.lightRadius, Hex(0xFFFFFF), Hex(p.light));
-        if (p.moon) c.FillCircle(p.lightX * w + p.lightRadius * 0.45f, p.lightY * h - p.lightRadius * 0.2f, p.lightRadius * 0.85f,
-                                 Hex(p.skyTop), Hex(p.skyTop));
+        if (p.moon) {  // a crescent: the sky's own colour bites the disc
+            const float bx = p.lightX * w + p.lightRadius * 0.45f, by = p.lightY * h - p.lightRadius * 0.2f;
+            const Rgba sky = Mix(Hex(p.skyTop), Hex(p.skyBottom), by / horizon);
+            c.FillCircle(bx, by, p.lightRadius * 0.85f, Mix(sky, Hex(p.light), 0.12f), sky);
+        }
         Sprinkle r{seed};
+        const Rgba cloud = p.decor == SeaPalette::Decor::Storm ? Rgba{0.52f, 0.57f, 0.63f, 0.92f} : Rgba{1, 1, 1, 0.75f};
         if (p.clouds)
             for (int i = 0; i < 5; ++i) {
                 const float cx = r.Next() * w, cy = horizon * (0.2f + 0.5f * r.Next()), s = 14 + 16 * r.Next();
                 for (int k = 0; k < 4; ++k)
                     c.FillEllipse(cx + (static_cast<float>(k) - 1.5f) * s, cy - (k == 1 || k == 2 ? s * 0.4f : 0), s * 1.1f, s * 0.7f,
-                                  Rgba{1, 1, 1, 0.75f});
+                                  cloud);
             }
         else
             for (int i = 0; i < 40; ++i)
                 c.FillCircle(r.Next() * w, r.Next() * horizon * 0.9f, 0.8f + r.Next(), Rgba{1, 1, 1, 0.8f}, Rgba{1, 1, 1, 0.3f});
+        if (p.decor == SeaPalette::Decor::Volcano) {  // a far volcano, a dark shape against the sunset
+            art::Stamp far;
+            far.x = w * 0.14f;
+            far.y = horizon - 16;
+            far.size = 64;
+            far.recolor = Hex(0x3A2A50, 0.85f);
+            c.DrawGlyph(emoji.Get("🌋"), far);
+        }
         c.FillBelow([&](float) { return horizon; }, h, Hex(p.seaTop), Hex(p.seaBottom));
+        if (p.decor == SeaPalette::Decor::IslandRight || p.decor == SeaPalette::Decor::IslandLeft) {
+            art::Stamp island;
+            island.x = w * (p.decor == SeaPalette::Decor::IslandRight ? 0.9f : 0.08f);
+            island.y = horizon - 4;
+            island.size = 44;
+            island.mirror = p.decor == SeaPalette::Decor::IslandLeft;
+            island.multiply = {0.9f, 0.95f, 1, 0.9f};
+            c.DrawGlyph(emoji.Get("🏝"), island);
+        }
         // The light's path on the water: short glints, scattered wider and fainter towards the viewer.
         for (int i = 0; i < 60; ++i) {
             const float t = static_cast<float>(i) / 60;
@@ -377,15 +399,23 @@ struct SpriteCatalog::Painter {
                             return Hex(p.crest, (0.25f + 0.45f * t) * s);
                         });
         }
+        if (p.decor == SeaPalette::Decor::Storm) {  // slanting rain and a far bolt
+            Stamp(c, "⚡", w * 0.72f, horizon * 0.55f, 40, -10);
+            for (int i = 0; i < 140; ++i) {
+                const float x = r.Next() * (w + 60) - 30, y = r.Next() * h, len = 10 + 12 * r.Next();
+                c.FillCapsule(x, y, x - len * 0.35f, y + len, 0.6f, Rgba{0.85f, 0.9f, 1, 0.28f});
+            }
+        }
     }
 
     void Backgrounds() {
+        using D = SeaPalette::Decor;
         const SeaPalette palettes[] = {
-            {0x7EC8F2, 0xD6F1FF, 0x2C9AD8, 0x0A4A8A, 0x4FB8EE, 0xE8FAFF, 0xFFF4C0, 0.78f, 0.12f, 16, false, true},   // noon
-            {0x5AB4EE, 0xBFE8FF, 0x1F86C8, 0x083E78, 0x46A8E0, 0xE0F6FF, 0xFFF0A8, 0.2f, 0.16f, 18, false, true},    // morning
-            {0x4A5AA8, 0xFF9A6A, 0x3A5E9E, 0x10244E, 0x6A78C0, 0xFFD0A0, 0xFFD070, 0.62f, 0.3f, 26, false, true},    // sunset
-            {0x1A2050, 0x6A4A8A, 0x283C78, 0x0A1030, 0x3C4C98, 0xC8C0F0, 0xF8F0D8, 0.8f, 0.14f, 14, true, false},    // night
-            {0x5A6A7A, 0x9AA8B2, 0x3A5A6E, 0x14283A, 0x5A7A8C, 0xD8E4EA, 0xE8ECEE, 0.3f, 0.12f, 12, false, true},   // storm
+            {0x7EC8F2, 0xD6F1FF, 0x2C9AD8, 0x0A4A8A, 0x4FB8EE, 0xE8FAFF, 0xFFF4C0, 0.78f, 0.12f, 16, false, true, D::IslandLeft},  // noon
+            {0x5AB4EE, 0xBFE8FF, 0x1F86C8, 0x083E78, 0x46A8E0, 0xE0F6FF, 0xFFF0A8, 0.2f, 0.16f, 18, false, true, D::IslandRight},  // morning
+            {0x4A5AA8, 0xFF9A6A, 0x3A5E9E, 0x10244E, 0x6A78C0, 0xFFD0A0, 0xFFD070, 0.62f, 0.3f, 26, false, true, D::Volcano},     // sunset
+            {0x1A2050, 0x6A4A8A, 0x283C78, 0x0A1030, 0x3C4C98, 0xC8C0F0, 0xF8F0D8, 0.8f, 0.14f, 14, true, false, D::None},        // night
+            {0x5A6A7A, 0x9AA8B2, 0x3A5A6E, 0x14283A, 0x5A7A8C, 0xD8E4EA, 0xE8ECEE, 0.3f, 0.12f, 12, false, true, D::Storm},      // storm
         };
         for (int i = 0; i < 5; ++i) {
             Canvas c(BACK_WIDTH, BACK_HEIGHT);
@@ -425,7 +455,7 @@ struct SpriteCatalog::Painter {
         }
         {  // behind the title: dawn over the sea, the monster's shadow under the waves
             Canvas c(BACK_WIDTH, BACK_HEIGHT);
-            PaintSea(c, {0x1E3C78, 0xF0A070, 0x1E5C96, 0x06203E, 0x3A7AB8, 0xFFE0B0, 0xFFE090, 0.5f, 0.34f, 30, false, true}, 99);
+            PaintSea(c, {0x1E3C78, 0xF0A070, 0x1E5C96, 0x06203E, 0x3A7AB8, 0xFFE0B0, 0xFFE090, 0.5f, 0.34f, 30, false, true, SeaPalette::Decor::None}, 99);
             Add("Back_Title", c, BACK_PPU);
         }
     }

@@ -52,6 +52,16 @@ struct Sprinkle {
     }
 };
 
+Uint32 FirstCodepoint(std::string_view utf8) {
+    if (utf8.empty()) return 0;
+    const auto b0 = static_cast<unsigned char>(utf8[0]);
+    const int length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+    if (static_cast<int>(utf8.size()) < length) return 0;
+    Uint32 cp = length == 1 ? b0 : b0 & (0x7F >> length);
+    for (int i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(utf8[static_cast<size_t>(i)]) & 0x3F);
+    return cp;
+}
+
 // The colour emoji font and the glyphs rendered from it, each once. Painters on several threads
 // share it; `lock` also guards every other use of the font library.
 class EmojiFont {
@@ -69,7 +79,10 @@ public:
         auto it = glyphs.find(utf8);
         if (it != glyphs.end()) return it->second;  // map nodes stay put: the reference outlives the lock
         const std::string text(utf8);
-        SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
+        // A font without the glyph would draw its blank box: treat that as missing too.
+        SDL_Surface* rendered = TTF_GlyphIsProvided32(font, FirstCodepoint(utf8))
+                                    ? TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255})
+                                    : nullptr;
         SDL_Surface* rgba = rendered ? SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
         SDL_FreeSurface(rendered);
         if (!rgba) missing.push_back(text);
@@ -759,7 +772,8 @@ bool SpriteCatalog::Load(std::string& error) {
         const std::vector<std::string> missing = emoji.Missing();
         if (!missing.empty()) {
             error = "emoji font " + path + " has no glyph for";
-            for (const std::string& g : missing) error += " " + g;
+            for (size_t i = 0; i < missing.size() && i < 8; ++i) error += " " + missing[i];
+            if (missing.size() > 8) error += " ... (" + std::to_string(missing.size()) + " in all)";
             ok = false;
         }
     }

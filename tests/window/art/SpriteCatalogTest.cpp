@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -310,16 +311,29 @@ TEST_F(SpriteCatalogTest, LoadingAgainPaintsTheSameArt) {
     }
 }
 
-TEST(SpriteCatalogLoad, MissingFontIsAnErrorNamingIt) {
+// A font that is not there, or one without the emoji, is an error naming the file; nothing is kept.
+TEST(SpriteCatalogLoad, ABadEmojiFontIsAnErrorNamingIt) {
     const char* saved = std::getenv("BRINEHULK_EMOJI_FONT");
     const std::string before = saved ? saved : "";
-    setenv("BRINEHULK_EMOJI_FONT", "/nonexistent/emoji.ttf", 1);
-    SpriteCatalog catalog;
-    std::string error;
-    EXPECT_FALSE(catalog.Load(error));
-    EXPECT_NE(error.find("/nonexistent/emoji.ttf"), std::string::npos) << error;
-    EXPECT_TRUE(catalog.Names().empty());
-    EXPECT_EQ(catalog.Find("Monster00_Idle"), nullptr);
+    struct Case {
+        std::string font, says;
+    };
+    const Case cases[] = {
+        {"/nonexistent/emoji.ttf", "emoji font /nonexistent/emoji.ttf"},
+        {"/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "has no glyph for"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        if (c.font.starts_with("/usr") && !std::ifstream(c.font)) continue;  // a text font to try is not installed
+        setenv("BRINEHULK_EMOJI_FONT", c.font.c_str(), 1);
+        SpriteCatalog catalog;
+        std::string error;
+        EXPECT_FALSE(catalog.Load(error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_NE(error.find(c.font), std::string::npos) << error;
+        EXPECT_TRUE(catalog.Names().empty());
+        EXPECT_EQ(catalog.Find("Monster00_Idle"), nullptr);
+    }
     if (saved)
         setenv("BRINEHULK_EMOJI_FONT", before.c_str(), 1);
     else

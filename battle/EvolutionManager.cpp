@@ -20,6 +20,7 @@
 #include "ui/Tutorial.h"
 #include "ui/TwoButtonPopup.h"
 #include "ui/UIManager.h"
+#include "online/CloudManager.h"
 
 namespace bh {
 namespace {
@@ -207,7 +208,7 @@ void EvolutionManager::GetStone() {
     const Monster& monster = *evolutionMonster;
     const int32_t stones = ++data.dataInfo.monsterSpiritStoneDic[monster.index];
     data.SaveData();
-    // CloudSave() of the cloud manager goes here once it exists.
+    if (CloudManager* cloud = CloudManager::Instance()) cloud->CloudSave();
     UIManager* ui = UIManager::Instance();
     if (stones < monster.StoneRequirement || !ui || !ui->twoButtonPopup) {
         NextEvolution();
@@ -244,7 +245,7 @@ void EvolutionManager::RegisterMonster() {
     info.questCount[ToIndex(QuestType::CollectMonster)] = static_cast<int32_t>(info.haveMonsterDic.size());
     if (BattleManager* battle = BattleManager::Instance()) battle->ChangeMonster(*evolutionMonster);
     data.SaveData();
-    // CloudSave() of the cloud manager goes here once it exists.
+    if (CloudManager* cloud = CloudManager::Instance()) cloud->CloudSave();
     NextEvolution();
     if (Tutorial* tutorial = TutorialAt(TutorialState::Evolution)) {
         isEndEvolution = true;

@@ -226,7 +226,7 @@ void BuildOnlineObjects(World& world, GameSceneRefs& refs, GameEnvironment& env)
 
     GameObject& managers = world.CreateObject("BackEndManager");
     BackEndManager& backend = managers.AddComponent<BackEndManager>(*env.backend, *env.games);
-    BackEndChat& chat = world.CreateObject("BackEndChat").AddComponent<BackEndChat>(*env.backend);
+    world.CreateObject("BackEndChat").AddComponent<BackEndChat>(*env.backend);
     BackEndUI& panels = world.CreateObject("BackEndUI").AddComponent<BackEndUI>();
 
     GameObject& login = BuildLoginPanel(world, canvas, backend, panels);
@@ -246,9 +246,7 @@ void BuildOnlineObjects(World& world, GameSceneRefs& refs, GameEnvironment& env)
     };
     top(0, "LoginButton", "로그인", [&panels, &login] { panels.ShowUI(&login); });
     top(1, "RankButton", "랭킹", [&panels] { panels.ShowRankUI(); });
-    // Until the UI manager's chat toggle asks the chat manager itself, the button does it first.
-    top(2, "ChatButton", "채팅", [&chat, uiManager] {
-        chat.OpenChatUI();
+    top(2, "ChatButton", "채팅", [uiManager] {
         if (uiManager) uiManager->ShowChatUI();
     });
     top(3, "CouponButton", "쿠폰", [&panels, &coupon] { panels.ShowUI(&coupon); });

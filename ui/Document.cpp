@@ -12,6 +12,7 @@
 #include "ui/DocumentSlot.h"
 #include "ui/EvolutionEffect.h"
 #include "ui/UIManager.h"
+#include "online/CloudManager.h"
 
 namespace bh {
 namespace {
@@ -249,7 +250,7 @@ void Document::RegisterDocument() {
     info.questCount[ToIndex(QuestType::CollectMonster)] = static_cast<int32_t>(info.haveMonsterDic.size());
     if (BattleManager* battle = BattleManager::Instance()) battle->ChangeMonster(*monster);
     data.SaveData();
-    // CloudSave() of the cloud manager goes here once it exists.
+    if (CloudManager* cloud = CloudManager::Instance()) cloud->CloudSave();
     // The tutorial moves on here when its step is Evolution (NextTutorial).
 }
 

@@ -11,6 +11,7 @@
 #include "ui/EvolutionEffect.h"
 #include "ui/TwoButtonPopup.h"
 #include "ui/UIManager.h"
+#include "online/CloudManager.h"
 
 namespace bh {
 namespace {
@@ -153,7 +154,7 @@ void Lotto::Confirm() {
         ui->twoButtonPopup->SetTwoButtonPopup(EVOLVE_QUESTION, EVOLVE_YES, EVOLVE_LATER, [this] { PopupCallBack(); },
                                               [] {});
     data.SaveData();
-    // CloudSave() of the cloud manager goes here once it exists.
+    if (CloudManager* cloud = CloudManager::Instance()) cloud->CloudSave();
 }
 
 void Lotto::GetReward() {
@@ -193,7 +194,7 @@ void Lotto::RegisterMonster() {
     info.questCount[ToIndex(QuestType::CollectMonster)] = static_cast<int32_t>(info.haveMonsterDic.size());
     if (BattleManager* battle = BattleManager::Instance()) battle->ChangeMonster(data.GetMonsterDataDictionary(num));
     data.SaveData();
-    // CloudSave() of the cloud manager goes here once it exists.
+    if (CloudManager* cloud = CloudManager::Instance()) cloud->CloudSave();
 }
 
 }  // namespace bh

@@ -15,6 +15,7 @@
 #include "ui/RewardPopup.h"
 #include "ui/TwoButtonPopup.h"
 #include "ui/WarningMessage.h"
+#include "online/BackEndChat.h"
 
 namespace bh {
 namespace {
@@ -281,7 +282,7 @@ void UIManager::CloseAllMenuPanel() {
 }
 
 void UIManager::ShowChatUI() {
-    // CHAT SEAM: OpenChatUI of the chat manager runs here once the chat layer exists.
+    if (BackEndChat* chat = BackEndChat::Instance()) chat->OpenChatUI();
     if (chatPanel) chatPanel->SetActive(!chatPanel->ActiveSelf());
 }
 

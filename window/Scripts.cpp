@@ -126,7 +126,14 @@ void Script::TapAt(Vector2 screen) {
 bool Script::Press(World& world, std::string_view name) {
     GameObject* o = world.Find(name);
     if (!o) return false;
-    TapAt(o->transform.Position().XY());
+    // Only a button the finger would really reach: not under a fade, a popup or a closed menu.
+    const Vector2 at = o->transform.Position().XY();
+    GameObject* hit = world.RaycastUI(at);
+    bool reached = false;
+    for (GameObject* up = hit; up && !reached; up = up->transform.Parent() ? &up->transform.Parent()->gameObject : nullptr)
+        reached = up == o;
+    if (!reached) return false;
+    TapAt(at);
     return true;
 }
 
@@ -143,12 +150,13 @@ bool Script::Fight(World& world) {
     });
     if (box && camera) {
         const Vector3 at = camera->WorldToScreenPoint(box->transform.Position());
-        if (at.x > 0 && at.x < Camera::SCREEN_WIDTH && at.y > 150 && at.y < 630) {
+        if (at.x > 0 && at.x < Camera::SCREEN_WIDTH && at.y > 150 && at.y < 630 && !world.RaycastUI(at.XY())) {
             TapAt(at.XY());
             return true;
         }
     }
-    if (world.Time() - lastFieldTap >= FIELD_TAP_SECONDS) {
+    // A player taps the field only where no window or button lies over it.
+    if (world.Time() - lastFieldTap >= FIELD_TAP_SECONDS && !world.RaycastUI(FIELD_POINT)) {
         lastFieldTap = world.Time();
         TapAt(FIELD_POINT);
         return true;

@@ -30,14 +30,22 @@ public:
 
     bool Load(std::string& error);                             // renders every entry once
     const SpriteArt* Find(std::string_view spriteName) const;  // null for an unknown name
-    const std::vector<std::string>& Names() const;
+    const std::vector<std::string>& Names() const;  // in the order they were painted
+
+    // The colour emoji font: $BRINEHULK_EMOJI_FONT, else the Debian package's file.
+    static std::string EmojiFontPath();
 
 private:
     struct Entry {
         SpriteArt art;
     };
+    struct Painter;
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     std::vector<std::string> names;
-    std::unordered_map<std::string, Entry> entries;
+    std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries;
     void Clear();
 };
 

@@ -12,6 +12,7 @@ namespace {
 
 constexpr Vector2 FIELD_POINT{700, 460};  // over the attack area, clear of every widget
 constexpr double FIELD_TAP_SECONDS = 0.12;
+constexpr const char* BACK_KEY = "<back>";  // a step that presses the back key instead of a button
 
 struct Step {
     std::string button;
@@ -40,6 +41,8 @@ const std::vector<Plan>& Plans() {
         {{"quest", "the quests", false, 0}, true, true, false, {{"QuestButton", 4}}},
         {{"evolution-battle", "an evolution battle, challenged from the evolution menu", false, 1000},
          true, true, true, {{"EvolutionButton", 3}, {"EvolutionGoButton0", 0.6}}},
+        {{"quit", "the battle left with the back key and the quit question's yes", false, 0},
+         true, true, false, {{BACK_KEY, 2}, {"YesButton", 0.5}}},
         {{"lotto", "a lotto draw from the collection screen", false, 1000},
          true, true, false, {{"DocumentButton", 3}, {"DocumentLottoButton", 0.6}, {"LottoDrawButton", 0.8}}},
     };
@@ -56,7 +59,9 @@ protected:
     bool Goal(World& world) override {
         if (next < plan.steps.size()) {
             const Step& step = plan.steps[next];
-            if (world.Time() - lastStepAt >= step.after && Press(world, step.button)) {
+            const bool back = step.button == BACK_KEY;
+            if (back && world.Time() - lastStepAt >= step.after) PressBack();
+            if (world.Time() - lastStepAt >= step.after && (back || Press(world, step.button))) {
                 ++next;
                 lastStepAt = world.Time();
                 return true;
@@ -66,6 +71,9 @@ protected:
         return plan.fightAfter && Fight(world);
     }
 
+    bool AnswersPopup() const override {
+        return next < plan.steps.size() && (plan.steps[next].button == "YesButton" || plan.steps[next].button == "NoButton");
+    }
     void BattleStarted(double at) override {
         if (lastStepAt < 0) lastStepAt = at;
     }
@@ -98,6 +106,16 @@ void Finger::Push(uint32_t type, Vector2 screen) {
     SDL_PushEvent(&e);
 }
 
+void Finger::Key(SDL_Keycode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = windowId;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    SDL_PushEvent(&e);
+}
+
 void Finger::Down(Vector2 screen) { Push(SDL_MOUSEBUTTONDOWN, screen); }
 void Finger::Move(Vector2 screen) { Push(SDL_MOUSEMOTION, screen); }
 void Finger::Up(Vector2 screen) { Push(SDL_MOUSEBUTTONUP, screen); }
@@ -121,6 +139,11 @@ void Script::TapAt(Vector2 screen) {
     finger->Down(screen);
     held = true;
     heldAt = screen;
+}
+
+void Script::PressBack() {
+    finger->Key(SDLK_ESCAPE, true);
+    backHeld = true;
 }
 
 bool Script::Press(World& world, std::string_view name) {
@@ -166,6 +189,11 @@ bool Script::Fight(World& world) {
 
 void Script::Act(World& world, Finger& f) {
     finger = &f;
+    if (backHeld) {
+        finger->Key(SDLK_ESCAPE, false);
+        backHeld = false;
+        return;
+    }
     if (held) {  // lift the finger pressed last frame
         finger->Up(heldAt);
         held = false;
@@ -180,7 +208,7 @@ void Script::Act(World& world, Finger& f) {
     GameController* controller = GameController::Instance();
     if (!controller || !controller->StartupFinished()) return;
     UIManager* ui = UIManager::Instance();
-    if (ui && ui->twoButtonPopup && ui->twoButtonPopup->IsShown()) {
+    if (ui && ui->twoButtonPopup && ui->twoButtonPopup->IsShown() && !AnswersPopup()) {
         if (info.firstRun) return;
         Press(world, "NoButton");  // the offline gold without an ad; an evolution put off
         return;

@@ -23,6 +23,7 @@ public:
     void Down(Vector2 screen);
     void Move(Vector2 screen);
     void Up(Vector2 screen);
+    void Key(SDL_Keycode key, bool down);
 
 private:
     void Push(uint32_t type, Vector2 screen);
@@ -54,9 +55,13 @@ protected:
     virtual bool Goal(World& world) = 0;
     virtual bool PressesStart() const { return true; }
     virtual void BattleStarted(double /*at*/) {}
+    // True while the script's own next step answers the yes/no popup.
+    virtual bool AnswersPopup() const { return false; }
     // Presses the active object of that name at its centre (released next frame); false when absent.
     bool Press(World& world, std::string_view name);
     void TapAt(Vector2 screen);
+    // The back key, pressed now and released next frame.
+    void PressBack();
     // Plays the battle: automatic attack on, taps on the field, the gold boxes picked up.
     bool Fight(World& world);
     double startedAt = -1;  // world time when the battle first ran
@@ -65,6 +70,7 @@ private:
     ScriptInfo info;
     Finger* finger = nullptr;
     bool held = false;
+    bool backHeld = false;
     Vector2 heldAt{};
     double lastFieldTap = -1;
     double titleShownAt = -1;

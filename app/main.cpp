@@ -15,8 +15,8 @@
 
 namespace {
 
-// A picture is made for a fresh player in a directory of its own, unless one is named: it must not
-// play on the player's real save.
+// A picture is made for a fresh player in a directory of its own unless --data-dir names one: it
+// must not play on the player's real save.
 std::filesystem::path PictureDataDir() {
     std::random_device rd;
     return std::filesystem::temp_directory_path() / ("brinehulk-picture-" + std::to_string(rd()));
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
 
     std::string dataDir = options.dataDir;
     std::filesystem::path scratch;
-    if (picture && dataDir.empty() && !std::getenv("BRINEHULK_DATA_DIR")) dataDir = (scratch = PictureDataDir()).string();
+    if (picture && dataDir.empty()) dataDir = (scratch = PictureDataDir()).string();
 
     int status = 0;
     {

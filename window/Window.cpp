@@ -9,6 +9,7 @@
 #include <iomanip>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
@@ -254,6 +255,14 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
     std::string error;
     if (!StartSdl(SUBSYSTEMS, error)) {
         err << "brinehulk: " << error << " (no display? --headless runs without a window)\n";
+        return 1;
+    }
+    // Without a display SDL falls back to drawing nowhere; a player would see nothing, so say so.
+    const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
+        err << "brinehulk: no display to open the window on (DISPLAY is not set); --headless runs without a window, "
+               "--screenshot FILE draws offscreen\n";
+        StopSdl(SUBSYSTEMS);
         return 1;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");

@@ -23,6 +23,8 @@ class SceneDrawer {
 public:
     struct Stats {
         int32_t sprites = 0, images = 0, texts = 0;
+        int32_t resized = 0;  // pictures scaled anew this frame (a steady size is scaled once)
+        int32_t turned = 0;   // rotated or flipped upside down: scaled on every draw
     };
 
     SceneDrawer(SDL_Renderer* renderer, const SpriteSource& sprites, TextCache& texts);
@@ -37,11 +39,30 @@ public:
     static SDL_FPoint WorldToPixel(const Camera& camera, Vector3 world);
 
 private:
+    // One picture drawn at one size: the software renderer scales and blends through a temporary
+    // surface on every scaled copy, so a sprite drawn at a steady size is scaled once and kept.
+    struct Scaled {
+        SDL_Rect part;  // of the source
+        int32_t w, h;
+        bool mirror, sliced, white;
+        int32_t turn = 0;         // rotation in whole steps (see TURN_STEP), turned about the pivot
+        bool mirrorY = false;
+        SDL_Texture* texture = nullptr;
+        uint64_t lastFrame = 0;
+        int32_t boxW = 0, boxH = 0;           // a turned picture's box ...
+        float pivotInBoxX = 0, pivotInBoxY = 0;  // ... and where the pivot lies in it
+    };
     struct Picture {
         std::string name;
         const SpritePicture* source = nullptr;
+        SDL_Surface* pixels = nullptr;       // the source in RGBA32 (owned when converted)
+        SDL_Surface* whitePixels = nullptr;  // the silhouette, made on the first white flash
+        bool ownsPixels = false;
+        bool opaque = false;                 // no transparent pixel: drawn without blending
+        float pivotX = 0.5f, pivotY = 0.5f;  // of `pixels` (a world sprite's clear margins are cut off)
         SDL_Texture* texture = nullptr;
-        SDL_Texture* white = nullptr;  // the silhouette, made on the first white flash
+        SDL_Texture* white = nullptr;
+        std::vector<Scaled> scaled;
     };
     struct WorldItem {
         const SpriteRenderer* renderer;
@@ -49,8 +70,20 @@ private:
         float z;
     };
 
-    Picture* Resolve(const Sprite* sprite);
-    SDL_Texture* WhiteOf(Picture& picture);
+    // The picture of a sprite; `trimmed` for the world, where clear margins cost blending for nothing.
+    Picture* Resolve(const Sprite* sprite, bool trimmed = false);
+    SDL_Surface* WhiteOf(Picture& picture);
+    // The picture (or its `part`) at exactly w x h, mirrored or nine-sliced as asked; the source
+    // texture itself when nothing changes.
+    SDL_Texture* SizedTexture(Picture& picture, SDL_Rect part, int32_t w, int32_t h, bool mirror, bool sliced, bool white);
+    // The picture at w x h, mirrored as asked, turned by `turn` steps about its pivot (in pixels
+    // from the top-left of the unturned picture).
+    const Scaled* TurnedTexture(Picture& picture, int32_t w, int32_t h, bool mirrorX, bool mirrorY, bool white,
+                                int32_t turn, float pivotX, float pivotY);
+    void Keep(Picture& picture, const Scaled& made);
+    void Forget(Picture& picture);
+    void DropStale();
+    void Copy(SDL_Texture* texture, const SDL_Rect& at, Color color, float alpha, bool opaque, SDL_BlendMode blend);
     void DrawSprites(const World& world);
     void DrawSprite(const SpriteRenderer& sprite, const Camera& camera, float pixelsPerUnit);
     void DrawUi(const GameObject& object, float alpha);
@@ -60,10 +93,10 @@ private:
     SDL_Renderer* renderer;
     const SpriteSource& sprites;
     TextCache& texts;
-    std::unordered_map<const Sprite*, Picture> pictures;
+    std::unordered_map<const Sprite*, Picture> pictures, worldPictures;
     std::vector<WorldItem> worldItems;                          // scratch
     std::vector<std::pair<int32_t, const GameObject*>> canvases;  // scratch
-    int32_t whiteFlashMaterial = -1;
+    uint64_t frame = 0;
     Stats stats;
 };
 

@@ -19,15 +19,6 @@ int32_t OutlineOf(int32_t size) { return std::max(1, size / 14); }
 
 constexpr SDL_Color OUTLINE_COLOR{12, 22, 44, 255};
 
-// Bytes of one UTF-8 character starting with `lead`.
-std::size_t CharLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead >> 5) == 0x6) return 2;
-    if ((lead >> 4) == 0xE) return 3;
-    if ((lead >> 3) == 0x1E) return 4;
-    return 1;
-}
-
 struct Piece {
     std::string text;
     Color color;
@@ -92,29 +83,12 @@ SDL_Surface* TextCache::Layout(std::string_view text, int32_t fontSize, Color co
                 if (end == std::string::npos) end = run.text.size();
                 std::string word = run.text.substr(start, end - start);
                 start = end;
-                int32_t w = measure(word, run.size);
+                const int32_t w = measure(word, run.size);
                 if (wrapWidth > 0 && lines.back().width > 0 && lines.back().width + w > wrapWidth) {
                     lines.emplace_back();
                     if (word == " ") continue;
                 }
-                // A word wider than the whole box breaks between characters.
-                while (wrapWidth > 0 && w > wrapWidth && word.size() > 1) {
-                    std::size_t cut = 0, next = 0;
-                    while (next < word.size()) {
-                        const std::size_t len = CharLength(static_cast<unsigned char>(word[next]));
-                        if (cut > 0 && lines.back().width + measure(word.substr(0, next + len), run.size) > wrapWidth) break;
-                        next += len;
-                        cut = next;
-                    }
-                    if (cut >= word.size()) break;
-                    const std::string head = word.substr(0, cut);
-                    const int32_t hw = measure(head, run.size);
-                    lines.back().pieces.push_back({head, run.color, run.size, hw});
-                    lines.back().width += hw;
-                    lines.emplace_back();
-                    word = word.substr(cut);
-                    w = measure(word, run.size);
-                }
+                // A word wider than the whole box stays whole and overflows it (a number is never cut).
                 VisualLine& target = lines.back();
                 if (!target.pieces.empty() && target.pieces.back().color == run.color &&
                     target.pieces.back().size == run.size) {
@@ -213,6 +187,7 @@ const TextCache::Rendered* TextCache::Get(std::string_view text, int32_t fontSiz
     SDL_FreeSurface(surface);
     if (!texture) return nullptr;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);  // damage numbers pop in scaled
     lru.push_front(Entry{scratchKey, rendered, frame});
     entries.emplace(std::string_view(lru.front().key), lru.begin());
     bytes += static_cast<std::size_t>(rendered.width) * static_cast<std::size_t>(rendered.height) * 4;

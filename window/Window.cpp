@@ -97,6 +97,7 @@ void FrameFigures::Print(std::ostream& out, const std::string& what, const TextC
         out << "  busiest frame (" << busiest.sprites << " sprites, " << busiest.images << " images, " << busiest.texts
             << " labels): " << logicMs[i] + drawMs[i] << " ms\n";
     }
+    out << "  pictures scaled anew: " << resized << ", rotated draws: " << turned << '\n';
     if (startupMs >= 0) out << "  start-up to the first drawn frame: " << std::setprecision(0) << startupMs << " ms\n";
     const auto [rss, peak] = ResidentKiB();
     out << std::setprecision(1) << "  memory: resident " << static_cast<double>(rss) / 1024 << " MiB, peak "
@@ -123,7 +124,7 @@ bool OffscreenGame::Start(Session& s, uint64_t seed, std::string& error) {
     if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     if (!StartSdl(OFFSCREEN_SUBSYSTEMS, error)) return false;
     sdlStarted = true;
-    surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_RGBA32);
+    surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_ARGB8888);
     renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
     if (!renderer) {
         error = std::string("no software renderer: ") + SDL_GetError();
@@ -229,6 +230,8 @@ int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& 
         figures.logicMs.push_back(static_cast<float>(game.LastLogicMs()));
         figures.drawMs.push_back(static_cast<float>(game.LastDrawMs()));
         const SceneDrawer::Stats& s = game.DrawStats();
+        figures.resized += s.resized;
+        figures.turned += s.turned;
         if (s.sprites + s.images + s.texts > most) {
             most = s.sprites + s.images + s.texts;
             figures.busiest = s;

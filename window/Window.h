@@ -37,6 +37,7 @@ struct WindowOptions {
 // What a run measured, for --figures.
 struct FrameFigures {
     std::vector<float> logicMs, drawMs;  // per drawn frame
+    int64_t resized = 0, turned = 0;     // summed over the drawn frames
     double startupMs = -1;               // program start to the first drawn frame
     int32_t busiestFrame = -1;           // index of the drawn frame with the most things drawn
     SceneDrawer::Stats busiest{};

@@ -62,10 +62,11 @@ TEST_F(TextCacheTest, LongLabelsWrapInsideTheirBoxAndLineBreaksAddLines) {
     const auto* twoLines = cache.Get("보스\n등! 장!", 24, Color::White(), Text::Alignment::Center, 0);
     const auto* single = cache.Get("보스", 24, Color::White(), Text::Alignment::Center, 0);
     EXPECT_GE(twoLines->height, 2 * single->height - 4);
-    // One word longer than the box breaks between its characters.
-    const auto* word = cache.Get("가나다라마바사아자차카타파하", 24, Color::White(), Text::Alignment::Center, 100);
-    EXPECT_LE(word->width, 100 + 8);
-    EXPECT_GT(word->height, single->height);
+    // One word longer than the box stays whole: a damage number in a narrow box is never cut.
+    const auto* number = cache.Get("1234567", 70, Color::Black(), Text::Alignment::Center, 60);
+    const auto* unboxed = cache.Get("1234567", 70, Color::Black(), Text::Alignment::Center, 0);
+    EXPECT_EQ(number->height, unboxed->height);
+    EXPECT_EQ(number->width, unboxed->width);
 }
 
 TEST_F(TextCacheTest, ColourTagsPaintTheirRunsAndTheRestKeepsTheLabelColour) {

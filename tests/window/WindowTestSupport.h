@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -19,9 +20,14 @@ struct Rgba {
     friend bool operator==(Rgba, Rgba) = default;
 };
 
+// One pixel of a 32-bit surface of any channel order.
 inline Rgba PixelAt(const SDL_Surface* s, int x, int y) {
     const auto* p = static_cast<const uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch + x * 4;
-    return {p[0], p[1], p[2], p[3]};  // RGBA32: bytes in that order
+    uint32_t value = 0;
+    std::memcpy(&value, p, 4);
+    Rgba c;
+    SDL_GetRGBA(value, s->format, &c.r, &c.g, &c.b, &c.a);
+    return c;
 }
 
 // The box (and count) of pixels that differ between two pictures of one size.

@@ -17,7 +17,9 @@ bool IsLight(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b > 0.55
 
 int32_t OutlineOf(int32_t size) { return std::max(1, size / 14); }
 
-constexpr SDL_Color OUTLINE_COLOR{12, 22, 44, 255};
+// Light text gets a dark rim and dark text a light one, so a label reads over any backdrop.
+constexpr SDL_Color DARK_RIM{12, 22, 44, 255};
+constexpr SDL_Color LIGHT_RIM{240, 244, 250, 255};
 
 struct Piece {
     std::string text;
@@ -103,8 +105,8 @@ SDL_Surface* TextCache::Layout(std::string_view text, int32_t fontSize, Color co
         }
     }
 
-    const bool outlined = IsLight(color);
-    const int32_t pad = outlined ? OutlineOf(fontSize) : 0;
+    const SDL_Color rim = IsLight(color) ? DARK_RIM : LIGHT_RIM;
+    const int32_t pad = OutlineOf(fontSize);
     int32_t width = 0, height = 0;
     std::vector<int32_t> lineHeights, lineAscents;
     for (VisualLine& line : lines) {
@@ -141,19 +143,16 @@ SDL_Surface* TextCache::Layout(std::string_view text, int32_t fontSize, Color co
             if (!f || p.text.empty()) continue;
             const int32_t baseline = y + lineAscents[i] - TTF_FontAscent(f);
             const SDL_Color fill{Channel(p.color.r), Channel(p.color.g), Channel(p.color.b), Channel(p.color.a)};
-            if (outlined) {
-                if (TTF_Font* of = Font(p.size, true)) {
-                    if (SDL_Surface* o = TTF_RenderUTF8_Blended(of, p.text.c_str(), OUTLINE_COLOR)) {
-                        SDL_Rect at{x + pad - OutlineOf(p.size), baseline + pad - OutlineOf(p.size), o->w, o->h};
-                        SDL_SetSurfaceBlendMode(o, SDL_BLENDMODE_BLEND);
-                        SDL_BlitSurface(o, nullptr, block, &at);
-                        SDL_FreeSurface(o);
-                    }
+            if (TTF_Font* of = Font(p.size, true))
+                if (SDL_Surface* o = TTF_RenderUTF8_Blended(of, p.text.c_str(), rim)) {
+                    SDL_Rect at{x + pad - OutlineOf(p.size), baseline + pad - OutlineOf(p.size), o->w, o->h};
+                    SDL_SetSurfaceBlendMode(o, SDL_BLENDMODE_BLEND);
+                    SDL_BlitSurface(o, nullptr, block, &at);
+                    SDL_FreeSurface(o);
                 }
-            }
             if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, p.text.c_str(), fill)) {
                 SDL_Rect at{x + pad, baseline + pad, s->w, s->h};
-                SDL_SetSurfaceBlendMode(s, outlined ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+                SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);
                 SDL_BlitSurface(s, nullptr, block, &at);
                 SDL_FreeSurface(s);
             }

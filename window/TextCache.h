@@ -1,6 +1,6 @@
 // The labels' pictures: each distinct label (text, size, colour, alignment, wrap width) is laid out
 // once with SDL_ttf in a Korean font (rich-text runs, line breaks, wrapping at spaces inside its
-// rectangle, a word wider than it overflowing whole, a dark outline under light text) and kept as a
+// rectangle, a word wider than it overflowing whole, a rim that contrasts with the text) and kept as a
 // texture. Textures not used for a while go first
 // (least recently used) once the cache holds more than its byte budget, so memory stays bounded
 // however many damage numbers fly. It draws nothing itself; the scene drawer places the texture.

@@ -77,7 +77,9 @@ TEST_F(TextCacheTest, ColourTagsPaintTheirRunsAndTheRestKeepsTheLabelColour) {
     for (int y = 0; y < r->height; ++y)
         for (int x = 0; x < r->width; ++x) {
             const Rgba p = PixelAt(pixels, x, y);
-            const bool left = x < r->width / 2;
+            // The outer fifths of each half, clear of where the runs meet.
+            const bool left = x < r->width * 2 / 5, right = x > r->width * 3 / 5;
+            if (!left && !right) continue;
             if (p.r > 200 && p.g > 60 && p.g < 120 && p.b < 120) ++(left ? redLeft : redRight);
             if (p.b > 200 && p.r < 60) ++(left ? blueLeft : blueRight);
         }

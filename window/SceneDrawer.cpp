@@ -59,7 +59,15 @@ void MirrorRows(SDL_Surface* s) {
 
 }  // namespace
 
-SceneDrawer::SceneDrawer(SDL_Renderer* r, const SpriteSource& s, TextCache& t) : renderer(r), sprites(s), texts(t) {}
+SceneDrawer::SceneDrawer(SDL_Renderer* r, const SpriteSource& s, TextCache& t) : renderer(r), sprites(&s), texts(t) {}
+
+void SceneDrawer::SetSource(const SpriteSource& source) {
+    for (auto* table : {&pictures, &worldPictures}) {
+        for (auto& [key, p] : *table) Forget(p);
+        table->clear();
+    }
+    sprites = &source;
+}
 
 SceneDrawer::~SceneDrawer() {
     for (auto& [key, p] : pictures) Forget(p);
@@ -91,7 +99,7 @@ SceneDrawer::Picture* SceneDrawer::Resolve(const Sprite* sprite, bool trimmed) {
     }
     Picture picture;
     picture.name = sprite->name;
-    picture.source = sprites.Find(sprite->name);
+    picture.source = sprites->Find(sprite->name);
     if (picture.source && picture.source->surface) {
         SDL_Surface* src = picture.source->surface;
         picture.pivotX = picture.source->pivotX;

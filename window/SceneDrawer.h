@@ -33,6 +33,8 @@ public:
     SceneDrawer& operator=(const SceneDrawer&) = delete;
 
     void Draw(const World& world);
+    // Draws with other pictures from now on (the art once it is loaded); forgets every picture made.
+    void SetSource(const SpriteSource& source);
     const Stats& LastFrame() const { return stats; }
 
     // Where a world point lands in 1280 x 720 canvas pixels, origin top-left (what is drawn there).
@@ -91,7 +93,7 @@ private:
     void DrawText(const Text& text, const SDL_FRect& rect, Vector3 scale, float alpha);
 
     SDL_Renderer* renderer;
-    const SpriteSource& sprites;
+    const SpriteSource* sprites;
     TextCache& texts;
     std::unordered_map<const Sprite*, Picture> pictures, worldPictures;
     std::vector<WorldItem> worldItems;                          // scratch

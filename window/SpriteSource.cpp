@@ -39,6 +39,8 @@ private:
 
 }  // namespace
 
+std::unique_ptr<SpriteSource> NoArt() { return std::make_unique<EmptySource>(); }
+
 std::unique_ptr<SpriteSource> LoadGameArt(std::string& error) {
 #ifdef BRINEHULK_HAS_ART
     auto source = std::make_unique<CatalogSource>();

@@ -27,5 +27,7 @@ public:
 // The game's own art, rendered once (emoji glyphs and painted backdrops). False with `error` when
 // it cannot be made; a build without the art gives an empty source.
 std::unique_ptr<SpriteSource> LoadGameArt(std::string& error);
+// A source without pictures: what is drawn before the art is loaded.
+std::unique_ptr<SpriteSource> NoArt();
 
 }  // namespace bh::window

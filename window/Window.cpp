@@ -99,6 +99,7 @@ void FrameFigures::Print(std::ostream& out, const std::string& what, const TextC
     }
     out << "  pictures scaled anew: " << resized << ", rotated draws: " << turned << '\n';
     if (startupMs >= 0) out << "  start-up to the first drawn frame: " << std::setprecision(0) << startupMs << " ms\n";
+    if (artMs >= 0) out << "  start-up to the art loaded (drawn from the next frame on): " << std::setprecision(0) << artMs << " ms\n";
     const auto [rss, peak] = ResidentKiB();
     out << std::setprecision(1) << "  memory: resident " << static_cast<double>(rss) / 1024 << " MiB, peak "
         << static_cast<double>(peak) / 1024 << " MiB; label cache " << texts.Count() << " textures, "
@@ -119,7 +120,7 @@ OffscreenGame::~OffscreenGame() {
     if (sdlStarted) StopSdl(OFFSCREEN_SUBSYSTEMS);
 }
 
-bool OffscreenGame::Start(Session& s, uint64_t seed, std::string& error) {
+bool OffscreenGame::Start(Session& s, uint64_t seed, std::string& error, bool artAfterFirstFrame) {
     session = &s;
     if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     if (!StartSdl(OFFSCREEN_SUBSYSTEMS, error)) return false;
@@ -130,11 +131,12 @@ bool OffscreenGame::Start(Session& s, uint64_t seed, std::string& error) {
         error = std::string("no software renderer: ") + SDL_GetError();
         return false;
     }
-    art = LoadGameArt(error);
-    if (!art) return false;
+    noArt = NoArt();
+    if (!artAfterFirstFrame && !(art = LoadGameArt(error))) return false;
+    artPending = artAfterFirstFrame;
     texts = std::make_unique<TextCache>(renderer);
     if (!texts->Open(TextCache::DEFAULT_FONT, error)) return false;
-    drawer = std::make_unique<SceneDrawer>(renderer, *art, *texts);
+    drawer = std::make_unique<SceneDrawer>(renderer, art ? *art : *noArt, *texts);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
     world = std::make_unique<World>(seed);
@@ -160,6 +162,14 @@ void OffscreenGame::Draw() {
     drawer->Draw(*world);
     SDL_RenderPresent(renderer);
     drawMs = MsSince(t0);
+}
+
+bool OffscreenGame::LoadPendingArt(std::string& error) {
+    if (!artPending) return true;
+    artPending = false;
+    if (!(art = LoadGameArt(error))) return false;
+    drawer->SetSource(*art);
+    return true;
 }
 
 void OffscreenGame::Finish() {
@@ -214,7 +224,7 @@ int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& 
         return 1;
     }
     OffscreenGame game;
-    if (!game.Start(session, options.seed, error)) {
+    if (!game.Start(session, options.seed, error, options.figures)) {
         err << "brinehulk: " << error << '\n';
         return 1;
     }
@@ -226,7 +236,14 @@ int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& 
         const bool last = game.GetWorld().Time() + World::FIXED_FRAME_TIME >= seconds - 1e-9;
         game.Frame(options.figures || last);
         if (!options.figures) continue;
-        if (figures.startupMs < 0) figures.startupMs = MsSince(options.programStart);
+        if (figures.startupMs < 0) {
+            figures.startupMs = MsSince(options.programStart);
+            if (!game.LoadPendingArt(error)) {
+                err << "brinehulk: " << error << '\n';
+                return 1;
+            }
+            figures.artMs = MsSince(options.programStart);
+        }
         figures.logicMs.push_back(static_cast<float>(game.LastLogicMs()));
         figures.drawMs.push_back(static_cast<float>(game.LastDrawMs()));
         const SceneDrawer::Stats& s = game.DrawStats();
@@ -281,11 +298,8 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
         err << "brinehulk: cannot open the window: " << SDL_GetError() << " (no display? --headless runs without a window)\n";
         status = 1;
     }
-    std::unique_ptr<SpriteSource> art;
-    if (status == 0 && !(art = LoadGameArt(error))) {
-        err << "brinehulk: " << error << '\n';
-        status = 1;
-    }
+    // The art is made after the first frame is up: the title scene shows nothing for its first second.
+    std::unique_ptr<SpriteSource> art, noArt = NoArt();
     auto texts = std::make_unique<TextCache>(renderer);
     if (status == 0 && !texts->Open(TextCache::DEFAULT_FONT, error)) {
         err << "brinehulk: " << error << '\n';
@@ -307,7 +321,7 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !audio.Open(error))
         err << "brinehulk: " << (error.empty() ? std::string("no sound: ") + SDL_GetError() : error) << '\n';
 
-    SceneDrawer drawer(renderer, *art, *texts);
+    SceneDrawer drawer(renderer, *noArt, *texts);
     World world(options.seed);
     world.Clock().UseReal();
     world.SetPreferences(std::move(session.prefs));
@@ -368,7 +382,17 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
         const SDL_Rect shown = Letterbox::Fit(pw, ph).Rect();
         SDL_RenderCopy(renderer, screen, nullptr, &shown);
         SDL_RenderPresent(renderer);
-        if (figures.startupMs < 0) figures.startupMs = MsSince(options.programStart);
+        if (figures.startupMs < 0) {
+            figures.startupMs = MsSince(options.programStart);
+            if (!(art = LoadGameArt(error))) {
+                err << "brinehulk: " << error << '\n';
+                status = 1;
+                break;
+            }
+            drawer.SetSource(*art);
+            figures.artMs = MsSince(options.programStart);
+            lastStep = SDL_GetPerformanceCounter();  // the loading is no game time
+        }
         if (options.figures) {
             figures.logicMs.push_back(static_cast<float>(logicMs));
             figures.drawMs.push_back(static_cast<float>(MsSince(drawStart)));
@@ -396,7 +420,7 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     StopSdl(SUBSYSTEMS);
-    return 0;
+    return status;
 }
 
 }  // namespace bh::window

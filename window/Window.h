@@ -39,6 +39,7 @@ struct FrameFigures {
     std::vector<float> logicMs, drawMs;  // per drawn frame
     int64_t resized = 0, turned = 0;     // summed over the drawn frames
     double startupMs = -1;               // program start to the first drawn frame
+    double artMs = -1;                   // program start to the art loaded (the first frame that can show it)
     int32_t busiestFrame = -1;           // index of the drawn frame with the most things drawn
     SceneDrawer::Stats busiest{};
     void Print(std::ostream& out, const std::string& what, const TextCache& texts) const;
@@ -63,10 +64,14 @@ public:
     OffscreenGame& operator=(const OffscreenGame&) = delete;
 
     // SDL, the art and the font, and a world on the title scene. The session lends its preferences.
-    bool Start(Session& session, uint64_t seed, std::string& error);
+    // `artAfterFirstFrame`: the first frame is drawn before the art is made (the title scene shows
+    // nothing for its first second), so the picture is up at once.
+    bool Start(Session& session, uint64_t seed, std::string& error, bool artAfterFirstFrame = false);
     // Takes the queued events as touches, steps one fixed frame, draws when asked.
     void Frame(bool draw);
     void Draw();
+    // Makes the art when Start left it for after the first frame.
+    bool LoadPendingArt(std::string& error);
     // The application closes: behaviours hear it (the game saves), the preferences go back.
     void Finish();
 
@@ -84,7 +89,8 @@ private:
     bool sdlStarted = false;
     SDL_Surface* surface = nullptr;
     SDL_Renderer* renderer = nullptr;
-    std::unique_ptr<SpriteSource> art;
+    std::unique_ptr<SpriteSource> art, noArt;
+    bool artPending = false;
     std::unique_ptr<TextCache> texts;
     std::unique_ptr<SceneDrawer> drawer;
     std::unique_ptr<World> world;

@@ -147,7 +147,7 @@ TEST_F(EventInputTest, EscapeIsTheBackKeyWhileItIsHeld) {
     EXPECT_FALSE(Feed(Key(SDL_KEYDOWN, SDLK_a)));
 }
 
-TEST(AudioPlayerTest, ClipNamesFindTheirFilesInTheAudioFolder) {
+TEST(AudioClipFileTest, ClipNamesFindTheirFilesInTheAudioFolder) {
     const std::filesystem::path dir = "/assets/Audio";
     EXPECT_EQ(window::AudioPlayer::ClipFile(dir, "UIClick"), "/assets/Audio/UIClick.wav");
     EXPECT_EQ(window::AudioPlayer::ClipFile(dir, "Audio/BGM/ManiBGM"), "/assets/Audio/BGM/ManiBGM.wav");

@@ -90,8 +90,9 @@ void FrameFigures::Print(std::ostream& out, const std::string& what, const TextC
     out << "figures: " << what << ", " << total.size() << " drawn frames\n";
     out << "  frame, logic + drawing: mean " << Mean(total) << " ms, 95th percentile " << Percentile(total, 0.95)
         << " ms, worst " << Percentile(total, 1.0) << " ms (frame budget 25 ms)\n";
-    out << "  logic alone: mean " << Mean(logicMs) << " ms; drawing alone: mean " << Mean(drawMs) << " ms, 95th percentile "
-        << Percentile(drawMs, 0.95) << " ms\n";
+    out << "  logic alone: mean " << Mean(logicMs) << " ms, worst " << Percentile(logicMs, 1.0)
+        << " ms; drawing alone: mean " << Mean(drawMs) << " ms, 95th percentile " << Percentile(drawMs, 0.95)
+        << " ms, worst " << Percentile(drawMs, 1.0) << " ms\n";
     if (busiestFrame >= 0) {
         const auto i = static_cast<std::size_t>(busiestFrame);
         out << "  busiest frame (" << busiest.sprites << " sprites, " << busiest.images << " images, " << busiest.texts

@@ -48,7 +48,10 @@ bool WriteContactSheet(const SpriteCatalog& catalog, const std::string& pngPath,
         if (font) {
             if (SDL_Surface* label = TTF_RenderUTF8_Blended(font, names[i].c_str(), SDL_Color{230, 236, 244, 255})) {
                 SDL_Rect at{cx + PAD, cy + CELL - 2, 0, 0};
+                const SDL_Rect cell{cx, cy, CELL - 2, CELL + LABEL};  // long names stop at their cell
+                SDL_SetClipRect(sheet.Surface(), &cell);
                 SDL_BlitSurface(label, nullptr, sheet.Surface(), &at);
+                SDL_SetClipRect(sheet.Surface(), nullptr);
                 SDL_FreeSurface(label);
             }
         }

@@ -1,7 +1,7 @@
 // The looks of the world's figures as data: which emoji glyphs make each of the 36 monsters and the
 // 39 army units, where they sit on the sprite's canvas, their size, tilt, mirroring and recolouring.
-// Pure data with no SDL: the sprite catalog paints from it, the tests read it. Monsters face right
-// (towards the army), army units face left (towards the monster).
+// Pure data with no SDL: the sprite catalog paints from it, the tests read it. Both tables are
+// drawn as seen on the field: monsters facing right (towards the army), army units facing left.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +21,16 @@ struct GlyphLayer {
     float recolorAmount = 0;  // 0..1
     float stretchX = 1, stretchY = 1;
     float alpha = 1;
+    uint32_t tint = 0xFFFFFF;  // multiplied in after recolouring (a hue the lightness-keeping shade cannot reach)
 };
 
-// Little drawn marks over a composition (spots, eyes, tusks) in canvas fractions.
+// Little drawn marks over a composition (spots, eyes; with an end point, a stroke such as a tusk
+// or a lure's stalk) in canvas fractions.
 struct Dot {
     float x, y, radius;
     uint32_t color;
     float alpha = 1;
+    float toX = -1, toY = -1;  // the stroke's other end; negative for a round dot
 };
 
 struct FigureLook {

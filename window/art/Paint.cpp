@@ -15,31 +15,32 @@ const uint8_t* Row(const SDL_Surface* s, int y) {
     return static_cast<const uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch;
 }
 
-// Bilinear sample of a straight-alpha RGBA32 surface inside the box, weighting colour by alpha so
-// transparent neighbours do not darken the edges. Returns premultiplied colour.
-void Sample(const SDL_Surface* s, int bx, int by, int bw, int bh, float u, float v, float out[4]) {
+// Bilinear sample inside the box; returns premultiplied colour in 0..1.
+inline void Sample(const SDL_Surface* s, bool premultiplied, int bx, int by, int bw, int bh, float u, float v, float out[4]) {
     u -= 0.5f;
     v -= 0.5f;
     const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
     const float fx = u - static_cast<float>(x0), fy = v - static_cast<float>(y0);
-    out[0] = out[1] = out[2] = out[3] = 0;
+    float acc[4] = {0, 0, 0, 0};
+    const bool inside = x0 >= bx && y0 >= by && x0 + 1 < bx + bw && y0 + 1 < by + bh;
     for (int j = 0; j < 2; ++j) {
         const int y = y0 + j;
-        if (y < by || y >= by + bh) continue;
+        if (!inside && (y < by || y >= by + bh)) continue;
         const float wy = j ? fy : 1 - fy;
         const uint8_t* row = Row(s, y);
         for (int i = 0; i < 2; ++i) {
             const int x = x0 + i;
-            if (x < bx || x >= bx + bw) continue;
+            if (!inside && (x < bx || x >= bx + bw)) continue;
             const float w = wy * (i ? fx : 1 - fx);
             const uint8_t* p = row + x * 4;
-            const float a = p[3] * (1 / 255.0f) * w;
-            out[0] += p[0] * (1 / 255.0f) * a;
-            out[1] += p[1] * (1 / 255.0f) * a;
-            out[2] += p[2] * (1 / 255.0f) * a;
-            out[3] += a;
+            const float k = premultiplied ? w : w * static_cast<float>(p[3]) * (1 / 255.0f);
+            acc[0] += static_cast<float>(p[0]) * k;
+            acc[1] += static_cast<float>(p[1]) * k;
+            acc[2] += static_cast<float>(p[2]) * k;
+            acc[3] += static_cast<float>(p[3]) * w;
         }
     }
+    for (int i = 0; i < 4; ++i) out[i] = acc[i] * (1 / 255.0f);
 }
 
 }  // namespace
@@ -48,20 +49,24 @@ Rgba Mix(Rgba a, Rgba b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
-Glyph MeasureGlyph(SDL_Surface* s) {
+Glyph PrepareGlyph(SDL_Surface* s) {
     Glyph g;
     g.surface = s;
     if (!s) return g;
     int minX = s->w, minY = s->h, maxX = -1, maxY = -1;
     for (int y = 0; y < s->h; ++y) {
-        const uint8_t* row = Row(static_cast<const SDL_Surface*>(s), y);
-        for (int x = 0; x < s->w; ++x)
-            if (row[x * 4 + 3] > 8) {
+        uint8_t* row = Row(s, y);
+        for (int x = 0; x < s->w; ++x) {
+            uint8_t* p = row + x * 4;
+            const unsigned a = p[3];
+            for (int i = 0; i < 3; ++i) p[i] = static_cast<uint8_t>((p[i] * a + 127) / 255);
+            if (a > 8) {
                 minX = std::min(minX, x);
                 maxX = std::max(maxX, x);
                 minY = std::min(minY, y);
                 maxY = std::max(maxY, y);
             }
+        }
     }
     if (maxX < 0) return g;
     g.boxX = minX;
@@ -103,6 +108,16 @@ Canvas& Canvas::operator=(Canvas&& other) noexcept {
 SDL_Surface* Canvas::Release() {
     SDL_Surface* s = surface;
     surface = nullptr;
+    if (!s) return s;
+    for (int y = 0; y < s->h; ++y) {
+        uint8_t* row = Row(s, y);
+        for (int x = 0; x < s->w; ++x) {
+            uint8_t* p = row + x * 4;
+            const unsigned a = p[3];
+            if (a == 0 || a == 255) continue;
+            for (int i = 0; i < 3; ++i) p[i] = static_cast<uint8_t>(std::min(255u, (p[i] * 255u + a / 2) / a));
+        }
+    }
     return s;
 }
 
@@ -111,17 +126,11 @@ void Canvas::Blend(int x, int y, Rgba c, float cover) {
     const float sa = Clamp01(c.a * cover);
     if (sa <= 0) return;
     uint8_t* p = Row(surface, y) + x * 4;
-    const float da = p[3] * (1 / 255.0f);
-    const float oa = sa + da * (1 - sa);
-    const float k = da * (1 - sa);
-    auto channel = [&](int i, float s) {
-        const float d = p[i] * (1 / 255.0f);
-        p[i] = static_cast<uint8_t>(Clamp01((s * sa + d * k) / oa) * 255.0f + 0.5f);
-    };
-    channel(0, Clamp01(c.r));
-    channel(1, Clamp01(c.g));
-    channel(2, Clamp01(c.b));
-    p[3] = static_cast<uint8_t>(oa * 255.0f + 0.5f);
+    const float keep = 1 - sa;
+    p[0] = static_cast<uint8_t>(Clamp01(c.r) * sa * 255.0f + static_cast<float>(p[0]) * keep + 0.5f);
+    p[1] = static_cast<uint8_t>(Clamp01(c.g) * sa * 255.0f + static_cast<float>(p[1]) * keep + 0.5f);
+    p[2] = static_cast<uint8_t>(Clamp01(c.b) * sa * 255.0f + static_cast<float>(p[2]) * keep + 0.5f);
+    p[3] = static_cast<uint8_t>(sa * 255.0f + static_cast<float>(p[3]) * keep + 0.5f);
 }
 
 void Canvas::FillShape(float x0, float y0, float x1, float y1, const Distance& sdf, const Shade& shade) {
@@ -184,6 +193,21 @@ void Canvas::FillCapsule(float x0, float y0, float x1, float y1, float radius, R
               [=](float, float) { return color; });
 }
 
+void Canvas::FillTriangle(float x0, float y0, float x1, float y1, float x2, float y2, Rgba color) {
+    // The largest signed distance to the three edges (negative inside), for either winding.
+    const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+    const float sign = area < 0 ? -1.0f : 1.0f;
+    auto edge = [sign](float ax, float ay, float bx, float by, float px, float py) {
+        const float ex = bx - ax, ey = by - ay, len = std::max(std::hypot(ex, ey), 1e-6f);
+        return -sign * ((px - ax) * ey - (py - ay) * ex) / len * -1.0f;
+    };
+    FillShape(std::min({x0, x1, x2}), std::min({y0, y1, y2}), std::max({x0, x1, x2}), std::max({y0, y1, y2}),
+              [=](float px, float py) {
+                  return std::max({edge(x0, y0, x1, y1, px, py), edge(x1, y1, x2, y2, px, py), edge(x2, y2, x0, y0, px, py)});
+              },
+              [=](float, float) { return color; });
+}
+
 void Canvas::FillBelow(const std::function<float(float x)>& curve, float bottomY, Rgba top, Rgba bottom) {
     for (int x = 0; x < width; ++x) {
         const float cy = curve(static_cast<float>(x) + 0.5f);
@@ -208,47 +232,63 @@ void Canvas::Glow(float cx, float cy, float radius, Rgba color) {
 }
 
 void Canvas::DrawGlyph(const Glyph& glyph, const Stamp& stamp) {
-    if (glyph.surface && glyph.boxW > 0) DrawSurface(glyph.surface, glyph.boxX, glyph.boxY, glyph.boxW, glyph.boxH, stamp);
+    if (glyph.surface && glyph.boxW > 0) DrawSurface(glyph.surface, true, glyph.boxX, glyph.boxY, glyph.boxW, glyph.boxH, stamp);
 }
 
 void Canvas::DrawCanvas(const Canvas& source, const Stamp& stamp) {
-    if (source.surface) DrawSurface(source.surface, 0, 0, source.width, source.height, stamp);
+    if (source.surface) DrawSurface(source.surface, true, 0, 0, source.width, source.height, stamp);
 }
 
 void Canvas::DrawImage(SDL_Surface* rgba, const Stamp& stamp) {
-    if (rgba) DrawSurface(rgba, 0, 0, rgba->w, rgba->h, stamp);
+    if (rgba) DrawSurface(rgba, false, 0, 0, rgba->w, rgba->h, stamp);
 }
 
-void Canvas::DrawSurface(SDL_Surface* src, int bx, int by, int bw, int bh, const Stamp& st) {
+void Canvas::DrawSurface(SDL_Surface* src, bool premultiplied, int bx, int by, int bw, int bh, const Stamp& st) {
     if (!surface) return;
     const float base = st.size / static_cast<float>(std::max(bw, bh));
     const float sx = base * st.stretchX * (st.mirror ? -1.0f : 1.0f), sy = base * st.stretchY;
     const float c = std::cos(-st.angle * DEG_TO_RAD), s = std::sin(-st.angle * DEG_TO_RAD);  // y grows downwards
-    const float srcCx = static_cast<float>(bx) + static_cast<float>(bw) / 2, srcCy = static_cast<float>(by) + static_cast<float>(bh) / 2;
     // Destination bounds: the rotated, scaled box.
     const float hx = std::abs(sx) * static_cast<float>(bw) / 2, hy = sy * static_cast<float>(bh) / 2;
     const float ex = std::abs(c) * hx + std::abs(s) * hy, ey = std::abs(s) * hx + std::abs(c) * hy;
     const int x0 = std::max(0, static_cast<int>(std::floor(st.x - ex)) - 1), x1 = std::min(width, static_cast<int>(std::ceil(st.x + ex)) + 1);
     const int y0 = std::max(0, static_cast<int>(std::floor(st.y - ey)) - 1), y1 = std::min(height, static_cast<int>(std::ceil(st.y + ey)) + 1);
     const bool recolor = st.recolor.a > 0;
+    const Rgba t = st.recolor, m = st.multiply;
+    const float lo = -1, hiU = static_cast<float>(bw) + 1, hiV = static_cast<float>(bh) + 1;
+    // Source coordinates move by a constant step along a destination row.
+    const float du = c / sx, dv = -s / sy;
     float px[4];
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const float dx = static_cast<float>(x) + 0.5f - st.x, dy = static_cast<float>(y) + 0.5f - st.y;
-            // Inverse rotation, then inverse scale, into the source box.
-            const float lx = (c * dx + s * dy) / sx, ly = (-s * dx + c * dy) / sy;
-            Sample(src, bx, by, bw, bh, srcCx + lx, srcCy + ly, px);
-            if (px[3] <= 0.001f) continue;
-            Rgba col{px[0] / px[3], px[1] / px[3], px[2] / px[3], px[3]};
+    for (int y = y0; y < y1; ++y) {
+        const float dy = static_cast<float>(y) + 0.5f - st.y;
+        float dx = static_cast<float>(x0) + 0.5f - st.x;
+        float u = (c * dx + s * dy) / sx + static_cast<float>(bw) / 2, v = (-s * dx + c * dy) / sy + static_cast<float>(bh) / 2;
+        uint8_t* row = Row(surface, y);
+        for (int x = x0; x < x1; ++x, u += du, v += dv) {
+            if (u < lo || v < lo || u > hiU || v > hiV) continue;
+            Sample(src, premultiplied, bx, by, bw, bh, u + static_cast<float>(bx), v + static_cast<float>(by), px);
+            if (px[3] <= 0.002f) continue;
+            float r = px[0], g = px[1], b = px[2], a = px[3];
             if (recolor) {
-                const float lum = 0.3f * col.r + 0.59f * col.g + 0.11f * col.b;
-                const Rgba t = st.recolor;
+                const float inv = 1 / a;
+                const float lum = (0.3f * r + 0.59f * g + 0.11f * b) * inv;
                 auto shade = [lum](float k) { return lum < 0.5f ? k * 2 * lum : k + (1 - k) * (2 * lum - 1); };
-                col = Mix(col, Rgba{shade(t.r), shade(t.g), shade(t.b), col.a}, t.a);
+                r += (shade(t.r) * a - r) * t.a;
+                g += (shade(t.g) * a - g) * t.a;
+                b += (shade(t.b) * a - b) * t.a;
             }
-            col = {col.r * st.multiply.r, col.g * st.multiply.g, col.b * st.multiply.b, col.a * st.multiply.a};
-            Blend(x, y, col);
+            r *= m.r * m.a;
+            g *= m.g * m.a;
+            b *= m.b * m.a;
+            a *= m.a;
+            uint8_t* p = row + x * 4;
+            const float keep = 1 - Clamp01(a);
+            p[0] = static_cast<uint8_t>(Clamp01(r + static_cast<float>(p[0]) * (1 / 255.0f) * keep) * 255.0f + 0.5f);
+            p[1] = static_cast<uint8_t>(Clamp01(g + static_cast<float>(p[1]) * (1 / 255.0f) * keep) * 255.0f + 0.5f);
+            p[2] = static_cast<uint8_t>(Clamp01(b + static_cast<float>(p[2]) * (1 / 255.0f) * keep) * 255.0f + 0.5f);
+            p[3] = static_cast<uint8_t>(Clamp01(a + static_cast<float>(p[3]) * (1 / 255.0f) * keep) * 255.0f + 0.5f);
         }
+    }
 }
 
 }  // namespace bh::art

@@ -21,10 +21,11 @@ Rgba Mix(Rgba a, Rgba b, float t);
 
 // A rendered glyph and the box of its visible pixels (emoji glyphs carry padding).
 struct Glyph {
-    SDL_Surface* surface = nullptr;  // RGBA32, owned by whoever rendered it
+    SDL_Surface* surface = nullptr;  // RGBA32 premultiplied, owned by whoever rendered it
     int boxX = 0, boxY = 0, boxW = 0, boxH = 0;
 };
-Glyph MeasureGlyph(SDL_Surface* rgbaSurface);
+// Measures a freshly rendered straight-alpha RGBA32 surface and premultiplies it in place.
+Glyph PrepareGlyph(SDL_Surface* rgbaSurface);
 
 // Where and how a glyph lands on a canvas. Positions are canvas pixels from the top-left.
 struct Stamp {
@@ -48,8 +49,10 @@ public:
 
     int Width() const { return width; }
     int Height() const { return height; }
+    // Pixels are kept premultiplied while painting (opaque pixels read the same either way);
+    // Release turns them back into the straight alpha SDL blends with, and hands the surface over.
     SDL_Surface* Surface() const { return surface; }
-    SDL_Surface* Release();  // the caller owns the surface afterwards
+    SDL_Surface* Release();
 
     // Source-over of `c` with extra coverage `cover` at one pixel.
     void Blend(int x, int y, Rgba c, float cover = 1);
@@ -66,6 +69,7 @@ public:
     void FillCircle(float cx, float cy, float radius, Rgba inner, Rgba outer);
     void FillEllipse(float cx, float cy, float rx, float ry, Rgba color);
     void FillCapsule(float x0, float y0, float x1, float y1, float radius, Rgba color);
+    void FillTriangle(float x0, float y0, float x1, float y1, float x2, float y2, Rgba color);
     // The band under y = curve(x) down to `bottomY`, shaded top to bottom.
     void FillBelow(const std::function<float(float x)>& curve, float bottomY, Rgba top, Rgba bottom);
     // A soft radial light (alpha falls off to the rim).
@@ -74,10 +78,10 @@ public:
     void DrawGlyph(const Glyph& glyph, const Stamp& stamp);
     // Another canvas or any RGBA32 surface, stamped like a glyph whose visible box is all of it.
     void DrawCanvas(const Canvas& source, const Stamp& stamp);
-    void DrawImage(SDL_Surface* rgba, const Stamp& stamp);
+    void DrawImage(SDL_Surface* rgba, const Stamp& stamp);  // a straight-alpha surface
 
 private:
-    void DrawSurface(SDL_Surface* src, int bx, int by, int bw, int bh, const Stamp& stamp);
+    void DrawSurface(SDL_Surface* src, bool premultiplied, int bx, int by, int bw, int bh, const Stamp& stamp);
     SDL_Surface* surface = nullptr;
     int width = 0, height = 0;
 };

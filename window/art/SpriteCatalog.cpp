@@ -3,10 +3,14 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "window/art/Looks.h"
 #include "window/art/Paint.h"
@@ -19,13 +23,15 @@ constexpr const char* DEFAULT_EMOJI_FONT = "/usr/share/fonts/truetype/noto/NotoC
 constexpr const char* LETTERING_FONT = "/usr/share/fonts/truetype/nanum/NanumSquareRoundB.ttf";
 
 // World sprites: canvas sizes and pixels per world unit (the screen shows 100 pixels per unit).
-constexpr int MONSTER_PIXELS = 256;
-constexpr float MONSTER_PPU = 160;  // 1.6 units at scale 1, the monster scales run 0.8 .. 2
-constexpr int ARMY_PIXELS = 192;
-constexpr float ARMY_PPU = 120;  // 1.6 units at scale 1: soldiers come out about 1.3, bosses up to 3.2
+// The emoji strike is about 128 pixels, so figures are painted near that size and the renderer's
+// filtering scales them on screen: larger canvases would cost start-up time and add no detail.
+constexpr int MONSTER_PIXELS = 160;
+constexpr float MONSTER_PPU = 100;  // 1.6 units at scale 1, the monster scales run 0.8 .. 2
+constexpr int ARMY_PIXELS = 144;
+constexpr float ARMY_PPU = 90;  // 1.6 units at scale 1: soldiers come out about 1.3, bosses up to 3.2
 constexpr float ITEM_PPU = 128;
-constexpr int BACK_WIDTH = 640, BACK_HEIGHT = 360;
-constexpr float BACK_PPU = 50;  // 12.8 x 7.2 units: the whole view
+constexpr int BACK_WIDTH = 512, BACK_HEIGHT = 288;
+constexpr float BACK_PPU = 40;  // 12.8 x 7.2 units: the whole view
 
 std::string Numbered(const char* format, int value) {
     char buffer[64];
@@ -46,10 +52,11 @@ struct Sprinkle {
     }
 };
 
-// The colour emoji font and the glyphs rendered from it, each once.
+// The colour emoji font and the glyphs rendered from it, each once. Painters on several threads
+// share it; `lock` also guards every other use of the font library.
 class EmojiFont {
 public:
-    explicit EmojiFont(TTF_Font* f) : font(f) {}
+    EmojiFont(TTF_Font* f, std::mutex& ttfLock) : font(f), lock(ttfLock) {}
     ~EmojiFont() {
         for (auto& [text, glyph] : glyphs) SDL_FreeSurface(glyph.surface);
         if (font) TTF_CloseFont(font);
@@ -58,20 +65,26 @@ public:
     EmojiFont& operator=(const EmojiFont&) = delete;
 
     const Glyph& Get(std::string_view utf8) {
+        std::lock_guard hold(lock);
         auto it = glyphs.find(utf8);
-        if (it != glyphs.end()) return it->second;
+        if (it != glyphs.end()) return it->second;  // map nodes stay put: the reference outlives the lock
         const std::string text(utf8);
         SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
         SDL_Surface* rgba = rendered ? SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
         SDL_FreeSurface(rendered);
         if (!rgba) missing.push_back(text);
-        return glyphs.emplace(text, MeasureGlyph(rgba)).first->second;
+        return glyphs.emplace(text, PrepareGlyph(rgba)).first->second;
     }
-    std::vector<std::string> missing;
+    std::vector<std::string> Missing() {
+        std::lock_guard hold(lock);
+        return missing;
+    }
 
 private:
     TTF_Font* font;
+    std::mutex& lock;
     std::map<std::string, Glyph, std::less<>> glyphs;
+    std::vector<std::string> missing;
 };
 
 // --- shapes for the interface ---
@@ -129,22 +142,16 @@ Canvas Badge(int size) {
 
 }  // namespace
 
-// Everything Load needs while it paints; gone when Load returns.
+// One section of the art being painted (the monsters, the backgrounds, ...), on any thread; what
+// it paints is kept in `out` until Load files it in the catalog.
 struct SpriteCatalog::Painter {
-    SpriteCatalog& catalog;
-    EmojiFont emoji;
-    TTF_Font* lettering = nullptr;
-
-    Painter(SpriteCatalog& owner, TTF_Font* emojiFont) : catalog(owner), emoji(emojiFont) {}
-    ~Painter() {
-        if (lettering) TTF_CloseFont(lettering);
-    }
+    EmojiFont& emoji;
+    TTF_Font* lettering;
+    std::mutex& ttf;
+    std::vector<std::pair<std::string, SpriteArt>> out;
 
     void Add(const std::string& name, Canvas& canvas, float ppu, int border = 0, float pivotX = 0.5f, float pivotY = 0.5f) {
-        Entry& e = catalog.entries[name];
-        SDL_FreeSurface(e.art.surface);
-        e.art = SpriteArt{canvas.Release(), ppu, pivotX, pivotY, border};
-        catalog.names.push_back(name);
+        out.emplace_back(name, SpriteArt{canvas.Release(), ppu, pivotX, pivotY, border});
     }
 
     void Stamp(Canvas& c, std::string_view glyph, float x, float y, float size, float angle = 0, bool mirror = false) {
@@ -168,20 +175,29 @@ struct SpriteCatalog::Painter {
             s.mirror = layer.mirror != mirrorAll;
             s.stretchX = layer.stretchX;
             s.stretchY = layer.stretchY;
-            s.multiply = {1, 1, 1, layer.alpha};
+            s.multiply = Hex(layer.tint, layer.alpha);
             if (layer.recolor) s.recolor = Hex(layer.recolor, layer.recolorAmount);
             c.DrawGlyph(emoji.Get(layer.glyph), s);
         }
         for (const Dot& d : look.dots) {
             const float x = (mirrorAll ? 1 - d.x : d.x) * w;
-            c.FillCircle(x, d.y * h, d.radius * w, Hex(d.color, d.alpha), Hex(d.color, d.alpha));
+            if (d.toX >= 0)
+                c.FillCapsule(x, d.y * h, (mirrorAll ? 1 - d.toX : d.toX) * w, d.toY * h, d.radius * w, Hex(d.color, d.alpha));
+            else
+                c.FillCircle(x, d.y * h, d.radius * w, Hex(d.color, d.alpha), Hex(d.color, d.alpha));
         }
     }
 
-    // Lettering with a dark outline, centred at (x, y); skipped when the lettering font is missing.
-    void Letter(Canvas& c, const char* text, float x, float y, int pointSize, Rgba top, Rgba bottom, Rgba outline, int outlinePx) {
+    // Lettering with a dark outline, centred at (x, y), shrunk to fit `maxWidth`; skipped when the
+    // lettering font is missing.
+    void Letter(Canvas& c, const char* text, float x, float y, int pointSize, float maxWidth, Rgba top, Rgba bottom,
+                Rgba outline, int outlinePx) {
         if (!lettering) return;
+        std::unique_lock hold(ttf);
         TTF_SetFontSize(lettering, pointSize);
+        int textW = 0, textH = 0;
+        if (TTF_SizeUTF8(lettering, text, &textW, &textH) == 0 && static_cast<float>(textW) > maxWidth)
+            TTF_SetFontSize(lettering, std::max(8, static_cast<int>(static_cast<float>(pointSize) * maxWidth / static_cast<float>(textW))));
         auto render = [&](int outlineWidth, SDL_Color color) -> SDL_Surface* {
             TTF_SetFontOutline(lettering, outlineWidth);
             SDL_Surface* s = TTF_RenderUTF8_Blended(lettering, text, color);
@@ -192,6 +208,7 @@ struct SpriteCatalog::Painter {
         SDL_Surface* back = render(outlinePx, SDL_Color{255, 255, 255, 255});
         SDL_Surface* front = render(0, SDL_Color{255, 255, 255, 255});
         TTF_SetFontOutline(lettering, 0);
+        hold.unlock();
         if (back && front) {
             auto put = [&](SDL_Surface* s, int dx, int dy, auto color) {
                 const int ox = static_cast<int>(x) - s->w / 2 + dx, oy = static_cast<int>(y) - s->h / 2 + dy;
@@ -205,29 +222,31 @@ struct SpriteCatalog::Painter {
             };
             put(back, 0, 4, [&](float) { return Rgba{0, 0, 0, 0.35f}; });
             put(back, 0, 0, [&](float) { return outline; });
-            put(front, outlinePx, outlinePx, [&](float t) { return Mix(top, bottom, t); });
+            put(front, 0, 0, [&](float t) { return Mix(top, bottom, t); });
         }
         SDL_FreeSurface(back);
         SDL_FreeSurface(front);
     }
 
+    // Monsters are painted facing left: the battle mirrors the player's monster (on the left) to
+    // face the army, while the evolution opponent stands unmirrored on the right facing it.
     void Monsters() {
         const auto looks = MonsterLooks();
         for (size_t i = 0; i < looks.size(); ++i) {
             Canvas idle(MONSTER_PIXELS, MONSTER_PIXELS);
-            Compose(idle, looks[i], false);
-            // The attack pose: leaning into the strike towards the army, hot with rage, a burst ahead.
+            Compose(idle, looks[i], true);
+            // The attack pose: leaning into the strike, hot with rage, a burst ahead.
             Canvas attack(MONSTER_PIXELS, MONSTER_PIXELS);
             art::Stamp lunge;
-            lunge.x = MONSTER_PIXELS * 0.52f;
+            lunge.x = MONSTER_PIXELS * 0.48f;
             lunge.y = MONSTER_PIXELS * 0.52f;
             lunge.size = MONSTER_PIXELS * 0.94f;
-            lunge.angle = -10;
+            lunge.angle = 10;
             lunge.stretchX = 1.08f;
             lunge.stretchY = 0.9f;
             lunge.multiply = {1, 0.72f, 0.66f, 1};
             attack.DrawCanvas(idle, lunge);
-            Stamp(attack, "💥", MONSTER_PIXELS * 0.84f, MONSTER_PIXELS * 0.4f, MONSTER_PIXELS * 0.34f, -15);
+            Stamp(attack, "💥", MONSTER_PIXELS * 0.16f, MONSTER_PIXELS * 0.4f, MONSTER_PIXELS * 0.34f, 15, true);
             Add(Numbered("Monster%02d_Idle", static_cast<int>(i)), idle, MONSTER_PPU);
             Add(Numbered("Monster%02d_Hit", static_cast<int>(i)), attack, MONSTER_PPU);
         }
@@ -335,11 +354,14 @@ struct SpriteCatalog::Painter {
             for (int i = 0; i < 40; ++i)
                 c.FillCircle(r.Next() * w, r.Next() * horizon * 0.9f, 0.8f + r.Next(), Rgba{1, 1, 1, 0.8f}, Rgba{1, 1, 1, 0.3f});
         c.FillBelow([&](float) { return horizon; }, h, Hex(p.seaTop), Hex(p.seaBottom));
-        // The light's path on the water.
-        for (int i = 0; i < 14; ++i) {
-            const float y = horizon + 4 + static_cast<float>(i) * 7;
-            const float half = p.lightRadius * (0.6f + static_cast<float>(i) * 0.25f) * (0.6f + 0.4f * r.Next());
-            c.FillCapsule(p.lightX * w - half, y, p.lightX * w + half, y, 1.2f, Hex(p.crest, 0.5f - static_cast<float>(i) * 0.03f));
+        // The light's path on the water: short glints, scattered wider and fainter towards the viewer.
+        for (int i = 0; i < 60; ++i) {
+            const float t = static_cast<float>(i) / 60;
+            const float y = horizon + 3 + t * (h - horizon) * 0.55f;
+            const float spread = p.lightRadius * (0.8f + 4 * t);
+            const float x = p.lightX * w + (r.Next() * 2 - 1) * spread;
+            const float half = 3 + 7 * r.Next() * (1 - t * 0.5f);
+            c.FillCapsule(x - half, y, x + half, y, 0.9f + t, Hex(p.crest, 0.55f * (1 - t)));
         }
         // Wave bands, nearer ones lower, taller and darker, each with a light crest.
         for (int k = 0; k < 6; ++k) {
@@ -410,19 +432,20 @@ struct SpriteCatalog::Painter {
 
     void Title() {
         Canvas c(900, 320);
-        Stamp(c, "🌊", 120, 240, 150);
-        Stamp(c, "🌊", 780, 240, 150, 0, true);
-        Stamp(c, "🐙", 450, 250, 120);
-        Stamp(c, "🚢", 160, 90, 90);
-        Stamp(c, "🚁", 760, 80, 90);
-        Letter(c, "BRINEHULK", 450, 130, 150, Hex(0xFFF2A0), Hex(0xFF9A20), Hex(0x2A1A40), 8);
-        Letter(c, "바다 괴수의 반격", 450, 232, 40, Hex(0xFFFFFF), Hex(0xCDEBFF), Hex(0x14284A), 4);
+        // The monster rising on the left, the army on the right, the name between them.
+        Stamp(c, "🌊", 100, 262, 130, 0, true);
+        Stamp(c, "🐙", 100, 160, 170, 8);
+        Stamp(c, "🌊", 805, 262, 120);
+        Stamp(c, "🚢", 800, 212, 110);
+        Stamp(c, "🚁", 820, 72, 96);
+        Letter(c, "BRINEHULK", 462, 125, 130, 500, Hex(0xFFF2A0), Hex(0xFF9A20), Hex(0x2A1A40), 8);
+        Letter(c, "바다 괴수의 반격", 462, 232, 46, 440, Hex(0xFFFFFF), Hex(0xCDEBFF), Hex(0x14284A), 4);
         Add("Title", c, 100);
 
         Canvas start(360, 110);
-        PaintButton(start, 0, 0, 360, 110, 40, {0xFFC040, 0xF07010, 0x5A2A08});
-        Stamp(start, "▶", 62, 52, 46);
-        Letter(start, "게임 시작", 196, 50, 50, Hex(0xFFFFFF), Hex(0xFFF0D0), Hex(0x7A3200), 4);
+        PaintButton(start, 0, 0, 360, 110, 40, {0xFFB040, 0xE06010, 0x5A2A08});
+        start.FillTriangle(46, 32, 46, 72, 80, 52, Hex(0xFFFFFF));
+        Letter(start, "게임 시작", 200, 50, 54, 240, Hex(0xFFFFFF), Hex(0xFFF0D0), Hex(0x7A3200), 4);
         Add("StartButton", start, 100);
     }
 
@@ -494,9 +517,9 @@ struct SpriteCatalog::Painter {
     }
 
     void Buttons() {
-        const ButtonColors green{0x7EE060, 0x2E9A2A, 0x145214}, red{0xFF7A6A, 0xC8302A, 0x5A1210},
-            blue{0x6AB8FF, 0x2466C8, 0x10306A}, purple{0xC890FF, 0x7A3AD8, 0x341070}, orange{0xFFC060, 0xF07818, 0x6A3008},
-            teal{0x5AE0D0, 0x1A98A0, 0x0A4448}, grey{0xB0B8C4, 0x6A7482, 0x2A3038}, fire{0xFFB040, 0xE02A10, 0x5A0A04};
+        const ButtonColors green{0x5CC84A, 0x1E7A1C, 0x0C3E0C}, red{0xFF7A6A, 0xC8302A, 0x5A1210},
+            blue{0x6AB8FF, 0x2466C8, 0x10306A}, purple{0xC890FF, 0x7A3AD8, 0x341070}, orange{0xFFA040, 0xD05A0C, 0x5A2806},
+            teal{0x38B8B4, 0x0E6E78, 0x06383C}, grey{0xB0B8C4, 0x6A7482, 0x2A3038}, fire{0xFFB040, 0xE02A10, 0x5A0A04};
         auto button = [&](const char* name, ButtonColors colors) {
             Canvas c = Button(colors);
             Add(name, c, 100, 24);
@@ -658,23 +681,55 @@ bool SpriteCatalog::Load(std::string& error) {
         TTF_Quit();
         return false;
     }
+    std::mutex ttf;
     bool ok = true;
     {
-        Painter painter(*this, font);
-        painter.lettering = TTF_OpenFont(LETTERING_FONT, 100);
-        painter.Monsters();
-        painter.Army();
-        painter.WorldItems();
-        painter.Icons();
-        painter.Backgrounds();
-        painter.Title();
-        painter.Frames();
-        painter.Buttons();
-        painter.Bars();
-        painter.Marks();
-        if (!painter.emoji.missing.empty()) {
+        EmojiFont emoji(font, ttf);
+        TTF_Font* lettering = TTF_OpenFont(LETTERING_FONT, 100);  // optional: the title's lettering
+        // The sections, the costliest first so that the threads finish together.
+        using Section = void (*)(Painter&);
+        static constexpr Section SECTIONS[] = {
+            [](Painter& p) { p.Monsters(); }, [](Painter& p) { p.Backgrounds(); }, [](Painter& p) { p.Army(); },
+            [](Painter& p) { p.Buttons(); },  [](Painter& p) { p.Title(); },       [](Painter& p) { p.Frames(); },
+            [](Painter& p) { p.WorldItems(); }, [](Painter& p) { p.Icons(); },     [](Painter& p) { p.Bars(); },
+            [](Painter& p) { p.Marks(); }};
+        constexpr size_t COUNT = std::size(SECTIONS);
+        std::vector<Painter> painters;
+        for (size_t i = 0; i < COUNT; ++i) painters.push_back(Painter{emoji, lettering, ttf, {}});
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            while (true) {
+                const size_t i = next.fetch_add(1);
+                if (i >= COUNT) break;
+                SECTIONS[i](painters[i]);
+            }
+        };
+        std::vector<std::thread> helpers;
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        try {
+            for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: this one paints the rest.
+        }
+        work();
+        for (std::thread& t : helpers) t.join();
+        if (lettering) TTF_CloseFont(lettering);
+        for (Painter& p : painters)
+            for (auto& [name, art] : p.out) {
+                Entry& e = entries[name];
+                if (e.art.surface) {
+                    error = "sprite " + name + " is painted twice";
+                    ok = false;
+                    SDL_FreeSurface(e.art.surface);
+                } else {
+                    names.push_back(name);
+                }
+                e.art = art;
+            }
+        const std::vector<std::string> missing = emoji.Missing();
+        if (!missing.empty()) {
             error = "emoji font " + path + " has no glyph for";
-            for (const std::string& g : painter.emoji.missing) error += " " + g;
+            for (const std::string& g : missing) error += " " + g;
             ok = false;
         }
     }

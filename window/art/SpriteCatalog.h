@@ -1,12 +1,15 @@
-// The game's art: every sprite name the scenes and the data use, rendered once at start-up into an
-// RGBA surface from colour emoji glyphs and painted shapes (gradients, rounded frames, sea backdrops).
-// The catalog owns the surfaces; the window driver looks sprites up by name and turns them into
-// textures. It draws nothing on screen and knows nothing of the world or the scene.
+// The game's art: every sprite name the scenes and the data use, painted once at Load into an RGBA
+// surface from colour emoji glyphs and drawn shapes (gradients, rounded frames, sea backdrops).
+// The catalog owns the surfaces; the window driver looks sprites up by name and makes textures of
+// them (filter them linearly: figures are painted near the emoji strike's size and scaled on screen).
+// A world sprite is (surface size / pixelsPerUnit x the object's scale) world units, centred on its
+// pivot; a UI image fills its rectangle, nine-sliced when `border` > 0. Besides the scene's names it
+// holds "Back_Title", a backdrop for the title scene. It draws nothing and knows no world or scene.
 #pragma once
 
 #include <SDL.h>
 
-#include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>

@@ -286,7 +286,7 @@ TEST_F(SpriteCatalogTest, LabelsContrastWithTheirImages) {
         if (alpha < 0.5f) continue;  // a see-through image: the label reads against what is behind
         const float image = RelativeLuminance(p.r * label.imageColor.r, p.g * label.imageColor.g, p.b * label.imageColor.b);
         const float text = RelativeLuminance(label.textColor.r, label.textColor.g, label.textColor.b);
-        EXPECT_GE(Contrast(image, text), 2.5f) << label.object << " (" << label.sprite << "): \"" << label.text << "\"";
+        EXPECT_GE(Contrast(image, text), 3.0f) << label.object << " (" << label.sprite << "): \"" << label.text << "\"";
     }
 }
 

@@ -12,14 +12,14 @@ namespace bh {
 
 struct Options {
     bool headless = false;
-    double seconds = 120;  // simulated seconds of a headless run
+    double seconds = 120;       // simulated seconds of a headless run
     bool secondsGiven = false;  // --seconds was set (the window and the pictures have their own default)
     bool windowed = false;      // no full screen, whatever the game asks
     std::string screenshot;     // offscreen: the PNG to write
     std::string script;         // the scripted player of a picture (or of the window)
     bool figures = false;       // print frame time, start-up time and memory
     uint64_t seed = 1;
-    std::string dataDir;   // empty: $BRINEHULK_DATA_DIR, then the XDG data directory
+    std::string dataDir;  // empty: $BRINEHULK_DATA_DIR, then the XDG data directory
 };
 
 struct ParseOutcome {

@@ -1,7 +1,6 @@
 // The brinehulk program: opens the player's data, checks the balance data and runs the game in its
 // window (the default), headless (--headless) or offscreen into a picture (--screenshot).
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <random>

@@ -8,7 +8,9 @@
 namespace bh::window {
 
 namespace {
-int MixVolume(float v) { return static_cast<int>(std::lround(Clamp01(v) * MIX_MAX_VOLUME)); }
+int MixVolume(float v) {
+    return static_cast<int>(std::lround(Clamp01(v) * MIX_MAX_VOLUME));
+}
 }  // namespace
 
 AudioPlayer::AudioPlayer(std::filesystem::path dir) : audioDir(std::move(dir)) {}
@@ -70,7 +72,8 @@ void AudioPlayer::Play(World& world) {
         const AudioSource* fanfare = audio ? audio->successBgmSource : nullptr;
         SyncChannel(MUSIC_CHANNEL, music, musicClip, true);
         for (const AudioEvent& e : world.AudioEvents()) {
-            if (music && e.clip == music->clip && !e.oneShot) continue;  // the music channel follows the source
+            if (music && e.clip == music->clip && !e.oneShot)
+                continue;  // the music channel follows the source
             if (fanfare && e.clip == fanfare->clip && !e.oneShot) {
                 if (Mix_Chunk* chunk = Chunk(e.clip)) {
                     Mix_PlayChannel(FANFARE_CHANNEL, chunk, 0);

@@ -20,16 +20,18 @@ Letterbox Letterbox::Fit(int32_t windowWidth, int32_t windowHeight) {
 Vector2 Letterbox::ToScreen(float windowX, float windowY) const {
     const float sx = (windowX - x) / w * Camera::SCREEN_WIDTH;
     const float sy = (windowY - y) / h * Camera::SCREEN_HEIGHT;
-    return {std::clamp(sx, 0.0f, Camera::SCREEN_WIDTH), std::clamp(Camera::SCREEN_HEIGHT - sy, 0.0f, Camera::SCREEN_HEIGHT)};
+    return {std::clamp(sx, 0.0f, Camera::SCREEN_WIDTH),
+            std::clamp(Camera::SCREEN_HEIGHT - sy, 0.0f, Camera::SCREEN_HEIGHT)};
 }
 
 SDL_FPoint Letterbox::ToWindow(Vector2 screen) const {
-    return {x + screen.x / Camera::SCREEN_WIDTH * w, y + (Camera::SCREEN_HEIGHT - screen.y) / Camera::SCREEN_HEIGHT * h};
+    return {x + screen.x / Camera::SCREEN_WIDTH * w,
+            y + (Camera::SCREEN_HEIGHT - screen.y) / Camera::SCREEN_HEIGHT * h};
 }
 
 SDL_Rect Letterbox::Rect() const {
-    return {static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), static_cast<int>(std::lround(w)),
-            static_cast<int>(std::lround(h))};
+    return {static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
+            static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h))};
 }
 
 void HandOnTypedText(World& world, const TypedText& typed) {
@@ -59,14 +61,17 @@ bool EventInput::Handle(World& world, const SDL_Event& e, const Letterbox& box, 
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID) return false;
             mouseHeld = true;
-            input.PointerDown(0, box.ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            input.PointerDown(0,
+                              box.ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
             return true;
         case SDL_MOUSEMOTION:
             if (!mouseHeld || e.motion.which == SDL_TOUCH_MOUSEID) return false;
-            input.PointerMove(0, box.ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            input.PointerMove(0,
+                              box.ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
             return true;
         case SDL_MOUSEBUTTONUP:
-            if (e.button.button != SDL_BUTTON_LEFT || !mouseHeld || e.button.which == SDL_TOUCH_MOUSEID) return false;
+            if (e.button.button != SDL_BUTTON_LEFT || !mouseHeld || e.button.which == SDL_TOUCH_MOUSEID)
+                return false;
             mouseHeld = false;
             input.PointerUp(0, box.ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
             return true;
@@ -95,7 +100,8 @@ bool EventInput::Handle(World& world, const SDL_Event& e, const Letterbox& box, 
                 HandOnTypedText(world, {TypedText::Kind::Backspace, {}, 0});
                 return true;
             }
-            if (e.type == SDL_KEYDOWN && (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)) {
+            if (e.type == SDL_KEYDOWN &&
+                (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)) {
                 HandOnTypedText(world, {TypedText::Kind::Return, {}, 0});
                 return true;
             }

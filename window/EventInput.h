@@ -41,7 +41,8 @@ void HandOnTypedText(World& world, const TypedText& typed);
 class EventInput {
 public:
     // Feeds one event into the world's input; true when it was an input event it used.
-    bool Handle(World& world, const SDL_Event& event, const Letterbox& box, int32_t windowWidth, int32_t windowHeight);
+    bool Handle(World& world, const SDL_Event& event, const Letterbox& box, int32_t windowWidth,
+                int32_t windowHeight);
 
 private:
     int32_t FingerSlot(SDL_FingerID id, bool claim);

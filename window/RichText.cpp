@@ -15,11 +15,11 @@ struct NamedColor {
 
 // The colour names of the rich-text markup the game's labels are written in.
 constexpr std::array<NamedColor, 19> NAMED_COLORS{{
-    {"aqua", 0x00FFFFFF},   {"black", 0x000000FF},   {"blue", 0x0000FFFF},    {"brown", 0xA52A2AFF},
-    {"cyan", 0x00FFFFFF},   {"darkblue", 0x0000A0FF}, {"fuchsia", 0xFF00FFFF}, {"green", 0x008000FF},
-    {"grey", 0x808080FF},   {"lightblue", 0xADD8E6FF}, {"lime", 0x00FF00FF},   {"magenta", 0xFF00FFFF},
-    {"maroon", 0x800000FF}, {"navy", 0x000080FF},    {"orange", 0xFFA500FF},  {"purple", 0x800080FF},
-    {"red", 0xFF0000FF},    {"white", 0xFFFFFFFF},    {"yellow", 0xFFFF00FF},
+    {"aqua", 0x00FFFFFF},   {"black", 0x000000FF},     {"blue", 0x0000FFFF},    {"brown", 0xA52A2AFF},
+    {"cyan", 0x00FFFFFF},   {"darkblue", 0x0000A0FF},  {"fuchsia", 0xFF00FFFF}, {"green", 0x008000FF},
+    {"grey", 0x808080FF},   {"lightblue", 0xADD8E6FF}, {"lime", 0x00FF00FF},    {"magenta", 0xFF00FFFF},
+    {"maroon", 0x800000FF}, {"navy", 0x000080FF},      {"orange", 0xFFA500FF},  {"purple", 0x800080FF},
+    {"red", 0xFF0000FF},    {"white", 0xFFFFFFFF},     {"yellow", 0xFFFF00FF},
 }};
 
 Color FromRgba(uint32_t v) {
@@ -55,7 +55,8 @@ std::optional<Tag> ReadTag(std::string_view rest) {
     if (body == "/b") return tag.kind = Tag::Kind::EndBold, tag;
     if (body.starts_with("color=")) {
         std::string_view value = body.substr(6);
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         const std::optional<Color> color = ParseRichColor(value);
         if (!color) return std::nullopt;
@@ -67,7 +68,8 @@ std::optional<Tag> ReadTag(std::string_view rest) {
         const std::string_view value = body.substr(5);
         int32_t size = 0;
         const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), size);
-        if (ec != std::errc() || end != value.data() + value.size() || size <= 0 || size > 400) return std::nullopt;
+        if (ec != std::errc() || end != value.data() + value.size() || size <= 0 || size > 400)
+            return std::nullopt;
         tag.kind = Tag::Kind::Size;
         tag.size = size;
         return tag;
@@ -131,12 +133,24 @@ std::vector<TextLine> ParseRichText(std::string_view text, Color baseColor, int3
             if (const std::optional<Tag> tag = ReadTag(text.substr(i))) {
                 flush();
                 switch (tag->kind) {
-                    case Tag::Kind::Color: colors.push_back(tag->color); break;
-                    case Tag::Kind::EndColor: if (colors.size() > 1) colors.pop_back(); break;
-                    case Tag::Kind::Size: sizes.push_back(tag->size); break;
-                    case Tag::Kind::EndSize: if (sizes.size() > 1) sizes.pop_back(); break;
-                    case Tag::Kind::Bold: ++boldDepth; break;
-                    case Tag::Kind::EndBold: if (boldDepth > 0) --boldDepth; break;
+                    case Tag::Kind::Color:
+                        colors.push_back(tag->color);
+                        break;
+                    case Tag::Kind::EndColor:
+                        if (colors.size() > 1) colors.pop_back();
+                        break;
+                    case Tag::Kind::Size:
+                        sizes.push_back(tag->size);
+                        break;
+                    case Tag::Kind::EndSize:
+                        if (sizes.size() > 1) sizes.pop_back();
+                        break;
+                    case Tag::Kind::Bold:
+                        ++boldDepth;
+                        break;
+                    case Tag::Kind::EndBold:
+                        if (boldDepth > 0) --boldDepth;
+                        break;
                 }
                 i += tag->length;
                 continue;

@@ -13,10 +13,12 @@ constexpr float SCREEN_W = Camera::SCREEN_WIDTH;
 constexpr float SCREEN_H = Camera::SCREEN_HEIGHT;
 constexpr std::size_t MAX_SIZES_PER_PICTURE = 24;
 constexpr std::size_t MAX_BYTES_PER_PICTURE = 16u << 20;
-constexpr float TURN_STEP = 2;  // degrees: a turned sprite is drawn at the nearest step
+constexpr float TURN_STEP = 2;          // degrees: a turned sprite is drawn at the nearest step
 constexpr uint64_t STALE_FRAMES = 200;  // a size not drawn for 5 s is dropped
 
-uint8_t Channel(float v) { return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f)); }
+uint8_t Channel(float v) {
+    return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f));
+}
 
 bool HasCanvasAbove(const GameObject& o) {
     for (const Transform* t = o.transform.Parent(); t; t = t->Parent())
@@ -51,7 +53,8 @@ void Stretch(SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst, const SDL
 void MirrorRows(SDL_Surface* s) {
     SDL_LockSurface(s);
     for (int y = 0; y < s->h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch);
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) +
+                                                static_cast<std::ptrdiff_t>(y) * s->pitch);
         std::reverse(row, row + s->w);
     }
     SDL_UnlockSurface(s);
@@ -59,7 +62,8 @@ void MirrorRows(SDL_Surface* s) {
 
 }  // namespace
 
-SceneDrawer::SceneDrawer(SDL_Renderer* r, const SpriteSource& s, TextCache& t) : renderer(r), sprites(&s), texts(t) {}
+SceneDrawer::SceneDrawer(SDL_Renderer* r, const SpriteSource& s, TextCache& t)
+    : renderer(r), sprites(&s), texts(t) {}
 
 void SceneDrawer::SetSource(const SpriteSource& source) {
     for (auto* table : {&pictures, &worldPictures}) {
@@ -92,7 +96,8 @@ SceneDrawer::Picture* SceneDrawer::Resolve(const Sprite* sprite, bool trimmed) {
     if (!sprite) return nullptr;
     auto& table = trimmed ? worldPictures : pictures;
     auto it = table.find(sprite);
-    if (it != table.end() && it->second.name == sprite->name) return it->second.texture ? &it->second : nullptr;
+    if (it != table.end() && it->second.name == sprite->name)
+        return it->second.texture ? &it->second : nullptr;
     if (it != table.end()) {  // another world reused the address: forget the old picture
         Forget(it->second);
         table.erase(it);
@@ -117,11 +122,14 @@ SceneDrawer::Picture* SceneDrawer::Resolve(const Sprite* sprite, bool trimmed) {
         bool opaque = true;
         SDL_LockSurface(px);
         for (int y = 0; y < px->h; ++y) {
-            const auto* row = static_cast<const uint8_t*>(px->pixels) + static_cast<std::ptrdiff_t>(y) * px->pitch;
+            const auto* row =
+                static_cast<const uint8_t*>(px->pixels) + static_cast<std::ptrdiff_t>(y) * px->pitch;
             for (int x = 0; x < px->w; ++x) {
                 const uint8_t a = row[x * 4 + 3];
                 if (a != 255) opaque = false;
-                if (a != 0) minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+                if (a != 0)
+                    minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+                    maxY = std::max(maxY, y);
             }
         }
         SDL_UnlockSurface(px);
@@ -135,7 +143,8 @@ SceneDrawer::Picture* SceneDrawer::Resolve(const Sprite* sprite, bool trimmed) {
                 SDL_BlitSurface(px, &from, cut, nullptr);
                 const float w = static_cast<float>(px->w), h = static_cast<float>(px->h);
                 picture.pivotX = (picture.pivotX * w - static_cast<float>(minX)) / static_cast<float>(cw);
-                picture.pivotY = (picture.pivotY * h - (h - static_cast<float>(maxY) - 1)) / static_cast<float>(ch);
+                picture.pivotY =
+                    (picture.pivotY * h - (h - static_cast<float>(maxY) - 1)) / static_cast<float>(ch);
                 if (picture.ownsPixels) SDL_FreeSurface(px);
                 picture.pixels = cut;
                 picture.ownsPixels = true;
@@ -162,15 +171,16 @@ SDL_Surface* SceneDrawer::WhiteOf(Picture& p) {
     return copy;
 }
 
-SDL_Texture* SceneDrawer::SizedTexture(Picture& p, SDL_Rect part, int32_t w, int32_t h, bool mirror, bool sliced,
-                                       bool white) {
+SDL_Texture* SceneDrawer::SizedTexture(Picture& p, SDL_Rect part, int32_t w, int32_t h, bool mirror,
+                                       bool sliced, bool white) {
     SDL_Surface* src = white ? WhiteOf(p) : p.pixels;
     if (!src || w <= 0 || h <= 0) return nullptr;
     const bool whole = part.x == 0 && part.y == 0 && part.w == src->w && part.h == src->h;
     if (whole && w == src->w && h == src->h && !mirror) return white ? p.white : p.texture;
     for (Scaled& s : p.scaled)
-        if (s.turn == 0 && !s.mirrorY && s.w == w && s.h == h && s.mirror == mirror && s.sliced == sliced && s.white == white && s.part.x == part.x &&
-            s.part.y == part.y && s.part.w == part.w && s.part.h == part.h) {
+        if (s.turn == 0 && !s.mirrorY && s.w == w && s.h == h && s.mirror == mirror && s.sliced == sliced &&
+            s.white == white && s.part.x == part.x && s.part.y == part.y && s.part.w == part.w &&
+            s.part.h == part.h) {
             s.lastFrame = frame;
             return s.texture;
         }
@@ -208,8 +218,9 @@ void SceneDrawer::Keep(Picture& p, const Scaled& made) {
     std::size_t total = bytes(made);
     for (const Scaled& s : p.scaled) total += bytes(s);
     while (!p.scaled.empty() && (p.scaled.size() >= MAX_SIZES_PER_PICTURE || total > MAX_BYTES_PER_PICTURE)) {
-        auto oldest = std::min_element(p.scaled.begin(), p.scaled.end(),
-                                       [](const Scaled& a, const Scaled& b) { return a.lastFrame < b.lastFrame; });
+        auto oldest =
+            std::min_element(p.scaled.begin(), p.scaled.end(),
+                             [](const Scaled& a, const Scaled& b) { return a.lastFrame < b.lastFrame; });
         total -= bytes(*oldest);
         SDL_DestroyTexture(oldest->texture);
         p.scaled.erase(oldest);
@@ -217,10 +228,12 @@ void SceneDrawer::Keep(Picture& p, const Scaled& made) {
     p.scaled.push_back(made);
 }
 
-const SceneDrawer::Scaled* SceneDrawer::TurnedTexture(Picture& p, int32_t w, int32_t h, bool mirrorX, bool mirrorY,
-                                                      bool white, int32_t turn, float pivotX, float pivotY) {
+const SceneDrawer::Scaled* SceneDrawer::TurnedTexture(Picture& p, int32_t w, int32_t h, bool mirrorX,
+                                                      bool mirrorY, bool white, int32_t turn, float pivotX,
+                                                      float pivotY) {
     for (Scaled& s : p.scaled)
-        if (s.turn == turn && s.w == w && s.h == h && s.mirror == mirrorX && s.mirrorY == mirrorY && s.white == white) {
+        if (s.turn == turn && s.w == w && s.h == h && s.mirror == mirrorX && s.mirrorY == mirrorY &&
+            s.white == white) {
             s.lastFrame = frame;
             return &s;
         }
@@ -234,13 +247,17 @@ const SceneDrawer::Scaled* SceneDrawer::TurnedTexture(Picture& p, int32_t w, int
     const float radians = static_cast<float>(turn) * TURN_STEP * 3.14159265f / 180.0f;
     const float c = std::cos(radians), sn = std::sin(radians);
     float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
-    for (const auto& [cx, cy] : {std::pair{0.0f, 0.0f}, {static_cast<float>(w), 0.0f}, {0.0f, static_cast<float>(h)},
+    for (const auto& [cx, cy] : {std::pair{0.0f, 0.0f},
+                                 {static_cast<float>(w), 0.0f},
+                                 {0.0f, static_cast<float>(h)},
                                  {static_cast<float>(w), static_cast<float>(h)}}) {
         const float ox = cx - pivotX, oy = cy - pivotY;
         const float rx = ox * c - oy * sn, ry = ox * sn + oy * c;
-        minX = std::min(minX, rx), maxX = std::max(maxX, rx), minY = std::min(minY, ry), maxY = std::max(maxY, ry);
+        minX = std::min(minX, rx), maxX = std::max(maxX, rx), minY = std::min(minY, ry),
+        maxY = std::max(maxY, ry);
     }
-    const int bw = std::max(1, static_cast<int>(std::ceil(maxX - minX))), bh = std::max(1, static_cast<int>(std::ceil(maxY - minY)));
+    const int bw = std::max(1, static_cast<int>(std::ceil(maxX - minX))),
+              bh = std::max(1, static_cast<int>(std::ceil(maxY - minY)));
     SDL_Surface* box = SDL_CreateRGBSurfaceWithFormat(0, bw, bh, 32, SDL_PIXELFORMAT_RGBA32);
     if (!box) {
         SDL_FreeSurface(flat);
@@ -250,7 +267,8 @@ const SceneDrawer::Scaled* SceneDrawer::TurnedTexture(Picture& p, int32_t w, int
     SDL_LockSurface(box);
     auto texel = [&](int x, int y, int k) -> float {
         if (x < 0 || y < 0 || x >= w || y >= h) return 0;
-        return static_cast<const uint8_t*>(flat->pixels)[static_cast<std::ptrdiff_t>(y) * flat->pitch + x * 4 + k];
+        return static_cast<const uint8_t*>(
+            flat->pixels)[static_cast<std::ptrdiff_t>(y) * flat->pitch + x * 4 + k];
     };
     for (int y = 0; y < bh; ++y) {
         auto* row = static_cast<uint8_t*>(box->pixels) + static_cast<std::ptrdiff_t>(y) * box->pitch;
@@ -268,7 +286,8 @@ const SceneDrawer::Scaled* SceneDrawer::TurnedTexture(Picture& p, int32_t w, int
                 for (int k = 0; k < 3; ++k) out[k] += texel(xs[i], ys[i], k) * a;
                 out[3] += a;
             }
-            for (int k = 0; k < 3; ++k) row[x * 4 + k] = out[3] > 0 ? static_cast<uint8_t>(std::min(255.0f, out[k] / out[3])) : 0;
+            for (int k = 0; k < 3; ++k)
+                row[x * 4 + k] = out[3] > 0 ? static_cast<uint8_t>(std::min(255.0f, out[k] / out[3])) : 0;
             row[x * 4 + 3] = static_cast<uint8_t>(std::min(255.0f, out[3]));
         }
     }
@@ -279,9 +298,11 @@ const SceneDrawer::Scaled* SceneDrawer::TurnedTexture(Picture& p, int32_t w, int
         SDL_Surface* flipped = SDL_CreateRGBSurfaceWithFormat(0, bw, bh, 32, SDL_PIXELFORMAT_RGBA32);
         if (flipped) {
             for (int y = 0; y < bh; ++y)
-                std::memcpy(static_cast<uint8_t*>(flipped->pixels) + static_cast<std::ptrdiff_t>(y) * flipped->pitch,
-                            static_cast<const uint8_t*>(box->pixels) + static_cast<std::ptrdiff_t>(bh - 1 - y) * box->pitch,
-                            static_cast<std::size_t>(bw) * 4);
+                std::memcpy(
+                    static_cast<uint8_t*>(flipped->pixels) + static_cast<std::ptrdiff_t>(y) * flipped->pitch,
+                    static_cast<const uint8_t*>(box->pixels) +
+                        static_cast<std::ptrdiff_t>(bh - 1 - y) * box->pitch,
+                    static_cast<std::size_t>(bw) * 4);
             SDL_FreeSurface(box);
             box = flipped;
         }
@@ -317,7 +338,8 @@ void SceneDrawer::Copy(SDL_Texture* texture, const SDL_Rect& at, Color color, fl
     const uint8_t a = Channel(color.a * alpha);
     SDL_SetTextureColorMod(texture, Channel(color.r), Channel(color.g), Channel(color.b));
     SDL_SetTextureAlphaMod(texture, a);
-    SDL_SetTextureBlendMode(texture, blend == SDL_BLENDMODE_BLEND && opaque && a == 255 ? SDL_BLENDMODE_NONE : blend);
+    SDL_SetTextureBlendMode(texture,
+                            blend == SDL_BLENDMODE_BLEND && opaque && a == 255 ? SDL_BLENDMODE_NONE : blend);
     SDL_RenderCopy(renderer, texture, nullptr, &at);
 }
 
@@ -382,8 +404,10 @@ void SceneDrawer::DrawSprite(const SpriteRenderer& s, const Camera& camera, floa
     bool white = false;
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
     if (s.material) {
-        if (s.material->name == "WhiteFlash") white = WhiteOf(*p) != nullptr;
-        else if (s.material->name == "Additive") blend = SDL_BLENDMODE_ADD;
+        if (s.material->name == "WhiteFlash")
+            white = WhiteOf(*p) != nullptr;
+        else if (s.material->name == "Additive")
+            blend = SDL_BLENDMODE_ADD;
     }
     if (angle == 0 && !mirrorY) {
         // Only the part on screen is scaled: a backdrop several screens wide costs one screen.
@@ -398,32 +422,42 @@ void SceneDrawer::DrawSprite(const SpriteRenderer& s, const Camera& camera, floa
                              dest.y + dest.h > SCREEN_H + 0.5f;
         if (clipped) {
             const float sx = sw / dest.w, sy = sh / dest.h;
-            float left = (static_cast<float>(x0) - dest.x) * sx, right = (static_cast<float>(x1) - dest.x) * sx;
+            float left = (static_cast<float>(x0) - dest.x) * sx,
+                  right = (static_cast<float>(x1) - dest.x) * sx;
             if (mirrorX) std::tie(left, right) = std::pair{sw - right, sw - left};
             part = {static_cast<int>(std::max(0.0f, std::floor(left))),
-                    static_cast<int>(std::max(0.0f, std::floor((static_cast<float>(y0) - dest.y) * sy))), 0, 0};
+                    static_cast<int>(std::max(0.0f, std::floor((static_cast<float>(y0) - dest.y) * sy))), 0,
+                    0};
             part.w = std::min(p->pixels->w, static_cast<int>(std::ceil(right))) - part.x;
-            part.h = std::min(p->pixels->h, static_cast<int>(std::ceil((static_cast<float>(y1) - dest.y) * sy))) - part.y;
+            part.h =
+                std::min(p->pixels->h, static_cast<int>(std::ceil((static_cast<float>(y1) - dest.y) * sy))) -
+                part.y;
             if (part.w <= 0 || part.h <= 0) return;
         } else {
             shown = {static_cast<int>(std::lround(dest.x)), static_cast<int>(std::lround(dest.y)),
-                     std::max(1, static_cast<int>(std::lround(dest.w))), std::max(1, static_cast<int>(std::lround(dest.h)))};
+                     std::max(1, static_cast<int>(std::lround(dest.w))),
+                     std::max(1, static_cast<int>(std::lround(dest.h)))};
         }
         if (SDL_Texture* t = SizedTexture(*p, part, shown.w, shown.h, mirrorX, false, white))
             Copy(t, shown, s.color, 1, p->opaque && !white, blend);
     } else {
         // Turned pictures are made once per size and angle step, with the pivot where the object stands.
-        const int iw = std::max(1, static_cast<int>(std::lround(w))), ih = std::max(1, static_cast<int>(std::lround(h)));
+        const int iw = std::max(1, static_cast<int>(std::lround(w))),
+                  ih = std::max(1, static_cast<int>(std::lround(h)));
         float clockwise = std::fmod(-angle, 360.0f);
         if (clockwise < 0) clockwise += 360;
-        const int32_t turn = static_cast<int32_t>(std::lround(clockwise / TURN_STEP)) % static_cast<int32_t>(360 / TURN_STEP);
+        const int32_t turn =
+            static_cast<int32_t>(std::lround(clockwise / TURN_STEP)) % static_cast<int32_t>(360 / TURN_STEP);
         // Upside down is the picture turned and mirrored; the pivot is measured on the unflipped picture.
-        const float pivotY = mirrorY ? (1 - p->pivotY) * static_cast<float>(ih) : pivotFromTop * static_cast<float>(ih);
-        const Scaled* turned = TurnedTexture(*p, iw, ih, mirrorX, mirrorY, white, turn, pivotX * static_cast<float>(iw), pivotY);
+        const float pivotY =
+            mirrorY ? (1 - p->pivotY) * static_cast<float>(ih) : pivotFromTop * static_cast<float>(ih);
+        const Scaled* turned =
+            TurnedTexture(*p, iw, ih, mirrorX, mirrorY, white, turn, pivotX * static_cast<float>(iw), pivotY);
         if (!turned) return;
         ++stats.turned;
         const SDL_Rect at2{static_cast<int>(std::lround(at.x - turned->pivotInBoxX)),
-                           static_cast<int>(std::lround(at.y - turned->pivotInBoxY)), turned->boxW, turned->boxH};
+                           static_cast<int>(std::lround(at.y - turned->pivotInBoxY)), turned->boxW,
+                           turned->boxH};
         Copy(turned->texture, at2, s.color, 1, false, blend);
     }
     ++stats.sprites;
@@ -435,16 +469,20 @@ void SceneDrawer::DrawUi(const GameObject& o, float alpha) {
     const Text* text = nullptr;
     for (const auto& c : o.Components()) {
         Component* component = c.get();
-        if (auto* group = dynamic_cast<const CanvasGroup*>(component)) alpha *= group->alpha;
-        else if (auto* i = dynamic_cast<const Image*>(component)) image = i;
-        else if (auto* t = dynamic_cast<const Text*>(component)) text = t;
+        if (auto* group = dynamic_cast<const CanvasGroup*>(component))
+            alpha *= group->alpha;
+        else if (auto* i = dynamic_cast<const Image*>(component))
+            image = i;
+        else if (auto* t = dynamic_cast<const Text*>(component))
+            text = t;
     }
     if (alpha <= 0.002f) return;
     if ((image && image->enabled) || (text && text->enabled)) {
         Vector3 position, scale;
         float angle = 0;
         o.transform.WorldFrame(position, scale, angle);
-        const float w = o.transform.rectSize.x * std::abs(scale.x), h = o.transform.rectSize.y * std::abs(scale.y);
+        const float w = o.transform.rectSize.x * std::abs(scale.x),
+                    h = o.transform.rectSize.y * std::abs(scale.y);
         const SDL_FRect rect{position.x - w / 2, SCREEN_H - position.y - h / 2, w, h};
         if (image && image->enabled) DrawImage(*image, rect, angle, alpha);
         if (text && text->enabled) DrawText(*text, rect, scale, alpha);
@@ -459,26 +497,30 @@ void SceneDrawer::DrawImage(const Image& image, const SDL_FRect& rect, float ang
     const float fill = filled ? Clamp01(image.fillAmount) : 1.0f;
     if (fill <= 0) return;
     const SDL_Rect at{static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(rect.y)),
-                      std::max(1, static_cast<int>(std::lround(rect.w))), std::max(1, static_cast<int>(std::lround(rect.h)))};
+                      std::max(1, static_cast<int>(std::lround(rect.w))),
+                      std::max(1, static_cast<int>(std::lround(rect.h)))};
     if (filled && fill < 1) {
         const SDL_Rect clip{at.x, at.y, static_cast<int>(std::lround(rect.w * fill)), at.h};
         SDL_RenderSetClipRect(renderer, &clip);
     }
     if (!image.sprite) {  // no sprite: a plain tinted rectangle
         SDL_SetRenderDrawBlendMode(renderer, a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(renderer, Channel(image.color.r), Channel(image.color.g), Channel(image.color.b),
-                               Channel(a));
+        SDL_SetRenderDrawColor(renderer, Channel(image.color.r), Channel(image.color.g),
+                               Channel(image.color.b), Channel(a));
         SDL_RenderFillRect(renderer, &at);
         ++stats.images;
     } else if (Picture* p = Resolve(image.sprite)) {
         if (angle != 0) {
-            SDL_SetTextureColorMod(p->texture, Channel(image.color.r), Channel(image.color.g), Channel(image.color.b));
+            SDL_SetTextureColorMod(p->texture, Channel(image.color.r), Channel(image.color.g),
+                                   Channel(image.color.b));
             SDL_SetTextureAlphaMod(p->texture, Channel(a));
             SDL_SetTextureBlendMode(p->texture, SDL_BLENDMODE_BLEND);
-            SDL_RenderCopyExF(renderer, p->texture, nullptr, &rect, -static_cast<double>(angle), nullptr, SDL_FLIP_NONE);
+            SDL_RenderCopyExF(renderer, p->texture, nullptr, &rect, -static_cast<double>(angle), nullptr,
+                              SDL_FLIP_NONE);
         } else {
             const bool sliced = p->source->border > 0;
-            if (SDL_Texture* t = SizedTexture(*p, {0, 0, p->pixels->w, p->pixels->h}, at.w, at.h, false, sliced, false))
+            if (SDL_Texture* t =
+                    SizedTexture(*p, {0, 0, p->pixels->w, p->pixels->h}, at.w, at.h, false, sliced, false))
                 Copy(t, at, image.color, alpha, p->opaque && !sliced, SDL_BLENDMODE_BLEND);
         }
         ++stats.images;
@@ -492,12 +534,14 @@ void SceneDrawer::DrawText(const Text& text, const SDL_FRect& rect, Vector3 scal
     const int32_t wrap = static_cast<int32_t>(std::lround(text.GetTransform().rectSize.x));
     const TextCache::Rendered* r = texts.Get(text.text, text.fontSize, text.color, text.alignment, wrap);
     if (!r) return;
-    const float w = static_cast<float>(r->width) * std::abs(scale.x), h = static_cast<float>(r->height) * std::abs(scale.y);
+    const float w = static_cast<float>(r->width) * std::abs(scale.x),
+                h = static_cast<float>(r->height) * std::abs(scale.y);
     float x = rect.x + (rect.w - w) / 2;
     if (text.alignment == Text::Alignment::Left) x = rect.x;
     if (text.alignment == Text::Alignment::Right) x = rect.x + rect.w - w;
-    const SDL_Rect dest{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(rect.y + (rect.h - h) / 2)),
-                        std::max(1, static_cast<int>(std::lround(w))), std::max(1, static_cast<int>(std::lround(h)))};
+    const SDL_Rect dest{
+        static_cast<int>(std::lround(x)), static_cast<int>(std::lround(rect.y + (rect.h - h) / 2)),
+        std::max(1, static_cast<int>(std::lround(w))), std::max(1, static_cast<int>(std::lround(h)))};
     SDL_SetTextureColorMod(r->texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(r->texture, Channel(a));
     SDL_RenderCopy(renderer, r->texture, nullptr, &dest);

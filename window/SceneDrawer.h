@@ -47,11 +47,11 @@ private:
         SDL_Rect part;  // of the source
         int32_t w, h;
         bool mirror, sliced, white;
-        int32_t turn = 0;         // rotation in whole steps (see TURN_STEP), turned about the pivot
+        int32_t turn = 0;  // rotation in whole steps (see TURN_STEP), turned about the pivot
         bool mirrorY = false;
         SDL_Texture* texture = nullptr;
         uint64_t lastFrame = 0;
-        int32_t boxW = 0, boxH = 0;           // a turned picture's box ...
+        int32_t boxW = 0, boxH = 0;              // a turned picture's box ...
         float pivotInBoxX = 0, pivotInBoxY = 0;  // ... and where the pivot lies in it
     };
     struct Picture {
@@ -77,15 +77,17 @@ private:
     SDL_Surface* WhiteOf(Picture& picture);
     // The picture (or its `part`) at exactly w x h, mirrored or nine-sliced as asked; the source
     // texture itself when nothing changes.
-    SDL_Texture* SizedTexture(Picture& picture, SDL_Rect part, int32_t w, int32_t h, bool mirror, bool sliced, bool white);
+    SDL_Texture* SizedTexture(Picture& picture, SDL_Rect part, int32_t w, int32_t h, bool mirror, bool sliced,
+                              bool white);
     // The picture at w x h, mirrored as asked, turned by `turn` steps about its pivot (in pixels
     // from the top-left of the unturned picture).
-    const Scaled* TurnedTexture(Picture& picture, int32_t w, int32_t h, bool mirrorX, bool mirrorY, bool white,
-                                int32_t turn, float pivotX, float pivotY);
+    const Scaled* TurnedTexture(Picture& picture, int32_t w, int32_t h, bool mirrorX, bool mirrorY,
+                                bool white, int32_t turn, float pivotX, float pivotY);
     void Keep(Picture& picture, const Scaled& made);
     void Forget(Picture& picture);
     void DropStale();
-    void Copy(SDL_Texture* texture, const SDL_Rect& at, Color color, float alpha, bool opaque, SDL_BlendMode blend);
+    void Copy(SDL_Texture* texture, const SDL_Rect& at, Color color, float alpha, bool opaque,
+              SDL_BlendMode blend);
     void DrawSprites(const World& world);
     void DrawSprite(const SpriteRenderer& sprite, const Camera& camera, float pixelsPerUnit);
     void DrawUi(const GameObject& object, float alpha);
@@ -96,7 +98,7 @@ private:
     const SpriteSource* sprites;
     TextCache& texts;
     std::unordered_map<const Sprite*, Picture> pictures, worldPictures;
-    std::vector<WorldItem> worldItems;                          // scratch
+    std::vector<WorldItem> worldItems;                            // scratch
     std::vector<std::pair<int32_t, const GameObject*>> canvases;  // scratch
     uint64_t frame = 0;
     Stats stats;

@@ -40,11 +40,20 @@ const std::vector<Plan>& Plans() {
         {{"option", "the options", false, 0}, true, true, false, {{"OptionButton", 4}}},
         {{"quest", "the quests", false, 0}, true, true, false, {{"QuestButton", 4}}},
         {{"evolution-battle", "an evolution battle, challenged from the evolution menu", false, 1000},
-         true, true, true, {{"EvolutionButton", 3}, {"EvolutionGoButton0", 0.6}}},
+         true,
+         true,
+         true,
+         {{"EvolutionButton", 3}, {"EvolutionGoButton0", 0.6}}},
         {{"quit", "the battle left with the back key and the quit question's yes", false, 0},
-         true, true, false, {{BACK_KEY, 2}, {"YesButton", 0.5}}},
+         true,
+         true,
+         false,
+         {{BACK_KEY, 2}, {"YesButton", 0.5}}},
         {{"lotto", "a lotto draw from the collection screen", false, 1000},
-         true, true, false, {{"DocumentButton", 3}, {"DocumentLottoButton", 0.6}, {"LottoDrawButton", 0.8}}},
+         true,
+         true,
+         false,
+         {{"DocumentButton", 3}, {"DocumentLottoButton", 0.6}, {"LottoDrawButton", 0.8}}},
     };
     return plans;
 }
@@ -72,7 +81,8 @@ protected:
     }
 
     bool AnswersPopup() const override {
-        return next < plan.steps.size() && (plan.steps[next].button == "YesButton" || plan.steps[next].button == "NoButton");
+        return next < plan.steps.size() &&
+               (plan.steps[next].button == "YesButton" || plan.steps[next].button == "NoButton");
     }
     void BattleStarted(double at) override {
         if (lastStepAt < 0) lastStepAt = at;
@@ -116,9 +126,15 @@ void Finger::Key(SDL_Keycode key, bool down) {
     SDL_PushEvent(&e);
 }
 
-void Finger::Down(Vector2 screen) { Push(SDL_MOUSEBUTTONDOWN, screen); }
-void Finger::Move(Vector2 screen) { Push(SDL_MOUSEMOTION, screen); }
-void Finger::Up(Vector2 screen) { Push(SDL_MOUSEBUTTONUP, screen); }
+void Finger::Down(Vector2 screen) {
+    Push(SDL_MOUSEBUTTONDOWN, screen);
+}
+void Finger::Move(Vector2 screen) {
+    Push(SDL_MOUSEMOTION, screen);
+}
+void Finger::Up(Vector2 screen) {
+    Push(SDL_MOUSEBUTTONUP, screen);
+}
 
 const std::vector<ScriptInfo>& Script::All() {
     static const std::vector<ScriptInfo> infos = [] {
@@ -153,7 +169,8 @@ bool Script::Press(World& world, std::string_view name) {
     const Vector2 at = o->transform.Position().XY();
     GameObject* hit = world.RaycastUI(at);
     bool reached = false;
-    for (GameObject* up = hit; up && !reached; up = up->transform.Parent() ? &up->transform.Parent()->gameObject : nullptr)
+    for (GameObject* up = hit; up && !reached;
+         up = up->transform.Parent() ? &up->transform.Parent()->gameObject : nullptr)
         reached = up == o;
     if (!reached) return false;
     TapAt(at);
@@ -173,7 +190,8 @@ bool Script::Fight(World& world) {
     });
     if (box && camera) {
         const Vector3 at = camera->WorldToScreenPoint(box->transform.Position());
-        if (at.x > 0 && at.x < Camera::SCREEN_WIDTH && at.y > 150 && at.y < 630 && !world.RaycastUI(at.XY())) {
+        if (at.x > 0 && at.x < Camera::SCREEN_WIDTH && at.y > 150 && at.y < 630 &&
+            !world.RaycastUI(at.XY())) {
             TapAt(at.XY());
             return true;
         }

@@ -34,8 +34,8 @@ private:
 struct ScriptInfo {
     std::string name;
     std::string about;
-    bool firstRun = false;       // starts on a fresh player (the tutorial begins)
-    int64_t diamonds = 0;        // what the returning player holds (draws and challenges cost them)
+    bool firstRun = false;  // starts on a fresh player (the tutorial begins)
+    int64_t diamonds = 0;   // what the returning player holds (draws and challenges cost them)
 };
 
 class Script {

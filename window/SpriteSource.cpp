@@ -23,7 +23,8 @@ public:
         if (!catalog.Load(error)) return false;
         for (const std::string& name : catalog.Names())
             if (const art::SpriteArt* a = catalog.Find(name))
-                pictures.emplace(name, SpritePicture{a->surface, a->pixelsPerUnit, a->pivotX, a->pivotY, a->border});
+                pictures.emplace(
+                    name, SpritePicture{a->surface, a->pixelsPerUnit, a->pivotX, a->pivotY, a->border});
         return true;
     }
     const SpritePicture* Find(std::string_view name) const override {
@@ -39,7 +40,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SpriteSource> NoArt() { return std::make_unique<EmptySource>(); }
+std::unique_ptr<SpriteSource> NoArt() {
+    return std::make_unique<EmptySource>();
+}
 
 std::unique_ptr<SpriteSource> LoadGameArt(std::string& error) {
 #ifdef BRINEHULK_HAS_ART

@@ -12,10 +12,10 @@
 namespace bh::window {
 
 struct SpritePicture {
-    SDL_Surface* surface = nullptr;  // RGBA32
-    float pixelsPerUnit = 100;       // world sprites: pixels per world unit at scale 1
+    SDL_Surface* surface = nullptr;      // RGBA32
+    float pixelsPerUnit = 100;           // world sprites: pixels per world unit at scale 1
     float pivotX = 0.5f, pivotY = 0.5f;  // normalised, from the bottom-left
-    int border = 0;                  // UI images: nine-slice border in pixels (0: stretched whole)
+    int border = 0;                      // UI images: nine-slice border in pixels (0: stretched whole)
 };
 
 class SpriteSource {

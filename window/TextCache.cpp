@@ -11,11 +11,17 @@ namespace bh::window {
 
 namespace {
 
-uint8_t Channel(float v) { return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f)); }
+uint8_t Channel(float v) {
+    return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f));
+}
 
-bool IsLight(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b > 0.55f; }
+bool IsLight(Color c) {
+    return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b > 0.55f;
+}
 
-int32_t OutlineOf(int32_t size) { return std::max(1, size / 14); }
+int32_t OutlineOf(int32_t size) {
+    return std::max(1, size / 14);
+}
 
 // Light text gets a dark rim and dark text a light one, so a label reads over any backdrop.
 constexpr SDL_Color DARK_RIM{12, 22, 44, 255};
@@ -64,8 +70,8 @@ TTF_Font* TextCache::Font(int32_t size, bool outline) {
     return font;
 }
 
-SDL_Surface* TextCache::Layout(std::string_view text, int32_t fontSize, Color color, Text::Alignment alignment,
-                               int32_t wrapWidth) {
+SDL_Surface* TextCache::Layout(std::string_view text, int32_t fontSize, Color color,
+                               Text::Alignment alignment, int32_t wrapWidth) {
     const std::vector<TextLine> parsed = ParseRichText(text, color, fontSize);
     auto measure = [this](std::string_view s, int32_t size) {
         int w = 0, h = 0;
@@ -142,7 +148,8 @@ SDL_Surface* TextCache::Layout(std::string_view text, int32_t fontSize, Color co
             TTF_Font* f = Font(p.size, false);
             if (!f || p.text.empty()) continue;
             const int32_t baseline = y + lineAscents[i] - TTF_FontAscent(f);
-            const SDL_Color fill{Channel(p.color.r), Channel(p.color.g), Channel(p.color.b), Channel(p.color.a)};
+            const SDL_Color fill{Channel(p.color.r), Channel(p.color.g), Channel(p.color.b),
+                                 Channel(p.color.a)};
             if (TTF_Font* of = Font(p.size, true))
                 if (SDL_Surface* o = TTF_RenderUTF8_Blended(of, p.text.c_str(), rim)) {
                     SDL_Rect at{x + pad - OutlineOf(p.size), baseline + pad - OutlineOf(p.size), o->w, o->h};
@@ -168,8 +175,8 @@ const TextCache::Rendered* TextCache::Get(std::string_view text, int32_t fontSiz
     if (text.empty() || fontFile.empty()) return nullptr;
     color.a = 1;  // alpha is applied when drawing, so a fading label keeps one texture
     char header[64];
-    std::snprintf(header, sizeof header, "%d|%02x%02x%02x|%d|%d|", fontSize, Channel(color.r), Channel(color.g),
-                  Channel(color.b), static_cast<int>(alignment), wrapWidth);
+    std::snprintf(header, sizeof header, "%d|%02x%02x%02x|%d|%d|", fontSize, Channel(color.r),
+                  Channel(color.g), Channel(color.b), static_cast<int>(alignment), wrapWidth);
     scratchKey.assign(header);
     scratchKey.append(text);
     if (auto it = entries.find(scratchKey); it != entries.end()) {
@@ -196,7 +203,8 @@ const TextCache::Rendered* TextCache::Get(std::string_view text, int32_t fontSiz
 void TextCache::EndFrame() {
     while (bytes > budget && !lru.empty() && lru.back().lastFrame < frame) {
         Entry& last = lru.back();
-        bytes -= static_cast<std::size_t>(last.rendered.width) * static_cast<std::size_t>(last.rendered.height) * 4;
+        bytes -= static_cast<std::size_t>(last.rendered.width) *
+                 static_cast<std::size_t>(last.rendered.height) * 4;
         SDL_DestroyTexture(last.rendered.texture);
         entries.erase(std::string_view(last.key));
         lru.pop_back();

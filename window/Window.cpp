@@ -25,7 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double MsSince(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
+double MsSince(Clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
 
 // Resident and peak resident memory of this process in KiB, from /proc/self/status.
 std::pair<long, long> ResidentKiB() {
@@ -88,19 +90,22 @@ void FrameFigures::Print(std::ostream& out, const std::string& what, const TextC
     for (std::size_t i = 0; i < total.size(); ++i) total[i] = logicMs[i] + drawMs[i];
     out << std::fixed << std::setprecision(2);
     out << "figures: " << what << ", " << total.size() << " drawn frames\n";
-    out << "  frame, logic + drawing: mean " << Mean(total) << " ms, 95th percentile " << Percentile(total, 0.95)
-        << " ms, worst " << Percentile(total, 1.0) << " ms (frame budget 25 ms)\n";
+    out << "  frame, logic + drawing: mean " << Mean(total) << " ms, 95th percentile "
+        << Percentile(total, 0.95) << " ms, worst " << Percentile(total, 1.0) << " ms (frame budget 25 ms)\n";
     out << "  logic alone: mean " << Mean(logicMs) << " ms, worst " << Percentile(logicMs, 1.0)
         << " ms; drawing alone: mean " << Mean(drawMs) << " ms, 95th percentile " << Percentile(drawMs, 0.95)
         << " ms, worst " << Percentile(drawMs, 1.0) << " ms\n";
     if (busiestFrame >= 0) {
         const auto i = static_cast<std::size_t>(busiestFrame);
-        out << "  busiest frame (" << busiest.sprites << " sprites, " << busiest.images << " images, " << busiest.texts
-            << " labels): " << logicMs[i] + drawMs[i] << " ms\n";
+        out << "  busiest frame (" << busiest.sprites << " sprites, " << busiest.images << " images, "
+            << busiest.texts << " labels): " << logicMs[i] + drawMs[i] << " ms\n";
     }
     out << "  pictures scaled anew: " << resized << ", rotated draws: " << turned << '\n';
-    if (startupMs >= 0) out << "  start-up to the first drawn frame: " << std::setprecision(0) << startupMs << " ms\n";
-    if (artMs >= 0) out << "  start-up to the art loaded (drawn from the next frame on): " << std::setprecision(0) << artMs << " ms\n";
+    if (startupMs >= 0)
+        out << "  start-up to the first drawn frame: " << std::setprecision(0) << startupMs << " ms\n";
+    if (artMs >= 0)
+        out << "  start-up to the art loaded (drawn from the next frame on): " << std::setprecision(0)
+            << artMs << " ms\n";
     const auto [rss, peak] = ResidentKiB();
     out << std::setprecision(1) << "  memory: resident " << static_cast<double>(rss) / 1024 << " MiB, peak "
         << static_cast<double>(peak) / 1024 << " MiB; label cache " << texts.Count() << " textures, "
@@ -220,7 +225,8 @@ int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& 
         return 2;
     }
     std::string error;
-    if (!script->Info().firstRun && !PrepareReturningPlayer(session, script->Info().diamonds, options.seed, error)) {
+    if (!script->Info().firstRun &&
+        !PrepareReturningPlayer(session, script->Info().diamonds, options.seed, error)) {
         err << "brinehulk: " << error << '\n';
         return 1;
     }
@@ -281,22 +287,26 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
     // Without a display SDL falls back to drawing nowhere; a player would see nothing, so say so.
     const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
-        err << "brinehulk: no display to open the window on (DISPLAY is not set); --headless runs without a window, "
+        err << "brinehulk: no display to open the window on (DISPLAY is not set); --headless runs without a "
+               "window, "
                "--screenshot FILE draws offscreen\n";
         StopSdl(SUBSYSTEMS);
         return 1;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    SDL_Window* window = SDL_CreateWindow("Brinehulk", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE)
-                                    : nullptr;
+    SDL_Window* window = SDL_CreateWindow("Brinehulk", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
+                                          720, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Renderer* renderer =
+        window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE)
+               : nullptr;
     if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    SDL_Texture* screen = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, 1280, 720)
-                                   : nullptr;
+    SDL_Texture* screen =
+        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, 1280, 720)
+                 : nullptr;
     int status = 0;
     if (!screen) {
-        err << "brinehulk: cannot open the window: " << SDL_GetError() << " (no display? --headless runs without a window)\n";
+        err << "brinehulk: cannot open the window: " << SDL_GetError()
+            << " (no display? --headless runs without a window)\n";
         status = 1;
     }
     // The art is made after the first frame is up: the title scene shows nothing for its first second.
@@ -317,103 +327,107 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
     SDL_StartTextInput();
 
     {
-    // Sound is welcome but not required.
-    AudioPlayer audio(AudioManager::AudioDir());
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !audio.Open(error))
-        err << "brinehulk: " << (error.empty() ? std::string("no sound: ") + SDL_GetError() : error) << '\n';
+        // Sound is welcome but not required.
+        AudioPlayer audio(AudioManager::AudioDir());
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !audio.Open(error))
+            err << "brinehulk: " << (error.empty() ? std::string("no sound: ") + SDL_GetError() : error)
+                << '\n';
 
-    SceneDrawer drawer(renderer, *noArt, *texts);
-    World world(options.seed);
-    world.Clock().UseReal();
-    world.SetPreferences(std::move(session.prefs));
-    RegisterScenes(world, session.env);
-    world.LoadScene(TITLE_SCENE_INDEX);
+        SceneDrawer drawer(renderer, *noArt, *texts);
+        World world(options.seed);
+        world.Clock().UseReal();
+        world.SetPreferences(std::move(session.prefs));
+        RegisterScenes(world, session.env);
+        world.LoadScene(TITLE_SCENE_INDEX);
 
-    std::unique_ptr<Script> script = options.script.empty() ? nullptr : Script::Make(options.script);
-    EventInput input;
-    Letterbox box;
-    Finger finger(box, SDL_GetWindowID(window));
-    FrameFigures figures;
-    bool fullscreen = false, userChose = options.windowed;
-    bool running = true;
-    constexpr double FRAME_SECONDS = 1.0 / 40.0;
-    constexpr float MAX_FRAME_TIME = 0.1f;  // a stall (dragging the window) is not fast-forwarded
-    const uint64_t ticksPerSecond = SDL_GetPerformanceFrequency();
-    uint64_t lastStep = SDL_GetPerformanceCounter();
-    const auto started = Clock::now();
+        std::unique_ptr<Script> script = options.script.empty() ? nullptr : Script::Make(options.script);
+        EventInput input;
+        Letterbox box;
+        Finger finger(box, SDL_GetWindowID(window));
+        FrameFigures figures;
+        bool fullscreen = false, userChose = options.windowed;
+        bool running = true;
+        constexpr double FRAME_SECONDS = 1.0 / 40.0;
+        constexpr float MAX_FRAME_TIME = 0.1f;  // a stall (dragging the window) is not fast-forwarded
+        const uint64_t ticksPerSecond = SDL_GetPerformanceFrequency();
+        uint64_t lastStep = SDL_GetPerformanceCounter();
+        const auto started = Clock::now();
 
-    while (running) {
-        const uint64_t frameStart = SDL_GetPerformanceCounter();
-        int ww = 1280, wh = 720, pw = 1280, ph = 720;
-        SDL_GetWindowSize(window, &ww, &wh);
-        SDL_GetRendererOutputSize(renderer, &pw, &ph);
-        box = Letterbox::Fit(ww, wh);
-        if (script) script->Act(world, finger);
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_QUIT) running = false;
-            if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
-                userChose = true;
-                fullscreen = !fullscreen;
+        while (running) {
+            const uint64_t frameStart = SDL_GetPerformanceCounter();
+            int ww = 1280, wh = 720, pw = 1280, ph = 720;
+            SDL_GetWindowSize(window, &ww, &wh);
+            SDL_GetRendererOutputSize(renderer, &pw, &ph);
+            box = Letterbox::Fit(ww, wh);
+            if (script) script->Act(world, finger);
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+                if (e.type == SDL_QUIT) running = false;
+                if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
+                    userChose = true;
+                    fullscreen = !fullscreen;
+                    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                    continue;
+                }
+                input.Handle(world, e, box, ww, wh);
+            }
+            if (!userChose && world.Device().fullScreen != fullscreen) {
+                fullscreen = world.Device().fullScreen;
                 SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-                continue;
             }
-            input.Handle(world, e, box, ww, wh);
-        }
-        if (!userChose && world.Device().fullScreen != fullscreen) {
-            fullscreen = world.Device().fullScreen;
-            SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        }
 
-        const uint64_t now = SDL_GetPerformanceCounter();
-        const float dt = std::min(MAX_FRAME_TIME, static_cast<float>(static_cast<double>(now - lastStep) /
-                                                                     static_cast<double>(ticksPerSecond)));
-        lastStep = now;
-        const auto logicStart = Clock::now();
-        world.Step(dt);
-        audio.Play(world);
-        const double logicMs = MsSince(logicStart);
+            const uint64_t now = SDL_GetPerformanceCounter();
+            const float dt =
+                std::min(MAX_FRAME_TIME, static_cast<float>(static_cast<double>(now - lastStep) /
+                                                            static_cast<double>(ticksPerSecond)));
+            lastStep = now;
+            const auto logicStart = Clock::now();
+            world.Step(dt);
+            audio.Play(world);
+            const double logicMs = MsSince(logicStart);
 
-        const auto drawStart = Clock::now();
-        SDL_SetRenderTarget(renderer, screen);
-        drawer.Draw(world);
-        SDL_SetRenderTarget(renderer, nullptr);
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        const SDL_Rect shown = Letterbox::Fit(pw, ph).Rect();
-        SDL_RenderCopy(renderer, screen, nullptr, &shown);
-        SDL_RenderPresent(renderer);
-        if (figures.startupMs < 0) {
-            figures.startupMs = MsSince(options.programStart);
-            if (!(art = LoadGameArt(error))) {
-                err << "brinehulk: " << error << '\n';
-                status = 1;
-                break;
+            const auto drawStart = Clock::now();
+            SDL_SetRenderTarget(renderer, screen);
+            drawer.Draw(world);
+            SDL_SetRenderTarget(renderer, nullptr);
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+            const SDL_Rect shown = Letterbox::Fit(pw, ph).Rect();
+            SDL_RenderCopy(renderer, screen, nullptr, &shown);
+            SDL_RenderPresent(renderer);
+            if (figures.startupMs < 0) {
+                figures.startupMs = MsSince(options.programStart);
+                if (!(art = LoadGameArt(error))) {
+                    err << "brinehulk: " << error << '\n';
+                    status = 1;
+                    break;
+                }
+                drawer.SetSource(*art);
+                figures.artMs = MsSince(options.programStart);
+                lastStep = SDL_GetPerformanceCounter();  // the loading is no game time
             }
-            drawer.SetSource(*art);
-            figures.artMs = MsSince(options.programStart);
-            lastStep = SDL_GetPerformanceCounter();  // the loading is no game time
-        }
-        if (options.figures) {
-            figures.logicMs.push_back(static_cast<float>(logicMs));
-            figures.drawMs.push_back(static_cast<float>(MsSince(drawStart)));
+            if (options.figures) {
+                figures.logicMs.push_back(static_cast<float>(logicMs));
+                figures.drawMs.push_back(static_cast<float>(MsSince(drawStart)));
+            }
+
+            if (world.QuitRequested()) running = false;
+            if (options.seconds > 0 &&
+                std::chrono::duration<double>(Clock::now() - started).count() >= options.seconds)
+                running = false;
+            // Sleep out the rest of the 25 ms frame.
+            const double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) /
+                                 static_cast<double>(ticksPerSecond);
+            if (spent < FRAME_SECONDS) SDL_Delay(static_cast<uint32_t>((FRAME_SECONDS - spent) * 1000.0));
         }
 
-        if (world.QuitRequested()) running = false;
-        if (options.seconds > 0 && std::chrono::duration<double>(Clock::now() - started).count() >= options.seconds)
-            running = false;
-        // Sleep out the rest of the 25 ms frame.
-        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) / static_cast<double>(ticksPerSecond);
-        if (spent < FRAME_SECONDS) SDL_Delay(static_cast<uint32_t>((FRAME_SECONDS - spent) * 1000.0));
-    }
-
-    world.NotifyApplicationQuit();
-    out << std::fixed << std::setprecision(2) << "brinehulk: the window closed after "
-        << std::chrono::duration<double>(Clock::now() - started).count() << " s\n";
-    PrintSaves(out, session);
-    if (options.figures) figures.Print(out, "window", *texts);
-    session.prefs = world.TakePreferences();
-    SDL_StopTextInput();
+        world.NotifyApplicationQuit();
+        out << std::fixed << std::setprecision(2) << "brinehulk: the window closed after "
+            << std::chrono::duration<double>(Clock::now() - started).count() << " s\n";
+        PrintSaves(out, session);
+        if (options.figures) figures.Print(out, "window", *texts);
+        session.prefs = world.TakePreferences();
+        SDL_StopTextInput();
     }  // the world, the drawer and the sound go before the renderer they used
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     texts.reset();

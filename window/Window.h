@@ -25,12 +25,12 @@
 namespace bh::window {
 
 struct WindowOptions {
-    bool windowed = false;     // stay in a window even when the game asks for full screen
-    double seconds = 0;        // close after this long (window: real seconds, 0 = until the player quits)
+    bool windowed = false;  // stay in a window even when the game asks for full screen
+    double seconds = 0;     // close after this long (window: real seconds, 0 = until the player quits)
     uint64_t seed = 1;
-    std::string script;        // a scripted player (see Script::All)
-    std::string screenshot;    // offscreen: the PNG to write after `seconds` of simulated play
-    bool figures = false;      // print frame time, start-up time and memory
+    std::string script;      // a scripted player (see Script::All)
+    std::string screenshot;  // offscreen: the PNG to write after `seconds` of simulated play
+    bool figures = false;    // print frame time, start-up time and memory
     std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
 };
 

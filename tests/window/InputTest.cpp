@@ -19,9 +19,9 @@ TEST(LetterboxTest, FitsTheScreenWholeAndCentredWithBarsOnTheLongerSide) {
         float x, y, bw, bh;
     };
     const Case cases[] = {
-        {1280, 720, 0, 0, 1280, 720},  // exact
-        {2560, 1440, 0, 0, 2560, 1440},  // twice
-        {1920, 1440, 0, 180, 1920, 1080},  // taller: bars above and below
+        {1280, 720, 0, 0, 1280, 720},                 // exact
+        {2560, 1440, 0, 0, 2560, 1440},               // twice
+        {1920, 1440, 0, 180, 1920, 1080},             // taller: bars above and below
         {1000, 300, 233.33333f, 0, 533.33333f, 300},  // wider: bars left and right
     };
     for (const Case& c : cases) {
@@ -81,7 +81,8 @@ protected:
     std::vector<Touch> Frame() {
         world.TouchInput().BeginFrame();
         std::vector<Touch> out;
-        for (int i = 0; i < world.TouchInput().TouchCount(); ++i) out.push_back(world.TouchInput().GetTouch(i));
+        for (int i = 0; i < world.TouchInput().TouchCount(); ++i)
+            out.push_back(world.TouchInput().GetTouch(i));
         return out;
     }
 
@@ -131,7 +132,8 @@ TEST_F(EventInputTest, TouchFingersKeepTheirOwnSlotsAndFreeThemWhenLifted) {
     Feed(Finger(SDL_FINGERUP, 7001, 0.25f, 0.5f));
     t = Frame();
     ASSERT_EQ(t.size(), 2u);
-    for (const Touch& touch : t) EXPECT_EQ(touch.phase, touch.fingerId == second ? TouchPhase::Moved : TouchPhase::Ended);
+    for (const Touch& touch : t)
+        EXPECT_EQ(touch.phase, touch.fingerId == second ? TouchPhase::Moved : TouchPhase::Ended);
     // A lifted finger's slot is taken by the next one; an unknown finger's motion is ignored.
     EXPECT_FALSE(Feed(Finger(SDL_FINGERMOTION, 999, 0.1f, 0.1f)));
     Feed(Finger(SDL_FINGERDOWN, 5, 0.5f, 0.5f));

@@ -95,7 +95,8 @@ protected:
         ASSERT_NE(o, nullptr) << name;
         auto* sprite = o->GetComponent<SpriteRenderer>();
         ASSERT_TRUE(sprite && sprite->sprite) << name;
-        const SDL_FPoint expected = window::SceneDrawer::WorldToPixel(*W().MainCamera(), o->transform.Position());
+        const SDL_FPoint expected =
+            window::SceneDrawer::WorldToPixel(*W().MainCamera(), o->transform.Position());
         const Difference d = Contribution([&](bool on) { sprite->enabled = on; });
         ASSERT_GT(d.count, 400) << name << " is drawn";
         EXPECT_NEAR(d.CentreX(), expected.x, 60) << name;
@@ -116,11 +117,17 @@ TEST_F(OffscreenGameTest, TitleBattleGoldBoxAndUpgradeMenuByMouseEvents) {
     ASSERT_TRUE(FramesUntil([&] { return W().ActiveScene() == GAME_SCENE_INDEX; }, 10));
 
     // A returning player: the offline gold is taken plainly, then the fade clears.
-    ASSERT_TRUE(FramesUntil([&] { return W().Find("NoButton") && GameController::Instance()->StartupFinished(); }, 200));
-    for (int i = 0; i < 200 && W().Find("NoButton"); ++i) Click("NoButton");  // the fade keeps the first ones off
+    ASSERT_TRUE(FramesUntil(
+        [&] { return W().Find("NoButton") && GameController::Instance()->StartupFinished(); }, 200));
+    for (int i = 0; i < 200 && W().Find("NoButton"); ++i)
+        Click("NoButton");  // the fade keeps the first ones off
     EXPECT_EQ(W().Find("NoButton"), nullptr);
     for (int i = 0; i < 200 && W().Find("RewardButton"); ++i) Click("RewardButton");
-    ASSERT_TRUE(FramesUntil([&] { return GameController::Instance()->IsBattleRunning() && !W().RaycastUI({700, 460}); }, 200));
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+            return GameController::Instance()->IsBattleRunning() && !W().RaycastUI({700, 460});
+        },
+        200));
     Frames(10);
 
     EXPECT_GT(Busy(), 0.2) << "the battle is not a blank screen";
@@ -137,7 +144,8 @@ TEST_F(OffscreenGameTest, TitleBattleGoldBoxAndUpgradeMenuByMouseEvents) {
             if (!box && o.tag == "Gold" && o.ActiveInHierarchy()) box = &o;
         });
     }
-    ASSERT_NE(box, nullptr) << "the army fell to the taps (hp " << army.CurrentHp() << " of " << fullHp << ")";
+    ASSERT_NE(box, nullptr) << "the army fell to the taps (hp " << army.CurrentHp() << " of " << fullHp
+                            << ")";
     Frames(10);  // the box lands
     const int64_t goldBefore = GameDataManager::Instance()->GetHaveGold();
     auto* collider = box->GetComponent<BoxCollider2D>();
@@ -154,7 +162,8 @@ TEST_F(OffscreenGameTest, TitleBattleGoldBoxAndUpgradeMenuByMouseEvents) {
     game.Draw();
     SDL_Surface* closed = CopyOf(game.Picture());
     Click("UpgradeButton");
-    ASSERT_TRUE(upgrade->canvasGroup && upgrade->canvasGroup->alpha == 1 && upgrade->canvasGroup->blocksRaycasts);
+    ASSERT_TRUE(upgrade->canvasGroup && upgrade->canvasGroup->alpha == 1 &&
+                upgrade->canvasGroup->blocksRaycasts);
     game.Draw();
     const Difference opened = Compare(closed, game.Picture());
     SDL_FreeSurface(closed);
@@ -168,11 +177,13 @@ TEST_F(OffscreenGameTest, TitleBattleGoldBoxAndUpgradeMenuByMouseEvents) {
     float angle = 0;
     label->transform.WorldFrame(centre, scale, angle);
     const Vector2 size = label->transform.rectSize;
-    const SDL_Rect box2{static_cast<int>(centre.x - size.x / 2) - 4, static_cast<int>(720 - centre.y - size.y / 2) - 4,
-                        static_cast<int>(size.x) + 8, static_cast<int>(size.y) + 8};
+    const SDL_Rect box2{static_cast<int>(centre.x - size.x / 2) - 4,
+                        static_cast<int>(720 - centre.y - size.y / 2) - 4, static_cast<int>(size.x) + 8,
+                        static_cast<int>(size.y) + 8};
     const Difference d = Contribution([&](bool on) { text->enabled = on; });
     EXPECT_GT(d.count, 100) << "the label is drawn";
-    EXPECT_TRUE(d.Inside(box2)) << "inside its box: " << d.minX << "," << d.minY << " - " << d.maxX << "," << d.maxY;
+    EXPECT_TRUE(d.Inside(box2)) << "inside its box: " << d.minX << "," << d.minY << " - " << d.maxX << ","
+                                << d.maxY;
 }
 
 }  // namespace

@@ -22,26 +22,23 @@ TEST(RichTextTest, ColoursByNameAndByHexDigits) {
         std::optional<Color> expected;
     };
     const Case cases[] = {
-        {"yellow", YELLOW},
-        {"Red", Color{1, 0, 0, 1}},
-        {"lime", Color{0, 1, 0, 1}},
-        {"#FA5858", SALMON},
-        {"#fa5858", SALMON},
-        {"#FA585880", Color{SALMON.r, SALMON.g, SALMON.b, 0x80 / 255.0f}},
-        {"#F00", Color{1, 0, 0, 1}},
-        {"#FA58", std::nullopt},
-        {"#GG0000", std::nullopt},
-        {"sea", std::nullopt},
+        {"yellow", YELLOW},          {"Red", Color{1, 0, 0, 1}},
+        {"lime", Color{0, 1, 0, 1}}, {"#FA5858", SALMON},
+        {"#fa5858", SALMON},         {"#FA585880", Color{SALMON.r, SALMON.g, SALMON.b, 0x80 / 255.0f}},
+        {"#F00", Color{1, 0, 0, 1}}, {"#FA58", std::nullopt},
+        {"#GG0000", std::nullopt},   {"sea", std::nullopt},
         {"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseRichColor(c.value), c.expected) << c.value;
 }
 
 TEST(RichTextTest, RunsCarryTheirColourAndSizeAndNestingReturnsToTheEnclosingOne) {
-    const auto lines = ParseRichText("Lv <color=yellow>10 <size=40>→ <color=#FA5858>11</color></size>!</color> 끝", BASE, 30);
+    const auto lines = ParseRichText(
+        "Lv <color=yellow>10 <size=40>→ <color=#FA5858>11</color></size>!</color> 끝", BASE, 30);
     ASSERT_EQ(lines.size(), 1u);
-    const std::vector<TextRun> expected{{"Lv ", BASE, 30, false},   {"10 ", YELLOW, 30, false}, {"→ ", YELLOW, 40, false},
-                                        {"11", SALMON, 40, false},  {"!", YELLOW, 30, false},   {" 끝", BASE, 30, false}};
+    const std::vector<TextRun> expected{{"Lv ", BASE, 30, false},  {"10 ", YELLOW, 30, false},
+                                        {"→ ", YELLOW, 40, false}, {"11", SALMON, 40, false},
+                                        {"!", YELLOW, 30, false},  {" 끝", BASE, 30, false}};
     EXPECT_EQ(lines[0].runs, expected);
 }
 

@@ -47,7 +47,8 @@ protected:
         o.AddComponent<bh::Canvas>().sortingOrder = order;
         return o;
     }
-    Image& Ui(GameObject& parent, const char* sprite, Vector2 centre, Vector2 size, Color color = Color::White()) {
+    Image& Ui(GameObject& parent, const char* sprite, Vector2 centre, Vector2 size,
+              Color color = Color::White()) {
         GameObject& o = world.CreateObject("Ui", &parent);
         o.transform.localPosition = {centre.x, centre.y, 0};
         o.transform.rectSize = size;
@@ -77,9 +78,17 @@ TEST_F(SceneDrawerTest, SpritesLandWhereTheCameraSeesThemWithTheirScaleAndRotati
         std::vector<std::pair<Vector2, bool>> probes;  // canvas point, covered
     };
     const Case cases[] = {
-        {"centred", {0, 0, 0}, {1, 1, 1}, 0, {{{640, 360}, true}, {{595, 360}, true}, {{585, 360}, false}, {{640, 415}, false}}},
+        {"centred",
+         {0, 0, 0},
+         {1, 1, 1},
+         0,
+         {{{640, 360}, true}, {{595, 360}, true}, {{585, 360}, false}, {{640, 415}, false}}},
         {"moved", {2, 1, 0}, {1, 1, 1}, 0, {{{840, 460}, true}, {{640, 360}, false}}},
-        {"scaled", {0, 0, 0}, {2, 0.5f, 1}, 0, {{{835, 360}, true}, {{845, 360}, false}, {{640, 390}, false}}},
+        {"scaled",
+         {0, 0, 0},
+         {2, 0.5f, 1},
+         0,
+         {{{835, 360}, true}, {{845, 360}, false}, {{640, 390}, false}}},
         {"turned", {0, 0, 0}, {1, 1, 1}, 90, {{{640, 450}, true}, {{700, 360}, false}}},
     };
     for (const Case& c : cases) {
@@ -92,7 +101,8 @@ TEST_F(SceneDrawerTest, SpritesLandWhereTheCameraSeesThemWithTheirScaleAndRotati
         o.transform.localPosition = c.position;
         o.transform.localScale = c.scale;
         o.transform.localAngle = c.angle;
-        o.AddComponent<SpriteRenderer>().sprite = fresh.GetSprite(c.name == std::string("centred") ? "Red" : "Wide");
+        o.AddComponent<SpriteRenderer>().sprite =
+            fresh.GetSprite(c.name == std::string("centred") ? "Red" : "Wide");
         drawer.Draw(fresh);
         for (const auto& [point, covered] : c.probes)
             EXPECT_EQ(At(static_cast<int>(point.x), static_cast<int>(point.y)) == RED, covered)
@@ -124,8 +134,8 @@ TEST_F(SceneDrawerTest, MirroringTintAndMaterialsChangeThePicture) {
 
 TEST_F(SceneDrawerTest, HigherSortingOrderThenNearerDepthDrawsOnTop) {
     Sprite("Red", {-2, 0, 0}, 1);
-    Sprite("Blue", {-2, 0, 0}, 0);   // beneath by order, though created later
-    Sprite("Blue", {2, 0, -1});      // nearer the camera: on top within one order
+    Sprite("Blue", {-2, 0, 0}, 0);  // beneath by order, though created later
+    Sprite("Blue", {2, 0, -1});     // nearer the camera: on top within one order
     Sprite("Red", {2, 0, 0});
     Draw();
     EXPECT_EQ(At(440, 360), RED);
@@ -158,7 +168,8 @@ TEST_F(SceneDrawerTest, CanvasesInOrderChildrenOverParentsAndGroupAlphaMultiplie
     GameObject& bottom = Canvas(0);  // created later, drawn first
     Ui(top, nullptr, {200, 200}, {100, 100}, Color::Red());
     Image& parent = Ui(bottom, nullptr, {200, 200}, {200, 200}, Color{0, 0, 1, 1});
-    Ui(parent.Object(), nullptr, {0, 100}, {50, 50}, Color::White());  // a child (at 200, 300), over its parent
+    Ui(parent.Object(), nullptr, {0, 100}, {50, 50},
+       Color::White());  // a child (at 200, 300), over its parent
     GameObject& faded = world.CreateObject("Faded", &bottom);
     faded.AddComponent<CanvasGroup>().alpha = 0.5f;
     GameObject& inner = world.CreateObject("Inner", &faded);

@@ -26,7 +26,8 @@ struct Outcome {
 
 Outcome Program(const std::string& args, const std::string& env = "") {
     Outcome r;
-    const std::string command = env + " env -u DISPLAY '" + std::string(BRINEHULK_BINARY_DIR) + "/brinehulk' " + args + " 2>&1";
+    const std::string command =
+        env + " env -u DISPLAY '" + std::string(BRINEHULK_BINARY_DIR) + "/brinehulk' " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return r;
     std::array<char, 4096> buffer{};
@@ -37,7 +38,8 @@ Outcome Program(const std::string& args, const std::string& env = "") {
 }
 
 TEST(ScreenshotOptionsTest, PictureOptionsAndTheirRefusals) {
-    const auto ok = ParseOptions({"--screenshot", "a.png", "--script", "boss", "--seconds", "30", "--figures", "--windowed"});
+    const auto ok = ParseOptions(
+        {"--screenshot", "a.png", "--script", "boss", "--seconds", "30", "--figures", "--windowed"});
     ASSERT_TRUE(ok.options);
     EXPECT_EQ(ok.options->screenshot, "a.png");
     EXPECT_EQ(ok.options->script, "boss");
@@ -76,7 +78,8 @@ TEST(ScreenshotProgramTest, APictureIsWrittenWithoutADisplayAndThePlayersSaveIsL
     const Outcome unknown = Program("--screenshot '" + png.string() + "' --script nowhere");
     EXPECT_EQ(unknown.status, 2) << unknown.output;
     EXPECT_NE(unknown.output.find("no script \"nowhere\""), std::string::npos) << unknown.output;
-    EXPECT_NE(unknown.output.find("evolution-battle"), std::string::npos) << "the scripts are listed: " << unknown.output;
+    EXPECT_NE(unknown.output.find("evolution-battle"), std::string::npos)
+        << "the scripts are listed: " << unknown.output;
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }

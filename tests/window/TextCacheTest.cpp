@@ -70,7 +70,8 @@ TEST_F(TextCacheTest, LongLabelsWrapInsideTheirBoxAndLineBreaksAddLines) {
 }
 
 TEST_F(TextCacheTest, ColourTagsPaintTheirRunsAndTheRestKeepsTheLabelColour) {
-    const auto* r = cache.Get("<color=#FA5858>빨강</color>파랑", 40, Color{0.1f, 0.2f, 1.0f, 1}, Text::Alignment::Left, 0);
+    const auto* r = cache.Get("<color=#FA5858>빨강</color>파랑", 40, Color{0.1f, 0.2f, 1.0f, 1},
+                              Text::Alignment::Left, 0);
     ASSERT_NE(r, nullptr);
     const SDL_Surface* pixels = Read(*r);
     int redLeft = 0, redRight = 0, blueLeft = 0, blueRight = 0;
@@ -78,7 +79,7 @@ TEST_F(TextCacheTest, ColourTagsPaintTheirRunsAndTheRestKeepsTheLabelColour) {
         for (int x = 0; x < r->width; ++x) {
             const Rgba p = PixelAt(pixels, x, y);
             // The outer fifths of each half, clear of where the runs meet.
-            const bool left = x < r->width * 2 / 5, right = x > r->width * 3 / 5;
+            const bool left = x<r->width * 2 / 5, right = x> r->width * 3 / 5;
             if (!left && !right) continue;
             if (p.r > 200 && p.g > 60 && p.g < 120 && p.b < 120) ++(left ? redLeft : redRight);
             if (p.b > 200 && p.r < 60) ++(left ? blueLeft : blueRight);
@@ -91,7 +92,8 @@ TEST_F(TextCacheTest, ColourTagsPaintTheirRunsAndTheRestKeepsTheLabelColour) {
 
 TEST_F(TextCacheTest, OverBudgetTheLeastRecentlyUsedGoButNotThoseOfTheFrame) {
     // A budget of 1 MiB; each label a few KiB, a frame's worth well inside it.
-    const TextCache::Rendered* kept = cache.Get("항상 보이는 라벨", 30, Color::White(), Text::Alignment::Center, 0);
+    const TextCache::Rendered* kept =
+        cache.Get("항상 보이는 라벨", 30, Color::White(), Text::Alignment::Center, 0);
     SDL_Texture* keptTexture = kept->texture;
     cache.EndFrame();
     for (int frame = 0; frame < 60; ++frame) {
@@ -102,7 +104,8 @@ TEST_F(TextCacheTest, OverBudgetTheLeastRecentlyUsedGoButNotThoseOfTheFrame) {
         EXPECT_LE(cache.Bytes(), 1u << 20) << "frame " << frame;
     }
     EXPECT_GT(cache.GetStats().evictions, 0u);
-    EXPECT_EQ(cache.Get("항상 보이는 라벨", 30, Color::White(), Text::Alignment::Center, 0)->texture, keptTexture)
+    EXPECT_EQ(cache.Get("항상 보이는 라벨", 30, Color::White(), Text::Alignment::Center, 0)->texture,
+              keptTexture)
         << "a label drawn every frame is never evicted";
 }
 

@@ -22,7 +22,8 @@ struct Rgba {
 
 // One pixel of a 32-bit surface of any channel order.
 inline Rgba PixelAt(const SDL_Surface* s, int x, int y) {
-    const auto* p = static_cast<const uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch + x * 4;
+    const auto* p =
+        static_cast<const uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch + x * 4;
     uint32_t value = 0;
     std::memcpy(&value, p, 4);
     Rgba c;
@@ -93,12 +94,13 @@ public:
     ~PlainSprites() override {
         for (auto& [name, p] : pictures) SDL_FreeSurface(p.surface);
     }
-    void Add(const std::string& name, Rgba color, int w, int h, float pixelsPerUnit = 100, bool leftHalfClear = false,
-             int border = 0) {
+    void Add(const std::string& name, Rgba color, int w, int h, float pixelsPerUnit = 100,
+             bool leftHalfClear = false, int border = 0) {
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                auto* p = static_cast<uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch + x * 4;
+                auto* p =
+                    static_cast<uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch + x * 4;
                 const bool clear = leftHalfClear && x < w / 2;
                 p[0] = color.r, p[1] = color.g, p[2] = color.b, p[3] = clear ? 0 : color.a;
             }

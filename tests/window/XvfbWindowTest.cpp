@@ -81,7 +81,8 @@ public:
             _exit(127);
         }
         const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 100 && !fs::exists(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!fs::exists(socket)) skipReason = "Xvfb did not start on " + name;
     }
     ~Display() {
@@ -119,7 +120,8 @@ TEST(XvfbWindowTest, TheWindowOpensClicksThroughTheTitleAndQuitsWithTheStateSave
     const Result later = RunCommand(env + "'" + program + "' --windowed --script quit --seconds 40" + data);
     EXPECT_EQ(later.status, 0) << later.output;
     std::smatch closed;
-    ASSERT_TRUE(std::regex_search(later.output, closed, std::regex("the window closed after ([0-9.]+) s"))) << later.output;
+    ASSERT_TRUE(std::regex_search(later.output, closed, std::regex("the window closed after ([0-9.]+) s")))
+        << later.output;
     EXPECT_LT(std::stod(closed[1]), 35) << "it quit through the game, not at the time limit";
     EXPECT_TRUE(std::regex_search(later.output, std::regex("saves written: [1-9]"))) << later.output;
 

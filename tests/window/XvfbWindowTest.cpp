@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -38,6 +37,13 @@ Result RunCommand(const std::string& command) {
     const int raw = pclose(pipe);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return r;
+}
+
+// The number printed right after `label`, or -1 when the label is not there.
+double NumberAfter(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return -1;
+    return std::strtod(text.c_str() + at + label.size(), nullptr);
 }
 
 int Count(const std::string& text, const std::string& part) {
@@ -114,16 +120,15 @@ TEST(XvfbWindowTest, TheWindowOpensClicksThroughTheTitleAndQuitsWithTheStateSave
     EXPECT_NE(first.output.find("the window closed after"), std::string::npos) << first.output;
     // Its only word is the closing line: no display, renderer, font, art or sound trouble.
     EXPECT_EQ(Count(first.output, "brinehulk: "), 1) << first.output;
-    EXPECT_TRUE(std::regex_search(first.output, std::regex("saves written: [1-9]"))) << first.output;
+    EXPECT_GE(NumberAfter(first.output, "saves written: "), 1) << first.output;
 
     // A later start quits by itself through the back key and the yes of the quit question.
     const Result later = RunCommand(env + "'" + program + "' --windowed --script quit --seconds 40" + data);
     EXPECT_EQ(later.status, 0) << later.output;
-    std::smatch closed;
-    ASSERT_TRUE(std::regex_search(later.output, closed, std::regex("the window closed after ([0-9.]+) s")))
-        << later.output;
-    EXPECT_LT(std::stod(closed[1]), 35) << "it quit through the game, not at the time limit";
-    EXPECT_TRUE(std::regex_search(later.output, std::regex("saves written: [1-9]"))) << later.output;
+    const double closedAfter = NumberAfter(later.output, "the window closed after ");
+    ASSERT_GT(closedAfter, 0) << later.output;
+    EXPECT_LT(closedAfter, 35) << "it quit through the game, not at the time limit";
+    EXPECT_GE(NumberAfter(later.output, "saves written: "), 1) << later.output;
 
     const Result check = RunCommand("'" + program + "' --headless --seconds 6" + data);
     EXPECT_NE(check.output.find("player state: loaded from the save"), std::string::npos) << check.output;

@@ -59,6 +59,8 @@ bool StartSdl(uint32_t subsystems, std::string& error) {
 void StopSdl(uint32_t subsystems) {
     TTF_Quit();
     SDL_QuitSubSystem(subsystems);
+    // The last user closes SDL whole, with what it opened on its own (the D-Bus link, the X display).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 constexpr uint32_t OFFSCREEN_SUBSYSTEMS = SDL_INIT_VIDEO | SDL_INIT_EVENTS;

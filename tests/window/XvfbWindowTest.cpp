@@ -111,7 +111,10 @@ TEST(XvfbWindowTest, TheWindowOpensClicksThroughTheTitleAndQuitsWithTheStateSave
     std::random_device rd;
     const fs::path dir = fs::temp_directory_path() / ("brinehulk-xvfb-" + std::to_string(rd()));
     const std::string program = std::string(BRINEHULK_BINARY_DIR) + "/brinehulk";
-    const std::string env = "DISPLAY=" + display.name + " SDL_AUDIODRIVER=dummy ";
+    // Under the sanitizers the child's leak check is off: what it finds there belongs to the display's
+    // own libraries (D-Bus, a GL driver SDL loads and unloads); the window's code is leak-checked in
+    // process by the offscreen tests.
+    const std::string env = "DISPLAY=" + display.name + " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ";
     const std::string data = " --data-dir '" + dir.string() + "'";
 
     // A first start: the title is clicked through and the story begins; the window closes after 7 s.

@@ -6,15 +6,30 @@ namespace bh {
 
 ParseOutcome ParseOptions(const std::vector<std::string>& args) {
     Options options;
-    CLI::App app{"Brinehulk: a sea monster against the armies of mankind. Tap to attack, collect gold, "
-                 "upgrade, evolve.",
-                 "brinehulk"};
+    CLI::App app{
+        "Brinehulk: a sea monster against the armies of mankind. Tap to attack, collect gold, "
+        "upgrade, evolve.",
+        "brinehulk"};
     app.add_flag("--headless", options.headless, "run without a window for --seconds of simulated time");
-    app.add_option("--seconds", options.seconds, "simulated seconds of a headless run (default 120)")
-        ->check(CLI::PositiveNumber);
+    CLI::Option* seconds =
+        app.add_option(
+               "--seconds", options.seconds,
+               "headless: simulated seconds (default 120); --screenshot: simulated seconds before the "
+               "picture (default 10); window: close after this many seconds")
+            ->check(CLI::PositiveNumber);
+    app.add_flag("--windowed", options.windowed, "stay in a window (F11 switches full screen)");
+    app.add_option("--screenshot", options.screenshot,
+                   "draw offscreen, without a display, and write this PNG after --seconds of a scripted run");
+    app.add_option(
+        "--script", options.script,
+        "the scripted player: title, story, battle, boss, upgrade, evolution, document, shop, option, "
+        "quest, evolution-battle, lotto (default battle)");
+    app.add_flag("--figures", options.figures, "print frame time, start-up time and memory");
     app.add_option("--seed", options.seed, "seed of the random source (default 1)")
         ->check(CLI::Validator(
-            [](std::string& value) { return value.find('-') == 0 ? std::string("must not be negative") : std::string(); },
+            [](std::string& value) {
+                return value.find('-') == 0 ? std::string("must not be negative") : std::string();
+            },
             "UINT"));
     app.add_option("--data-dir", options.dataDir,
                    "where the save lives (default $BRINEHULK_DATA_DIR, else $XDG_DATA_HOME/brinehulk, else "
@@ -30,6 +45,12 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
         return outcome;
     } catch (const CLI::ParseError& e) {
         outcome.output = "brinehulk: " + std::string(e.what()) + " (see --help)";
+        outcome.exitCode = 2;
+        return outcome;
+    }
+    options.secondsGiven = seconds->count() > 0;
+    if (options.headless && !options.screenshot.empty()) {
+        outcome.output = "brinehulk: --headless and --screenshot exclude each other (see --help)";
         outcome.exitCode = 2;
         return outcome;
     }

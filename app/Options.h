@@ -1,5 +1,6 @@
 // Command-line options of the `brinehulk` program, parsed with CLI11. A bad option or value is one
-// line of error and exit status 2; --help prints the usage and exits 0.
+// line of error and exit status 2; --help prints the usage and exits 0. The window is the default;
+// --headless runs without one, --screenshot draws offscreen into a PNG.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,14 @@ namespace bh {
 
 struct Options {
     bool headless = false;
-    double seconds = 120;  // simulated seconds of a headless run
+    double seconds = 120;       // simulated seconds of a headless run
+    bool secondsGiven = false;  // --seconds was set (the window and the pictures have their own default)
+    bool windowed = false;      // no full screen, whatever the game asks
+    std::string screenshot;     // offscreen: the PNG to write
+    std::string script;         // the scripted player of a picture (or of the window)
+    bool figures = false;       // print frame time, start-up time and memory
     uint64_t seed = 1;
-    std::string dataDir;   // empty: $BRINEHULK_DATA_DIR, then the XDG data directory
+    std::string dataDir;  // empty: $BRINEHULK_DATA_DIR, then the XDG data directory
 };
 
 struct ParseOutcome {

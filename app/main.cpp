@@ -1,13 +1,30 @@
-// The brinehulk program: opens the player's data, checks the balance data and runs the game.
+// The brinehulk program: opens the player's data, checks the balance data and runs the game in its
+// window (the default), headless (--headless) or offscreen into a picture (--screenshot).
+#include <chrono>
+#include <filesystem>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/HeadlessRun.h"
 #include "app/Options.h"
 #include "app/Session.h"
+#include "window/Window.h"
+
+namespace {
+
+// A picture is made for a fresh player in a directory of its own unless --data-dir names one: it
+// must not play on the player's real save.
+std::filesystem::path PictureDataDir() {
+    std::random_device rd;
+    return std::filesystem::temp_directory_path() / ("brinehulk-picture-" + std::to_string(rd()));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    const auto programStart = std::chrono::steady_clock::now();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const bh::ParseOutcome parsed = bh::ParseOptions(args);
     if (!parsed.options) {
@@ -15,15 +32,42 @@ int main(int argc, char** argv) {
         return parsed.exitCode;
     }
     const bh::Options& options = *parsed.options;
+    const bool picture = !options.screenshot.empty();
 
-    bh::Session session;
-    std::string error;
-    if (!bh::OpenSession(options.dataDir, bh::DefaultAssetDir(), session, error)) {
-        std::cerr << "brinehulk: " << error << '\n';
-        return 1;
+    std::string dataDir = options.dataDir;
+    std::filesystem::path scratch;
+    if (picture && dataDir.empty()) dataDir = (scratch = PictureDataDir()).string();
+
+    int status = 0;
+    {
+        bh::Session session;
+        std::string error;
+        if (!bh::OpenSession(dataDir, bh::DefaultAssetDir(), session, error)) {
+            std::cerr << "brinehulk: " << error << '\n';
+            status = 1;
+        } else if (options.headless) {
+            bh::Log::SetLevel(bh::LogLevel::Info);
+            const bh::HeadlessReport report = bh::RunHeadless(session, options.seconds, options.seed);
+            bh::PrintReport(report, session, std::cout);
+            status = report.error.empty() ? 0 : 1;
+        } else {
+            bh::Log::SetLevel(bh::LogLevel::Warning);
+            bh::window::WindowOptions w;
+            w.windowed = options.windowed;
+            w.seed = options.seed;
+            w.script = options.script;
+            w.screenshot = options.screenshot;
+            w.figures = options.figures;
+            w.programStart = programStart;
+            w.seconds = options.secondsGiven ? options.seconds : (picture ? 10 : 0);
+            for (const std::string& note : session.notes) std::cout << "note: " << note << '\n';
+            status = picture ? bh::window::RunScreenshot(session, w, std::cout, std::cerr)
+                             : bh::window::RunWindow(session, w, std::cout, std::cerr);
+        }
     }
-    bh::Log::SetLevel(bh::LogLevel::Info);
-    const bh::HeadlessReport report = bh::RunHeadless(session, options.seconds, options.seed);
-    bh::PrintReport(report, session, std::cout);
-    return report.error.empty() ? 0 : 1;
+    if (!scratch.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    }
+    return status;
 }

@@ -290,7 +290,12 @@ float Animator::NormalizedTime() const {
 }
 
 void Animator::OnEnable() {
-    // Re-enabling an animated object starts it over, as a pooled effect expects.
+    // Re-enabling an animated object starts it over, as a pooled effect expects: from the scale it
+    // had before its last state scaled it (its position is the pool's to set), so replays of a
+    // growing effect do not compound.
+    if (currentState)
+        for (const AnimationTrack& track : currentState->tracks)
+            if (track.property == AnimationTrack::Property::Scale) GetTransform().localScale = baseScale;
     alphaTargetsKnown = false;
     fieldState = nullptr;
     pendingTriggers.clear();

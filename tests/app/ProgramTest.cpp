@@ -102,7 +102,7 @@ TEST(ProgramTest, UnreadableSaveIsKeptAsideAndANewGameBegins) {
     TempDir dir;
     const std::string garbage = "this is not a save, but it is somebody's file";
     std::ofstream(dir.path / "save.sqlite") << garbage;
-    const Result r = RunProgram("--seconds 6 --data-dir " + Quote(dir.path.string()));
+    const Result r = RunProgram("--headless --seconds 6 --data-dir " + Quote(dir.path.string()));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("could not be read and was kept as"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("created (first run)"), std::string::npos) << r.output;

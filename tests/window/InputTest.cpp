@@ -1,0 +1,159 @@
+// The window's input as the world sees it: the letterbox between window and screen points, the
+// mouse as finger 0, touch fingers in their own slots, Escape as the back key, and where clip
+// names are on disk.
+#include <gtest/gtest.h>
+
+#include "platform/Engine.h"
+#include "window/AudioPlayer.h"
+#include "window/EventInput.h"
+
+namespace bh::test {
+namespace {
+
+using window::EventInput;
+using window::Letterbox;
+
+TEST(LetterboxTest, FitsTheScreenWholeAndCentredWithBarsOnTheLongerSide) {
+    struct Case {
+        int w, h;
+        float x, y, bw, bh;
+    };
+    const Case cases[] = {
+        {1280, 720, 0, 0, 1280, 720},                 // exact
+        {2560, 1440, 0, 0, 2560, 1440},               // twice
+        {1920, 1440, 0, 180, 1920, 1080},             // taller: bars above and below
+        {1000, 300, 233.33333f, 0, 533.33333f, 300},  // wider: bars left and right
+    };
+    for (const Case& c : cases) {
+        const Letterbox box = Letterbox::Fit(c.w, c.h);
+        EXPECT_NEAR(box.x, c.x, 0.01) << c.w << "x" << c.h;
+        EXPECT_NEAR(box.y, c.y, 0.01) << c.w << "x" << c.h;
+        EXPECT_NEAR(box.w, c.bw, 0.01) << c.w << "x" << c.h;
+        EXPECT_NEAR(box.h, c.bh, 0.01) << c.w << "x" << c.h;
+    }
+}
+
+TEST(LetterboxTest, WindowPointsBecomeScreenPointsFromTheBottomLeftAndBack) {
+    const Letterbox box = Letterbox::Fit(1920, 1440);  // 1.5 times, 180-pixel bars above and below
+    const Vector2 topLeft = box.ToScreen(0, 180);
+    EXPECT_NEAR(topLeft.x, 0, 1e-3);
+    EXPECT_NEAR(topLeft.y, 720, 1e-3);
+    const Vector2 centre = box.ToScreen(960, 720);
+    EXPECT_NEAR(centre.x, 640, 1e-3);
+    EXPECT_NEAR(centre.y, 360, 1e-3);
+    // A click on a bar lands on the nearest edge of the screen.
+    EXPECT_NEAR(box.ToScreen(960, 10).y, 720, 1e-3);
+    EXPECT_NEAR(box.ToScreen(960, 1430).y, 0, 1e-3);
+    const Vector2 button{1100, 80};
+    const SDL_FPoint w = box.ToWindow(button);
+    const Vector2 back = box.ToScreen(w.x, w.y);
+    EXPECT_NEAR(back.x, button.x, 1e-3);
+    EXPECT_NEAR(back.y, button.y, 1e-3);
+}
+
+class EventInputTest : public ::testing::Test {
+protected:
+    SDL_Event Mouse(uint32_t type, int x, int y, uint8_t button = SDL_BUTTON_LEFT) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x, e.motion.y = y;
+        } else {
+            e.button.x = x, e.button.y = y, e.button.button = button;
+        }
+        return e;
+    }
+    SDL_Event Finger(uint32_t type, SDL_FingerID id, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x, e.tfinger.y = y;
+        return e;
+    }
+    SDL_Event Key(uint32_t type, SDL_Keycode key) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = key;
+        return e;
+    }
+    bool Feed(const SDL_Event& e) { return events.Handle(world, e, box, 1280, 720); }
+    // This frame's touches, as the game reads them.
+    std::vector<Touch> Frame() {
+        world.TouchInput().BeginFrame();
+        std::vector<Touch> out;
+        for (int i = 0; i < world.TouchInput().TouchCount(); ++i)
+            out.push_back(world.TouchInput().GetTouch(i));
+        return out;
+    }
+
+    World world;
+    EventInput events;
+    Letterbox box;  // a 1280 x 720 window
+};
+
+TEST_F(EventInputTest, TheLeftMouseButtonIsFingerZeroWithItsPhases) {
+    EXPECT_FALSE(Feed(Mouse(SDL_MOUSEMOTION, 10, 10)));  // moving without a press is no touch
+    EXPECT_TRUE(Frame().empty());
+    EXPECT_TRUE(Feed(Mouse(SDL_MOUSEBUTTONDOWN, 100, 620)));
+    auto t = Frame();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].fingerId, 0);
+    EXPECT_EQ(t[0].phase, TouchPhase::Began);
+    EXPECT_EQ(t[0].position, (Vector2{100, 100}));
+    t = Frame();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].phase, TouchPhase::Stationary);
+    EXPECT_TRUE(Feed(Mouse(SDL_MOUSEMOTION, 300, 420)));
+    t = Frame();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].phase, TouchPhase::Moved);
+    EXPECT_EQ(t[0].position, (Vector2{300, 300}));
+    EXPECT_TRUE(Feed(Mouse(SDL_MOUSEBUTTONUP, 300, 420)));
+    t = Frame();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].phase, TouchPhase::Ended);
+    EXPECT_TRUE(Frame().empty());
+    // The other buttons are no finger.
+    EXPECT_FALSE(Feed(Mouse(SDL_MOUSEBUTTONDOWN, 5, 5, SDL_BUTTON_RIGHT)));
+    EXPECT_TRUE(Frame().empty());
+}
+
+TEST_F(EventInputTest, TouchFingersKeepTheirOwnSlotsAndFreeThemWhenLifted) {
+    Feed(Finger(SDL_FINGERDOWN, 7001, 0.25f, 0.5f));
+    Feed(Finger(SDL_FINGERDOWN, 42, 0.75f, 0.25f));
+    auto t = Frame();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_NE(t[0].fingerId, t[1].fingerId);
+    EXPECT_NE(t[0].fingerId, 0);  // slot 0 is the mouse's
+    EXPECT_EQ(t[0].position, (Vector2{320, 360}));
+    EXPECT_EQ(t[1].position, (Vector2{960, 540}));
+    const int32_t second = t[1].fingerId;
+    Feed(Finger(SDL_FINGERMOTION, 42, 0.5f, 0.5f));
+    Feed(Finger(SDL_FINGERUP, 7001, 0.25f, 0.5f));
+    t = Frame();
+    ASSERT_EQ(t.size(), 2u);
+    for (const Touch& touch : t)
+        EXPECT_EQ(touch.phase, touch.fingerId == second ? TouchPhase::Moved : TouchPhase::Ended);
+    // A lifted finger's slot is taken by the next one; an unknown finger's motion is ignored.
+    EXPECT_FALSE(Feed(Finger(SDL_FINGERMOTION, 999, 0.1f, 0.1f)));
+    Feed(Finger(SDL_FINGERDOWN, 5, 0.5f, 0.5f));
+    t = Frame();
+    ASSERT_EQ(t.size(), 2u);
+}
+
+TEST_F(EventInputTest, EscapeIsTheBackKeyWhileItIsHeld) {
+    EXPECT_TRUE(Feed(Key(SDL_KEYDOWN, SDLK_ESCAPE)));
+    EXPECT_TRUE(world.TouchInput().BackKeyHeld());
+    EXPECT_TRUE(Feed(Key(SDL_KEYUP, SDLK_ESCAPE)));
+    EXPECT_FALSE(world.TouchInput().BackKeyHeld());
+    EXPECT_FALSE(Feed(Key(SDL_KEYDOWN, SDLK_a)));
+}
+
+TEST(AudioClipFileTest, ClipNamesFindTheirFilesInTheAudioFolder) {
+    const std::filesystem::path dir = "/assets/Audio";
+    EXPECT_EQ(window::AudioPlayer::ClipFile(dir, "UIClick"), "/assets/Audio/UIClick.wav");
+    EXPECT_EQ(window::AudioPlayer::ClipFile(dir, "Audio/BGM/ManiBGM"), "/assets/Audio/BGM/ManiBGM.wav");
+}
+
+}  // namespace
+}  // namespace bh::test

@@ -1,0 +1,242 @@
+// The scene as drawn: world sprites placed through the camera with their scale, rotation,
+// mirroring, tint and materials, in sorting order and depth; UI images and fills in canvas pixels,
+// canvases in their order, children over parents, canvas-group alpha; what is inactive, disabled
+// or unknown is not drawn at all.
+#include <gtest/gtest.h>
+
+#include "platform/Engine.h"
+#include "tests/window/WindowTestSupport.h"
+#include "window/SceneDrawer.h"
+
+namespace bh::test {
+namespace {
+
+constexpr Rgba BACK{0, 0, 0, 255};
+constexpr Rgba RED{255, 0, 0, 255};
+constexpr Rgba BLUE{0, 0, 255, 255};
+constexpr Rgba WHITE{255, 255, 255, 255};
+constexpr Rgba GREY{128, 128, 128, 255};
+
+class SceneDrawerTest : public ::testing::Test {
+protected:
+    SceneDrawerTest() {
+        sprites.Add("Red", RED, 100, 100);
+        sprites.Add("Blue", BLUE, 100, 100);
+        sprites.Add("White", WHITE, 100, 100);
+        sprites.Add("Grey", GREY, 100, 100);
+        sprites.Add("Wide", RED, 200, 100);
+        sprites.Add("HalfRed", RED, 100, 100, 100, true);  // its left half is clear
+        sprites.Add("Frame", RED, 30, 30, 100, false, 10);
+        GameObject& cam = world.CreateObject("Main Camera");
+        cam.transform.localPosition = {0, 0, -10};
+        cam.AddComponent<Camera>();
+        std::string error;
+        EXPECT_TRUE(texts.Open(window::TextCache::DEFAULT_FONT, error)) << error;
+    }
+
+    SpriteRenderer& Sprite(const char* sprite, Vector3 at, int32_t order = 0) {
+        GameObject& o = world.CreateObject(sprite);
+        o.transform.localPosition = at;
+        SpriteRenderer& s = o.AddComponent<SpriteRenderer>();
+        s.sprite = world.GetSprite(sprite);
+        s.sortingOrder = order;
+        return s;
+    }
+    GameObject& Canvas(int32_t order) {
+        GameObject& o = world.CreateObject("Canvas");
+        o.AddComponent<bh::Canvas>().sortingOrder = order;
+        return o;
+    }
+    Image& Ui(GameObject& parent, const char* sprite, Vector2 centre, Vector2 size,
+              Color color = Color::White()) {
+        GameObject& o = world.CreateObject("Ui", &parent);
+        o.transform.localPosition = {centre.x, centre.y, 0};
+        o.transform.rectSize = size;
+        Image& image = o.AddComponent<Image>();
+        image.sprite = sprite ? world.GetSprite(sprite) : nullptr;
+        image.color = color;
+        return image;
+    }
+    // Draws and reads a pixel in canvas pixels with the origin at the bottom-left.
+    Rgba At(int x, int y) { return PixelAt(target.surface, x, 719 - y); }
+    void Draw() { drawer.Draw(world); }
+
+    SdlSession sdl;
+    SurfaceRenderer target;
+    PlainSprites sprites;
+    window::TextCache texts{target.renderer};
+    window::SceneDrawer drawer{target.renderer, sprites, texts};
+    World world;
+};
+
+TEST_F(SceneDrawerTest, SpritesLandWhereTheCameraSeesThemWithTheirScaleAndRotation) {
+    struct Case {
+        const char* name;
+        Vector3 position;
+        Vector3 scale;
+        float angle;
+        std::vector<std::pair<Vector2, bool>> probes;  // canvas point, covered
+    };
+    const Case cases[] = {
+        {"centred",
+         {0, 0, 0},
+         {1, 1, 1},
+         0,
+         {{{640, 360}, true}, {{595, 360}, true}, {{585, 360}, false}, {{640, 415}, false}}},
+        {"moved", {2, 1, 0}, {1, 1, 1}, 0, {{{840, 460}, true}, {{640, 360}, false}}},
+        {"scaled",
+         {0, 0, 0},
+         {2, 0.5f, 1},
+         0,
+         {{{835, 360}, true}, {{845, 360}, false}, {{640, 390}, false}}},
+        {"turned", {0, 0, 0}, {1, 1, 1}, 90, {{{640, 450}, true}, {{700, 360}, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World fresh;
+        GameObject& cam = fresh.CreateObject("Main Camera");
+        cam.transform.localPosition = {0, 0, -10};
+        cam.AddComponent<Camera>();
+        GameObject& o = fresh.CreateObject("Wide");
+        o.transform.localPosition = c.position;
+        o.transform.localScale = c.scale;
+        o.transform.localAngle = c.angle;
+        o.AddComponent<SpriteRenderer>().sprite =
+            fresh.GetSprite(c.name == std::string("centred") ? "Red" : "Wide");
+        drawer.Draw(fresh);
+        for (const auto& [point, covered] : c.probes)
+            EXPECT_EQ(At(static_cast<int>(point.x), static_cast<int>(point.y)) == RED, covered)
+                << point.x << "," << point.y;
+    }
+}
+
+TEST_F(SceneDrawerTest, MirroringTintAndMaterialsChangeThePicture) {
+    SpriteRenderer& half = Sprite("HalfRed", {-3, 0, 0});
+    SpriteRenderer& mirrored = Sprite("HalfRed", {3, 0, 0});
+    mirrored.flipX = true;
+    SpriteRenderer& tinted = Sprite("White", {0, 2, 0});
+    tinted.color = {0, 1, 0, 1};
+    SpriteRenderer& flash = Sprite("Blue", {0, -2, 0});
+    flash.material = world.GetMaterial("WhiteFlash");
+    SpriteRenderer& under = Sprite("Grey", {-3, -2.5f, 0}, 0);
+    SpriteRenderer& additive = Sprite("Red", {-3, -2.5f, 0}, 1);
+    additive.material = world.GetMaterial("Additive");
+    (void)half, (void)under;
+    Draw();
+    EXPECT_EQ(At(340 - 25, 360), BACK) << "the clear half on the left";
+    EXPECT_EQ(At(340 + 25, 360), RED);
+    EXPECT_EQ(At(940 - 25, 360), RED) << "mirrored: the clear half on the right";
+    EXPECT_EQ(At(940 + 25, 360), BACK);
+    EXPECT_EQ(At(640, 560), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(At(640, 160), WHITE) << "the white flash";
+    EXPECT_EQ(At(340, 110), (Rgba{255, 128, 128, 255})) << "added onto the grey beneath";
+}
+
+TEST_F(SceneDrawerTest, HigherSortingOrderThenNearerDepthDrawsOnTop) {
+    Sprite("Red", {-2, 0, 0}, 1);
+    Sprite("Blue", {-2, 0, 0}, 0);  // beneath by order, though created later
+    Sprite("Blue", {2, 0, -1});     // nearer the camera: on top within one order
+    Sprite("Red", {2, 0, 0});
+    Draw();
+    EXPECT_EQ(At(440, 360), RED);
+    EXPECT_EQ(At(840, 360), BLUE);
+}
+
+TEST_F(SceneDrawerTest, InactiveDisabledClearAndUnknownThingsAreNotDrawn) {
+    Sprite("Red", {-4, 0, 0}).Object().SetActive(false);
+    Sprite("Red", {-2, 0, 0}).enabled = false;
+    Sprite("Red", {0, 0, 0}).color.a = 0;
+    Sprite("NoSuchSprite", {2, 0, 0});
+    GameObject& parent = world.CreateObject("Parent");
+    parent.SetActive(false);
+    GameObject& child = world.CreateObject("Red", &parent);
+    child.transform.localPosition = {4, 0, 0};
+    child.AddComponent<SpriteRenderer>().sprite = world.GetSprite("Red");
+    GameObject& canvas = Canvas(0);
+    Ui(canvas, "NoSuchSprite", {640, 600}, {100, 100});
+    Ui(canvas, nullptr, {640, 100}, {100, 100}, Color::Red()).enabled = false;
+    Draw();
+    for (int x : {240, 440, 640, 840, 1040}) EXPECT_EQ(At(x, 360), BACK) << x;
+    EXPECT_EQ(At(640, 600), BACK);
+    EXPECT_EQ(At(640, 100), BACK);
+    EXPECT_EQ(drawer.LastFrame().sprites, 0);
+    EXPECT_EQ(drawer.LastFrame().images, 0);
+}
+
+TEST_F(SceneDrawerTest, CanvasesInOrderChildrenOverParentsAndGroupAlphaMultiplies) {
+    GameObject& top = Canvas(5);
+    GameObject& bottom = Canvas(0);  // created later, drawn first
+    Ui(top, nullptr, {200, 200}, {100, 100}, Color::Red());
+    Image& parent = Ui(bottom, nullptr, {200, 200}, {200, 200}, Color{0, 0, 1, 1});
+    Ui(parent.Object(), nullptr, {0, 100}, {50, 50},
+       Color::White());  // a child (at 200, 300), over its parent
+    GameObject& faded = world.CreateObject("Faded", &bottom);
+    faded.AddComponent<CanvasGroup>().alpha = 0.5f;
+    GameObject& inner = world.CreateObject("Inner", &faded);
+    inner.AddComponent<CanvasGroup>().alpha = 0.5f;
+    Ui(inner, nullptr, {800, 400}, {100, 100}, Color::White());
+    GameObject& hidden = world.CreateObject("Hidden", &bottom);
+    hidden.AddComponent<CanvasGroup>().alpha = 0;
+    Ui(hidden, nullptr, {1000, 400}, {100, 100}, Color::White());
+    Draw();
+    EXPECT_EQ(At(200, 200), RED);
+    EXPECT_EQ(At(200, 120), BLUE);
+    EXPECT_EQ(At(200, 300), WHITE);
+    const Rgba quarter = At(800, 400);
+    EXPECT_NEAR(quarter.r, 64, 2) << "half of a half over black";
+    EXPECT_EQ(At(1000, 400), BACK);
+}
+
+TEST_F(SceneDrawerTest, FilledImagesShowTheirFillFromTheLeftAndFramesKeepTheirCorners) {
+    GameObject& canvas = Canvas(0);
+    struct Case {
+        float fill;
+        int lastCovered, firstBare;
+    };
+    const Case cases[] = {{0.5f, 245, 255}, {0.1f, 160, 170}, {1.0f, 345, 355}, {0.0f, -1, 150}};
+    int row = 0;
+    for (const Case& c : cases) {
+        Image& bar = Ui(canvas, "White", {250, 100.0f + 100.0f * static_cast<float>(row++)}, {200, 40});
+        bar.type = Image::ImageType::Filled;
+        bar.fillAmount = c.fill;
+    }
+    Image& frame = Ui(canvas, "Frame", {900, 300}, {300, 200});
+    Draw();
+    row = 0;
+    for (const Case& c : cases) {
+        const int y = 100 + 100 * row++;
+        if (c.lastCovered > 0) {
+            EXPECT_EQ(At(c.lastCovered, y), WHITE) << c.fill;
+        }
+        EXPECT_EQ(At(c.firstBare, y), BACK) << c.fill;
+    }
+    EXPECT_EQ(At(900, 300), RED);
+    EXPECT_EQ(At(752, 202), RED) << "the frame reaches its corners";
+    (void)frame;
+}
+
+TEST_F(SceneDrawerTest, LabelsAreDrawnInsideTheirBoxAndFadeWithTheirAlpha) {
+    GameObject& canvas = Canvas(0);
+    GameObject& label = world.CreateObject("Label", &canvas);
+    label.transform.localPosition = {640, 360, 0};
+    label.transform.rectSize = {300, 80};
+    Text& text = label.AddComponent<Text>();
+    text.text = "보스 <color=yellow>등장</color>";
+    text.fontSize = 40;
+    Draw();
+    SDL_Surface* shown = CopyOf(target.surface);
+    text.enabled = false;
+    Draw();
+    const Difference d = Compare(shown, target.surface);
+    EXPECT_TRUE(d.Inside({490, 320, 300, 80})) << d.minX << "," << d.minY << " " << d.maxX << "," << d.maxY;
+    EXPECT_GT(d.count, 500);
+    text.enabled = true;
+    text.color.a = 0;
+    Draw();
+    EXPECT_EQ(Compare(shown, target.surface).count, Compare(shown, shown).count + d.count);
+    SDL_FreeSurface(shown);
+    EXPECT_EQ(texts.Count(), 1u);
+}
+
+}  // namespace
+}  // namespace bh::test

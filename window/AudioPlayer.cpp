@@ -1,0 +1,99 @@
+#include "window/AudioPlayer.h"
+
+#include <cmath>
+
+#include "platform/Log.h"
+#include "ui/AudioManager.h"
+
+namespace bh::window {
+
+namespace {
+int MixVolume(float v) {
+    return static_cast<int>(std::lround(Clamp01(v) * MIX_MAX_VOLUME));
+}
+}  // namespace
+
+AudioPlayer::AudioPlayer(std::filesystem::path dir) : audioDir(std::move(dir)) {}
+
+AudioPlayer::~AudioPlayer() {
+    if (!open) return;
+    Mix_HaltChannel(-1);
+    for (auto& [name, chunk] : chunks)
+        if (chunk) Mix_FreeChunk(chunk);
+    Mix_CloseAudio();
+}
+
+bool AudioPlayer::Open(std::string& error) {
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        error = std::string("no sound: ") + Mix_GetError();
+        return false;
+    }
+    Mix_AllocateChannels(CHANNELS);
+    Mix_ReserveChannels(2);  // music and fanfare; effects take the rest
+    open = true;
+    return true;
+}
+
+std::filesystem::path AudioPlayer::ClipFile(const std::filesystem::path& dir, std::string_view name) {
+    constexpr std::string_view FOLDER = "Audio/";
+    if (name.starts_with(FOLDER)) return dir.parent_path() / (std::string(name) + ".wav");
+    return dir / (std::string(name) + ".wav");
+}
+
+Mix_Chunk* AudioPlayer::Chunk(const AudioClip* clip) {
+    if (!clip) return nullptr;
+    auto it = chunks.find(clip->name);
+    if (it != chunks.end()) return it->second;
+    const std::filesystem::path file = ClipFile(audioDir, clip->name);
+    Mix_Chunk* chunk = Mix_LoadWAV(file.string().c_str());
+    if (!chunk) Log::Warning("sound clip " + file.string() + " cannot be played: " + Mix_GetError());
+    chunks.emplace(clip->name, chunk);
+    return chunk;
+}
+
+void AudioPlayer::SyncChannel(int channel, const AudioSource* source, const AudioClip*& playing, bool loop) {
+    const bool wanted = source && source->IsPlaying() && source->clip && source->IsActive();
+    if (!wanted) {
+        if (playing) Mix_HaltChannel(channel);
+        playing = nullptr;
+        return;
+    }
+    if (playing != source->clip) {
+        if (Mix_Chunk* chunk = Chunk(source->clip)) Mix_PlayChannel(channel, chunk, loop ? -1 : 0);
+        playing = source->clip;
+    }
+    Mix_Volume(channel, source->mute ? 0 : MixVolume(source->volume));
+}
+
+void AudioPlayer::Play(World& world) {
+    if (open) {
+        const AudioManager* audio = AudioManager::Instance();
+        const AudioSource* music = audio ? audio->mainBgmSource : nullptr;
+        const AudioSource* fanfare = audio ? audio->successBgmSource : nullptr;
+        SyncChannel(MUSIC_CHANNEL, music, musicClip, true);
+        for (const AudioEvent& e : world.AudioEvents()) {
+            if (music && e.clip == music->clip && !e.oneShot)
+                continue;  // the music channel follows the source
+            if (fanfare && e.clip == fanfare->clip && !e.oneShot) {
+                if (Mix_Chunk* chunk = Chunk(e.clip)) {
+                    Mix_PlayChannel(FANFARE_CHANNEL, chunk, 0);
+                    Mix_Volume(FANFARE_CHANNEL, MixVolume(e.volume));
+                }
+                fanfareClip = e.clip;
+                continue;
+            }
+            if (Mix_Chunk* chunk = Chunk(e.clip)) {
+                const int channel = Mix_PlayChannel(-1, chunk, 0);
+                if (channel >= 0) Mix_Volume(channel, MixVolume(e.volume));
+                ++effectsPlayed;
+            }
+        }
+        if (fanfareClip && fanfare && !fanfare->IsPlaying()) {
+            Mix_HaltChannel(FANFARE_CHANNEL);
+            fanfareClip = nullptr;
+        }
+    }
+    world.ClearAudioEvents();
+}
+
+}  // namespace bh::window

@@ -1,0 +1,551 @@
+#include "window/SceneDrawer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace bh::window {
+
+namespace {
+
+constexpr float SCREEN_W = Camera::SCREEN_WIDTH;
+constexpr float SCREEN_H = Camera::SCREEN_HEIGHT;
+constexpr std::size_t MAX_SIZES_PER_PICTURE = 24;
+constexpr std::size_t MAX_BYTES_PER_PICTURE = 16u << 20;
+constexpr float TURN_STEP = 2;          // degrees: a turned sprite is drawn at the nearest step
+constexpr uint64_t STALE_FRAMES = 200;  // a size not drawn for 5 s is dropped
+
+uint8_t Channel(float v) {
+    return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f));
+}
+
+bool HasCanvasAbove(const GameObject& o) {
+    for (const Transform* t = o.transform.Parent(); t; t = t->Parent())
+        if (t->gameObject.GetComponent<Canvas>()) return true;
+    return false;
+}
+
+SDL_Texture* MakeTexture(SDL_Renderer* renderer, SDL_Surface* surface) {
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, surface);
+    if (t) {
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    }
+    return t;
+}
+
+// Copies `from` of `src` stretched (bilinear) onto `to` of `dst`; both RGBA32, nothing blended.
+void Stretch(SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst, const SDL_Rect& to) {
+    if (from.w <= 0 || from.h <= 0 || to.w <= 0 || to.h <= 0) return;
+    SDL_Rect f = from, t = to;
+    if (f.w == t.w && f.h == t.h) {
+        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(src, &f, dst, &t);
+        return;
+    }
+    if (SDL_SoftStretchLinear(src, &f, dst, &t) != 0) {
+        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+        SDL_BlitScaled(src, &f, dst, &t);
+    }
+}
+
+void MirrorRows(SDL_Surface* s) {
+    SDL_LockSurface(s);
+    for (int y = 0; y < s->h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) +
+                                                static_cast<std::ptrdiff_t>(y) * s->pitch);
+        std::reverse(row, row + s->w);
+    }
+    SDL_UnlockSurface(s);
+}
+
+}  // namespace
+
+SceneDrawer::SceneDrawer(SDL_Renderer* r, const SpriteSource& s, TextCache& t)
+    : renderer(r), sprites(&s), texts(t) {}
+
+void SceneDrawer::SetSource(const SpriteSource& source) {
+    for (auto* table : {&pictures, &worldPictures}) {
+        for (auto& [key, p] : *table) Forget(p);
+        table->clear();
+    }
+    sprites = &source;
+}
+
+SceneDrawer::~SceneDrawer() {
+    for (auto& [key, p] : pictures) Forget(p);
+    for (auto& [key, p] : worldPictures) Forget(p);
+}
+
+void SceneDrawer::Forget(Picture& p) {
+    if (p.texture) SDL_DestroyTexture(p.texture);
+    if (p.white) SDL_DestroyTexture(p.white);
+    for (Scaled& s : p.scaled) SDL_DestroyTexture(s.texture);
+    if (p.ownsPixels) SDL_FreeSurface(p.pixels);
+    if (p.whitePixels) SDL_FreeSurface(p.whitePixels);
+    p = Picture{};
+}
+
+SDL_FPoint SceneDrawer::WorldToPixel(const Camera& camera, Vector3 world) {
+    const Vector3 s = camera.WorldToScreenPoint(world);
+    return {s.x, SCREEN_H - s.y};
+}
+
+SceneDrawer::Picture* SceneDrawer::Resolve(const Sprite* sprite, bool trimmed) {
+    if (!sprite) return nullptr;
+    auto& table = trimmed ? worldPictures : pictures;
+    auto it = table.find(sprite);
+    if (it != table.end() && it->second.name == sprite->name)
+        return it->second.texture ? &it->second : nullptr;
+    if (it != table.end()) {  // another world reused the address: forget the old picture
+        Forget(it->second);
+        table.erase(it);
+    }
+    Picture picture;
+    picture.name = sprite->name;
+    picture.source = sprites->Find(sprite->name);
+    if (picture.source && picture.source->surface) {
+        SDL_Surface* src = picture.source->surface;
+        picture.pivotX = picture.source->pivotX;
+        picture.pivotY = picture.source->pivotY;
+        if (src->format->format == SDL_PIXELFORMAT_RGBA32) {
+            picture.pixels = src;
+        } else {
+            picture.pixels = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGBA32, 0);
+            picture.ownsPixels = picture.pixels != nullptr;
+        }
+    }
+    if (picture.pixels) {
+        SDL_Surface* px = picture.pixels;
+        int minX = px->w, minY = px->h, maxX = -1, maxY = -1;
+        bool opaque = true;
+        SDL_LockSurface(px);
+        for (int y = 0; y < px->h; ++y) {
+            const auto* row =
+                static_cast<const uint8_t*>(px->pixels) + static_cast<std::ptrdiff_t>(y) * px->pitch;
+            for (int x = 0; x < px->w; ++x) {
+                const uint8_t a = row[x * 4 + 3];
+                if (a != 255) opaque = false;
+                if (a != 0)
+                    minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+                    maxY = std::max(maxY, y);
+            }
+        }
+        SDL_UnlockSurface(px);
+        picture.opaque = opaque;
+        const int cw = maxX - minX + 1, ch = maxY - minY + 1;
+        if (trimmed && maxX >= 0 && static_cast<long>(cw) * ch < static_cast<long>(px->w) * px->h * 9 / 10) {
+            SDL_Surface* cut = SDL_CreateRGBSurfaceWithFormat(0, cw, ch, 32, SDL_PIXELFORMAT_RGBA32);
+            if (cut) {
+                SDL_Rect from{minX, minY, cw, ch};
+                SDL_SetSurfaceBlendMode(px, SDL_BLENDMODE_NONE);
+                SDL_BlitSurface(px, &from, cut, nullptr);
+                const float w = static_cast<float>(px->w), h = static_cast<float>(px->h);
+                picture.pivotX = (picture.pivotX * w - static_cast<float>(minX)) / static_cast<float>(cw);
+                picture.pivotY =
+                    (picture.pivotY * h - (h - static_cast<float>(maxY) - 1)) / static_cast<float>(ch);
+                if (picture.ownsPixels) SDL_FreeSurface(px);
+                picture.pixels = cut;
+                picture.ownsPixels = true;
+            }
+        }
+        picture.texture = MakeTexture(renderer, picture.pixels);
+    }
+    Picture& stored = table.emplace(sprite, std::move(picture)).first->second;
+    return stored.texture ? &stored : nullptr;
+}
+
+SDL_Surface* SceneDrawer::WhiteOf(Picture& p) {
+    if (p.whitePixels || !p.pixels) return p.whitePixels;
+    SDL_Surface* copy = SDL_ConvertSurfaceFormat(p.pixels, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!copy) return nullptr;
+    SDL_LockSurface(copy);
+    for (int y = 0; y < copy->h; ++y) {
+        auto* row = static_cast<uint8_t*>(copy->pixels) + static_cast<std::ptrdiff_t>(y) * copy->pitch;
+        for (int x = 0; x < copy->w; ++x) row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = 255;
+    }
+    SDL_UnlockSurface(copy);
+    p.whitePixels = copy;
+    p.white = MakeTexture(renderer, copy);
+    return copy;
+}
+
+SDL_Texture* SceneDrawer::SizedTexture(Picture& p, SDL_Rect part, int32_t w, int32_t h, bool mirror,
+                                       bool sliced, bool white) {
+    SDL_Surface* src = white ? WhiteOf(p) : p.pixels;
+    if (!src || w <= 0 || h <= 0) return nullptr;
+    const bool whole = part.x == 0 && part.y == 0 && part.w == src->w && part.h == src->h;
+    if (whole && w == src->w && h == src->h && !mirror) return white ? p.white : p.texture;
+    for (Scaled& s : p.scaled)
+        if (s.turn == 0 && !s.mirrorY && s.w == w && s.h == h && s.mirror == mirror && s.sliced == sliced &&
+            s.white == white && s.part.x == part.x && s.part.y == part.y && s.part.w == part.w &&
+            s.part.h == part.h) {
+            s.lastFrame = frame;
+            return s.texture;
+        }
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!out) return nullptr;
+    ++stats.resized;
+    if (sliced) {
+        // Nine slices: corners kept, edges stretched one way, the middle both ways.
+        const int b = std::min({p.source->border, src->w / 2, src->h / 2});
+        const int d = std::min({b, w / 2, h / 2});
+        const int sx[4] = {0, b, src->w - b, src->w}, sy[4] = {0, b, src->h - b, src->h};
+        const int dx[4] = {0, d, w - d, w}, dy[4] = {0, d, h - d, h};
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                Stretch(src, {sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]}, out,
+                        {dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]});
+    } else {
+        Stretch(src, part, out, {0, 0, w, h});
+    }
+    if (mirror) MirrorRows(out);
+    SDL_Texture* texture = MakeTexture(renderer, out);
+    SDL_FreeSurface(out);
+    if (!texture) return nullptr;
+    Scaled made{part, w, h, mirror, sliced, white};
+    made.texture = texture;
+    made.lastFrame = frame;
+    Keep(p, made);
+    return texture;
+}
+
+void SceneDrawer::Keep(Picture& p, const Scaled& made) {
+    auto bytes = [](const Scaled& s) {
+        return static_cast<std::size_t>(s.turn ? s.boxW * s.boxH : s.w * s.h) * 4;
+    };
+    std::size_t total = bytes(made);
+    for (const Scaled& s : p.scaled) total += bytes(s);
+    while (!p.scaled.empty() && (p.scaled.size() >= MAX_SIZES_PER_PICTURE || total > MAX_BYTES_PER_PICTURE)) {
+        auto oldest =
+            std::min_element(p.scaled.begin(), p.scaled.end(),
+                             [](const Scaled& a, const Scaled& b) { return a.lastFrame < b.lastFrame; });
+        total -= bytes(*oldest);
+        SDL_DestroyTexture(oldest->texture);
+        p.scaled.erase(oldest);
+    }
+    p.scaled.push_back(made);
+}
+
+const SceneDrawer::Scaled* SceneDrawer::TurnedTexture(Picture& p, int32_t w, int32_t h, bool mirrorX,
+                                                      bool mirrorY, bool white, int32_t turn, float pivotX,
+                                                      float pivotY) {
+    for (Scaled& s : p.scaled)
+        if (s.turn == turn && s.w == w && s.h == h && s.mirror == mirrorX && s.mirrorY == mirrorY &&
+            s.white == white) {
+            s.lastFrame = frame;
+            return &s;
+        }
+    SDL_Surface* src = white ? WhiteOf(p) : p.pixels;
+    if (!src) return nullptr;
+    SDL_Surface* flat = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!flat) return nullptr;
+    Stretch(src, {0, 0, src->w, src->h}, flat, {0, 0, w, h});
+    if (mirrorX) MirrorRows(flat);
+    // Turned clockwise on screen by the angle; each box pixel samples the flat picture bilinearly.
+    const float radians = static_cast<float>(turn) * TURN_STEP * 3.14159265f / 180.0f;
+    const float c = std::cos(radians), sn = std::sin(radians);
+    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+    for (const auto& [cx, cy] : {std::pair{0.0f, 0.0f},
+                                 {static_cast<float>(w), 0.0f},
+                                 {0.0f, static_cast<float>(h)},
+                                 {static_cast<float>(w), static_cast<float>(h)}}) {
+        const float ox = cx - pivotX, oy = cy - pivotY;
+        const float rx = ox * c - oy * sn, ry = ox * sn + oy * c;
+        minX = std::min(minX, rx), maxX = std::max(maxX, rx), minY = std::min(minY, ry),
+        maxY = std::max(maxY, ry);
+    }
+    const int bw = std::max(1, static_cast<int>(std::ceil(maxX - minX))),
+              bh = std::max(1, static_cast<int>(std::ceil(maxY - minY)));
+    SDL_Surface* box = SDL_CreateRGBSurfaceWithFormat(0, bw, bh, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!box) {
+        SDL_FreeSurface(flat);
+        return nullptr;
+    }
+    SDL_LockSurface(flat);
+    SDL_LockSurface(box);
+    auto texel = [&](int x, int y, int k) -> float {
+        if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+        return static_cast<const uint8_t*>(
+            flat->pixels)[static_cast<std::ptrdiff_t>(y) * flat->pitch + x * 4 + k];
+    };
+    for (int y = 0; y < bh; ++y) {
+        auto* row = static_cast<uint8_t*>(box->pixels) + static_cast<std::ptrdiff_t>(y) * box->pitch;
+        for (int x = 0; x < bw; ++x) {
+            const float ox = static_cast<float>(x) + 0.5f + minX, oy = static_cast<float>(y) + 0.5f + minY;
+            const float fx = ox * c + oy * sn + pivotX - 0.5f, fy = -ox * sn + oy * c + pivotY - 0.5f;
+            const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+            const float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
+            // Premultiplied while mixing, so clear neighbours add no dark fringe.
+            float out[4] = {0, 0, 0, 0};
+            const float weights[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
+            const int xs[4] = {x0, x0 + 1, x0, x0 + 1}, ys[4] = {y0, y0, y0 + 1, y0 + 1};
+            for (int i = 0; i < 4; ++i) {
+                const float a = texel(xs[i], ys[i], 3) * weights[i];
+                for (int k = 0; k < 3; ++k) out[k] += texel(xs[i], ys[i], k) * a;
+                out[3] += a;
+            }
+            for (int k = 0; k < 3; ++k)
+                row[x * 4 + k] = out[3] > 0 ? static_cast<uint8_t>(std::min(255.0f, out[k] / out[3])) : 0;
+            row[x * 4 + 3] = static_cast<uint8_t>(std::min(255.0f, out[3]));
+        }
+    }
+    SDL_UnlockSurface(box);
+    SDL_UnlockSurface(flat);
+    SDL_FreeSurface(flat);
+    if (mirrorY) {  // upside down: the rows in reverse, and the pivot with them
+        SDL_Surface* flipped = SDL_CreateRGBSurfaceWithFormat(0, bw, bh, 32, SDL_PIXELFORMAT_RGBA32);
+        if (flipped) {
+            for (int y = 0; y < bh; ++y)
+                std::memcpy(
+                    static_cast<uint8_t*>(flipped->pixels) + static_cast<std::ptrdiff_t>(y) * flipped->pitch,
+                    static_cast<const uint8_t*>(box->pixels) +
+                        static_cast<std::ptrdiff_t>(bh - 1 - y) * box->pitch,
+                    static_cast<std::size_t>(bw) * 4);
+            SDL_FreeSurface(box);
+            box = flipped;
+        }
+    }
+    ++stats.resized;
+    Scaled made{{0, 0, src->w, src->h}, w, h, mirrorX, false, white};
+    made.turn = turn;
+    made.mirrorY = mirrorY;
+    made.texture = MakeTexture(renderer, box);
+    made.lastFrame = frame;
+    made.boxW = bw;
+    made.boxH = bh;
+    made.pivotInBoxX = -minX;
+    made.pivotInBoxY = mirrorY ? static_cast<float>(bh) + minY : -minY;
+    SDL_FreeSurface(box);
+    if (!made.texture) return nullptr;
+    Keep(p, made);
+    return &p.scaled.back();
+}
+
+void SceneDrawer::DropStale() {
+    for (auto* table : {&pictures, &worldPictures})
+        for (auto& [key, p] : *table)
+            std::erase_if(p.scaled, [this](const Scaled& s) {
+                if (frame - s.lastFrame < STALE_FRAMES) return false;
+                SDL_DestroyTexture(s.texture);
+                return true;
+            });
+}
+
+void SceneDrawer::Copy(SDL_Texture* texture, const SDL_Rect& at, Color color, float alpha, bool opaque,
+                       SDL_BlendMode blend) {
+    const uint8_t a = Channel(color.a * alpha);
+    SDL_SetTextureColorMod(texture, Channel(color.r), Channel(color.g), Channel(color.b));
+    SDL_SetTextureAlphaMod(texture, a);
+    SDL_SetTextureBlendMode(texture,
+                            blend == SDL_BLENDMODE_BLEND && opaque && a == 255 ? SDL_BLENDMODE_NONE : blend);
+    SDL_RenderCopy(renderer, texture, nullptr, &at);
+}
+
+void SceneDrawer::Draw(const World& world) {
+    ++frame;
+    stats = {};
+    const Camera* camera = world.MainCamera();
+    const Color back = camera ? camera->backgroundColor : Color::Black();
+    SDL_SetRenderDrawColor(renderer, Channel(back.r), Channel(back.g), Channel(back.b), 255);
+    SDL_RenderClear(renderer);
+    if (camera && camera->IsActive()) DrawSprites(world);
+
+    canvases.clear();
+    world.ForEachObject([&](const GameObject& o) {
+        if (!o.ActiveInHierarchy()) return;
+        const Canvas* canvas = o.GetComponent<Canvas>();
+        if (canvas && canvas->enabled && !HasCanvasAbove(o)) canvases.emplace_back(canvas->sortingOrder, &o);
+    });
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [order, canvas] : canvases) DrawUi(*canvas, 1);
+    texts.EndFrame();
+    if (frame % 40 == 0) DropStale();
+}
+
+void SceneDrawer::DrawSprites(const World& world) {
+    const Camera& camera = *world.MainCamera();
+    const float pixelsPerUnit = (SCREEN_H / 2) / camera.orthographicSize;
+    worldItems.clear();
+    world.ForEachObject([&](const GameObject& o) {
+        if (!o.ActiveInHierarchy()) return;
+        for (const auto& c : o.Components())
+            if (auto* s = dynamic_cast<const SpriteRenderer*>(c.get()); s && s->enabled && s->sprite)
+                worldItems.push_back({s, s->sortingOrder, o.transform.Position().z});
+    });
+    // Lower sorting order first; within one order the farther sprite (greater z) first.
+    std::stable_sort(worldItems.begin(), worldItems.end(), [](const WorldItem& a, const WorldItem& b) {
+        return a.order != b.order ? a.order < b.order : a.z > b.z;
+    });
+    for (const WorldItem& item : worldItems) DrawSprite(*item.renderer, camera, pixelsPerUnit);
+}
+
+void SceneDrawer::DrawSprite(const SpriteRenderer& s, const Camera& camera, float pixelsPerUnit) {
+    Picture* p = Resolve(s.sprite, true);
+    if (!p || s.color.a <= 0) return;
+    Vector3 position, scale;
+    float angle = 0;
+    s.GetTransform().WorldFrame(position, scale, angle);
+    if (scale.x == 0 || scale.y == 0) return;
+    const SpritePicture& src = *p->source;
+    const float sw = static_cast<float>(p->pixels->w), sh = static_cast<float>(p->pixels->h);
+    const float w = sw / src.pixelsPerUnit * std::abs(scale.x) * pixelsPerUnit;
+    const float h = sh / src.pixelsPerUnit * std::abs(scale.y) * pixelsPerUnit;
+    const bool mirrorX = s.flipX != (scale.x < 0);
+    const bool mirrorY = scale.y < 0;
+    const float pivotX = mirrorX ? 1 - p->pivotX : p->pivotX;
+    const float pivotFromTop = mirrorY ? p->pivotY : 1 - p->pivotY;
+    const SDL_FPoint at = WorldToPixel(camera, position);
+    const SDL_FRect dest{at.x - pivotX * w, at.y - pivotFromTop * h, w, h};
+    if (dest.x > SCREEN_W + w || dest.x + 2 * w < 0 || dest.y > SCREEN_H + h || dest.y + 2 * h < 0) return;
+
+    bool white = false;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    if (s.material) {
+        if (s.material->name == "WhiteFlash")
+            white = WhiteOf(*p) != nullptr;
+        else if (s.material->name == "Additive")
+            blend = SDL_BLENDMODE_ADD;
+    }
+    if (angle == 0 && !mirrorY) {
+        // Only the part on screen is scaled: a backdrop several screens wide costs one screen.
+        const int x0 = static_cast<int>(std::floor(std::max(dest.x, 0.0f)));
+        const int y0 = static_cast<int>(std::floor(std::max(dest.y, 0.0f)));
+        const int x1 = static_cast<int>(std::ceil(std::min(dest.x + dest.w, SCREEN_W)));
+        const int y1 = static_cast<int>(std::ceil(std::min(dest.y + dest.h, SCREEN_H)));
+        if (x1 <= x0 || y1 <= y0) return;
+        SDL_Rect shown{x0, y0, x1 - x0, y1 - y0};
+        SDL_Rect part{0, 0, p->pixels->w, p->pixels->h};
+        const bool clipped = dest.x < -0.5f || dest.y < -0.5f || dest.x + dest.w > SCREEN_W + 0.5f ||
+                             dest.y + dest.h > SCREEN_H + 0.5f;
+        if (clipped) {
+            const float sx = sw / dest.w, sy = sh / dest.h;
+            float left = (static_cast<float>(x0) - dest.x) * sx,
+                  right = (static_cast<float>(x1) - dest.x) * sx;
+            if (mirrorX) std::tie(left, right) = std::pair{sw - right, sw - left};
+            part = {static_cast<int>(std::max(0.0f, std::floor(left))),
+                    static_cast<int>(std::max(0.0f, std::floor((static_cast<float>(y0) - dest.y) * sy))), 0,
+                    0};
+            part.w = std::min(p->pixels->w, static_cast<int>(std::ceil(right))) - part.x;
+            part.h =
+                std::min(p->pixels->h, static_cast<int>(std::ceil((static_cast<float>(y1) - dest.y) * sy))) -
+                part.y;
+            if (part.w <= 0 || part.h <= 0) return;
+        } else {
+            shown = {static_cast<int>(std::lround(dest.x)), static_cast<int>(std::lround(dest.y)),
+                     std::max(1, static_cast<int>(std::lround(dest.w))),
+                     std::max(1, static_cast<int>(std::lround(dest.h)))};
+        }
+        if (SDL_Texture* t = SizedTexture(*p, part, shown.w, shown.h, mirrorX, false, white))
+            Copy(t, shown, s.color, 1, p->opaque && !white, blend);
+    } else {
+        // Turned pictures are made once per size and angle step, with the pivot where the object stands.
+        const int iw = std::max(1, static_cast<int>(std::lround(w))),
+                  ih = std::max(1, static_cast<int>(std::lround(h)));
+        float clockwise = std::fmod(-angle, 360.0f);
+        if (clockwise < 0) clockwise += 360;
+        const int32_t turn =
+            static_cast<int32_t>(std::lround(clockwise / TURN_STEP)) % static_cast<int32_t>(360 / TURN_STEP);
+        // Upside down is the picture turned and mirrored; the pivot is measured on the unflipped picture.
+        const float pivotY =
+            mirrorY ? (1 - p->pivotY) * static_cast<float>(ih) : pivotFromTop * static_cast<float>(ih);
+        const Scaled* turned =
+            TurnedTexture(*p, iw, ih, mirrorX, mirrorY, white, turn, pivotX * static_cast<float>(iw), pivotY);
+        if (!turned) return;
+        ++stats.turned;
+        const SDL_Rect at2{static_cast<int>(std::lround(at.x - turned->pivotInBoxX)),
+                           static_cast<int>(std::lround(at.y - turned->pivotInBoxY)), turned->boxW,
+                           turned->boxH};
+        Copy(turned->texture, at2, s.color, 1, false, blend);
+    }
+    ++stats.sprites;
+}
+
+void SceneDrawer::DrawUi(const GameObject& o, float alpha) {
+    if (!o.ActiveSelf()) return;
+    const Image* image = nullptr;
+    const Text* text = nullptr;
+    for (const auto& c : o.Components()) {
+        Component* component = c.get();
+        if (auto* group = dynamic_cast<const CanvasGroup*>(component))
+            alpha *= group->alpha;
+        else if (auto* i = dynamic_cast<const Image*>(component))
+            image = i;
+        else if (auto* t = dynamic_cast<const Text*>(component))
+            text = t;
+    }
+    if (alpha <= 0.002f) return;
+    if ((image && image->enabled) || (text && text->enabled)) {
+        Vector3 position, scale;
+        float angle = 0;
+        o.transform.WorldFrame(position, scale, angle);
+        const float w = o.transform.rectSize.x * std::abs(scale.x),
+                    h = o.transform.rectSize.y * std::abs(scale.y);
+        const SDL_FRect rect{position.x - w / 2, SCREEN_H - position.y - h / 2, w, h};
+        if (image && image->enabled) DrawImage(*image, rect, angle, alpha);
+        if (text && text->enabled) DrawText(*text, rect, scale, alpha);
+    }
+    for (const Transform* child : o.transform.Children()) DrawUi(child->gameObject, alpha);
+}
+
+void SceneDrawer::DrawImage(const Image& image, const SDL_FRect& rect, float angle, float alpha) {
+    const float a = image.color.a * alpha;
+    if (a <= 0.002f || rect.w <= 0 || rect.h <= 0) return;
+    const bool filled = image.type == Image::ImageType::Filled;
+    const float fill = filled ? Clamp01(image.fillAmount) : 1.0f;
+    if (fill <= 0) return;
+    const SDL_Rect at{static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(rect.y)),
+                      std::max(1, static_cast<int>(std::lround(rect.w))),
+                      std::max(1, static_cast<int>(std::lround(rect.h)))};
+    if (filled && fill < 1) {
+        const SDL_Rect clip{at.x, at.y, static_cast<int>(std::lround(rect.w * fill)), at.h};
+        SDL_RenderSetClipRect(renderer, &clip);
+    }
+    if (!image.sprite) {  // no sprite: a plain tinted rectangle
+        SDL_SetRenderDrawBlendMode(renderer, a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(renderer, Channel(image.color.r), Channel(image.color.g),
+                               Channel(image.color.b), Channel(a));
+        SDL_RenderFillRect(renderer, &at);
+        ++stats.images;
+    } else if (Picture* p = Resolve(image.sprite)) {
+        if (angle != 0) {
+            SDL_SetTextureColorMod(p->texture, Channel(image.color.r), Channel(image.color.g),
+                                   Channel(image.color.b));
+            SDL_SetTextureAlphaMod(p->texture, Channel(a));
+            SDL_SetTextureBlendMode(p->texture, SDL_BLENDMODE_BLEND);
+            SDL_RenderCopyExF(renderer, p->texture, nullptr, &rect, -static_cast<double>(angle), nullptr,
+                              SDL_FLIP_NONE);
+        } else {
+            const bool sliced = p->source->border > 0;
+            if (SDL_Texture* t =
+                    SizedTexture(*p, {0, 0, p->pixels->w, p->pixels->h}, at.w, at.h, false, sliced, false))
+                Copy(t, at, image.color, alpha, p->opaque && !sliced, SDL_BLENDMODE_BLEND);
+        }
+        ++stats.images;
+    }
+    if (filled && fill < 1) SDL_RenderSetClipRect(renderer, nullptr);
+}
+
+void SceneDrawer::DrawText(const Text& text, const SDL_FRect& rect, Vector3 scale, float alpha) {
+    const float a = text.color.a * alpha;
+    if (a <= 0.002f || text.text.empty()) return;
+    const int32_t wrap = static_cast<int32_t>(std::lround(text.GetTransform().rectSize.x));
+    const TextCache::Rendered* r = texts.Get(text.text, text.fontSize, text.color, text.alignment, wrap);
+    if (!r) return;
+    const float w = static_cast<float>(r->width) * std::abs(scale.x),
+                h = static_cast<float>(r->height) * std::abs(scale.y);
+    float x = rect.x + (rect.w - w) / 2;
+    if (text.alignment == Text::Alignment::Left) x = rect.x;
+    if (text.alignment == Text::Alignment::Right) x = rect.x + rect.w - w;
+    const SDL_Rect dest{
+        static_cast<int>(std::lround(x)), static_cast<int>(std::lround(rect.y + (rect.h - h) / 2)),
+        std::max(1, static_cast<int>(std::lround(w))), std::max(1, static_cast<int>(std::lround(h)))};
+    SDL_SetTextureColorMod(r->texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(r->texture, Channel(a));
+    SDL_RenderCopy(renderer, r->texture, nullptr, &dest);
+    ++stats.texts;
+}
+
+}  // namespace bh::window

@@ -1,0 +1,107 @@
+// Draws one frame of the world as the player sees it, onto the current target of an SDL renderer
+// sized 1280 x 720: the world's sprites through the main camera (sorting order, then depth), with
+// position, scale, rotation, mirroring, colour, alpha, the additive and white-flash materials; then
+// every root canvas in sorting order, each object in hierarchy order, with images (tint, fill
+// amount, nine-slice frames), labels (cached textures) and canvas-group alpha. Inactive objects and
+// disabled components are skipped. It changes nothing in the world and owns no game rule.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "window/SpriteSource.h"
+#include "window/TextCache.h"
+
+namespace bh::window {
+
+class SceneDrawer {
+public:
+    struct Stats {
+        int32_t sprites = 0, images = 0, texts = 0;
+        int32_t resized = 0;  // pictures scaled anew this frame (a steady size is scaled once)
+        int32_t turned = 0;   // rotated or flipped upside down: scaled on every draw
+    };
+
+    SceneDrawer(SDL_Renderer* renderer, const SpriteSource& sprites, TextCache& texts);
+    ~SceneDrawer();
+    SceneDrawer(const SceneDrawer&) = delete;
+    SceneDrawer& operator=(const SceneDrawer&) = delete;
+
+    void Draw(const World& world);
+    // Draws with other pictures from now on (the art once it is loaded); forgets every picture made.
+    void SetSource(const SpriteSource& source);
+    const Stats& LastFrame() const { return stats; }
+
+    // Where a world point lands in 1280 x 720 canvas pixels, origin top-left (what is drawn there).
+    static SDL_FPoint WorldToPixel(const Camera& camera, Vector3 world);
+
+private:
+    // One picture drawn at one size: the software renderer scales and blends through a temporary
+    // surface on every scaled copy, so a sprite drawn at a steady size is scaled once and kept.
+    struct Scaled {
+        SDL_Rect part;  // of the source
+        int32_t w, h;
+        bool mirror, sliced, white;
+        int32_t turn = 0;  // rotation in whole steps (see TURN_STEP), turned about the pivot
+        bool mirrorY = false;
+        SDL_Texture* texture = nullptr;
+        uint64_t lastFrame = 0;
+        int32_t boxW = 0, boxH = 0;              // a turned picture's box ...
+        float pivotInBoxX = 0, pivotInBoxY = 0;  // ... and where the pivot lies in it
+    };
+    struct Picture {
+        std::string name;
+        const SpritePicture* source = nullptr;
+        SDL_Surface* pixels = nullptr;       // the source in RGBA32 (owned when converted)
+        SDL_Surface* whitePixels = nullptr;  // the silhouette, made on the first white flash
+        bool ownsPixels = false;
+        bool opaque = false;                 // no transparent pixel: drawn without blending
+        float pivotX = 0.5f, pivotY = 0.5f;  // of `pixels` (a world sprite's clear margins are cut off)
+        SDL_Texture* texture = nullptr;
+        SDL_Texture* white = nullptr;
+        std::vector<Scaled> scaled;
+    };
+    struct WorldItem {
+        const SpriteRenderer* renderer;
+        int32_t order;
+        float z;
+    };
+
+    // The picture of a sprite; `trimmed` for the world, where clear margins cost blending for nothing.
+    Picture* Resolve(const Sprite* sprite, bool trimmed = false);
+    SDL_Surface* WhiteOf(Picture& picture);
+    // The picture (or its `part`) at exactly w x h, mirrored or nine-sliced as asked; the source
+    // texture itself when nothing changes.
+    SDL_Texture* SizedTexture(Picture& picture, SDL_Rect part, int32_t w, int32_t h, bool mirror, bool sliced,
+                              bool white);
+    // The picture at w x h, mirrored as asked, turned by `turn` steps about its pivot (in pixels
+    // from the top-left of the unturned picture).
+    const Scaled* TurnedTexture(Picture& picture, int32_t w, int32_t h, bool mirrorX, bool mirrorY,
+                                bool white, int32_t turn, float pivotX, float pivotY);
+    void Keep(Picture& picture, const Scaled& made);
+    void Forget(Picture& picture);
+    void DropStale();
+    void Copy(SDL_Texture* texture, const SDL_Rect& at, Color color, float alpha, bool opaque,
+              SDL_BlendMode blend);
+    void DrawSprites(const World& world);
+    void DrawSprite(const SpriteRenderer& sprite, const Camera& camera, float pixelsPerUnit);
+    void DrawUi(const GameObject& object, float alpha);
+    void DrawImage(const Image& image, const SDL_FRect& rect, float angle, float alpha);
+    void DrawText(const Text& text, const SDL_FRect& rect, Vector3 scale, float alpha);
+
+    SDL_Renderer* renderer;
+    const SpriteSource* sprites;
+    TextCache& texts;
+    std::unordered_map<const Sprite*, Picture> pictures, worldPictures;
+    std::vector<WorldItem> worldItems;                            // scratch
+    std::vector<std::pair<int32_t, const GameObject*>> canvases;  // scratch
+    uint64_t frame = 0;
+    Stats stats;
+};
+
+}  // namespace bh::window

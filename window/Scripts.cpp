@@ -1,0 +1,243 @@
+#include "window/Scripts.h"
+
+#include "battle/BattleManager.h"
+#include "core/GameController.h"
+#include "core/StartScene.h"
+#include "ui/TwoButtonPopup.h"
+#include "ui/UIManager.h"
+
+namespace bh::window {
+
+namespace {
+
+constexpr Vector2 FIELD_POINT{700, 460};  // over the attack area, clear of every widget
+constexpr double FIELD_TAP_SECONDS = 0.12;
+constexpr const char* BACK_KEY = "<back>";  // a step that presses the back key instead of a button
+
+struct Step {
+    std::string button;
+    double after;  // seconds after the previous step (the first: after the battle started)
+};
+
+struct Plan {
+    ScriptInfo info;
+    bool pressStart = true;
+    bool fightBefore = true;  // play the battle until the steps begin
+    bool fightAfter = true;   // and after they are done
+    std::vector<Step> steps;
+};
+
+const std::vector<Plan>& Plans() {
+    static const std::vector<Plan> plans{
+        {{"title", "the title with its start button", false, 0}, false, false, false, {}},
+        {{"story", "the first start: the tutorial's story", true, 0}, true, false, false, {}},
+        {{"battle", "the battle, tapped and with the automatic attack", false, 0}, true, true, true, {}},
+        {{"boss", "the battle until the boss of the first stage", false, 0}, true, true, true, {}},
+        {{"upgrade", "the upgrade menu", false, 0}, true, true, false, {{"UpgradeButton", 4}}},
+        {{"evolution", "the evolution menu", false, 1000}, true, true, false, {{"EvolutionButton", 4}}},
+        {{"document", "the monster collection", false, 0}, true, true, false, {{"DocumentButton", 4}}},
+        {{"shop", "the shop", false, 0}, true, true, false, {{"ShopButton", 4}}},
+        {{"option", "the options", false, 0}, true, true, false, {{"OptionButton", 4}}},
+        {{"quest", "the quests", false, 0}, true, true, false, {{"QuestButton", 4}}},
+        {{"evolution-battle", "an evolution battle, challenged from the evolution menu", false, 1000},
+         true,
+         true,
+         true,
+         {{"EvolutionButton", 3}, {"EvolutionGoButton0", 0.6}}},
+        {{"quit", "the battle left with the back key and the quit question's yes", false, 0},
+         true,
+         true,
+         false,
+         {{BACK_KEY, 2}, {"YesButton", 0.5}}},
+        {{"lotto", "a lotto draw from the collection screen", false, 1000},
+         true,
+         true,
+         false,
+         {{"DocumentButton", 3}, {"DocumentLottoButton", 0.6}, {"LottoDrawButton", 0.8}}},
+    };
+    return plans;
+}
+
+class PlannedScript final : public Script {
+public:
+    explicit PlannedScript(const Plan& p) : Script(p.info), plan(p) {}
+
+    bool PressesStart() const override { return plan.pressStart; }
+
+protected:
+    bool Goal(World& world) override {
+        if (next < plan.steps.size()) {
+            const Step& step = plan.steps[next];
+            const bool back = step.button == BACK_KEY;
+            if (back && world.Time() - lastStepAt >= step.after) PressBack();
+            if (world.Time() - lastStepAt >= step.after && (back || Press(world, step.button))) {
+                ++next;
+                lastStepAt = world.Time();
+                return true;
+            }
+            return plan.fightBefore && Fight(world);
+        }
+        return plan.fightAfter && Fight(world);
+    }
+
+    bool AnswersPopup() const override {
+        return next < plan.steps.size() &&
+               (plan.steps[next].button == "YesButton" || plan.steps[next].button == "NoButton");
+    }
+    void BattleStarted(double at) override {
+        if (lastStepAt < 0) lastStepAt = at;
+    }
+
+private:
+    const Plan& plan;
+    std::size_t next = 0;
+    double lastStepAt = -1;
+};
+
+}  // namespace
+
+void Finger::Push(uint32_t type, Vector2 screen) {
+    const SDL_FPoint at = box.ToWindow(screen);
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.windowID = windowId;
+        e.motion.state = SDL_BUTTON_LMASK;
+        e.motion.x = static_cast<int32_t>(at.x);
+        e.motion.y = static_cast<int32_t>(at.y);
+    } else {
+        e.button.windowID = windowId;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = static_cast<int32_t>(at.x);
+        e.button.y = static_cast<int32_t>(at.y);
+    }
+    SDL_PushEvent(&e);
+}
+
+void Finger::Key(SDL_Keycode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = windowId;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    SDL_PushEvent(&e);
+}
+
+void Finger::Down(Vector2 screen) {
+    Push(SDL_MOUSEBUTTONDOWN, screen);
+}
+void Finger::Move(Vector2 screen) {
+    Push(SDL_MOUSEMOTION, screen);
+}
+void Finger::Up(Vector2 screen) {
+    Push(SDL_MOUSEBUTTONUP, screen);
+}
+
+const std::vector<ScriptInfo>& Script::All() {
+    static const std::vector<ScriptInfo> infos = [] {
+        std::vector<ScriptInfo> v;
+        for (const Plan& p : Plans()) v.push_back(p.info);
+        return v;
+    }();
+    return infos;
+}
+
+std::unique_ptr<Script> Script::Make(std::string_view name) {
+    for (const Plan& p : Plans())
+        if (p.info.name == name) return std::make_unique<PlannedScript>(p);
+    return nullptr;
+}
+
+void Script::TapAt(Vector2 screen) {
+    finger->Down(screen);
+    held = true;
+    heldAt = screen;
+}
+
+void Script::PressBack() {
+    finger->Key(SDLK_ESCAPE, true);
+    backHeld = true;
+}
+
+bool Script::Press(World& world, std::string_view name) {
+    GameObject* o = world.Find(name);
+    if (!o) return false;
+    // Only a button the finger would really reach: not under a fade, a popup or a closed menu.
+    const Vector2 at = o->transform.Position().XY();
+    GameObject* hit = world.RaycastUI(at);
+    bool reached = false;
+    for (GameObject* up = hit; up && !reached;
+         up = up->transform.Parent() ? &up->transform.Parent()->gameObject : nullptr)
+        reached = up == o;
+    if (!reached) return false;
+    TapAt(at);
+    return true;
+}
+
+bool Script::Fight(World& world) {
+    BattleManager* battle = BattleManager::Instance();
+    GameController* controller = GameController::Instance();
+    if (!battle || !controller || !controller->IsBattleRunning()) return false;
+    if (!battle->IsAutoAttack() && Press(world, "AutoAttackButton")) return true;
+    // A gold box lying on the field first, then the field itself.
+    const Camera* camera = world.MainCamera();
+    GameObject* box = nullptr;
+    world.ForEachObject([&](GameObject& o) {
+        if (!box && o.tag == "Gold" && o.ActiveInHierarchy()) box = &o;
+    });
+    if (box && camera) {
+        const Vector3 at = camera->WorldToScreenPoint(box->transform.Position());
+        if (at.x > 0 && at.x < Camera::SCREEN_WIDTH && at.y > 150 && at.y < 630 &&
+            !world.RaycastUI(at.XY())) {
+            TapAt(at.XY());
+            return true;
+        }
+    }
+    // A player taps the field only where no window or button lies over it.
+    if (world.Time() - lastFieldTap >= FIELD_TAP_SECONDS && !world.RaycastUI(FIELD_POINT)) {
+        lastFieldTap = world.Time();
+        TapAt(FIELD_POINT);
+        return true;
+    }
+    return false;
+}
+
+void Script::Act(World& world, Finger& f) {
+    finger = &f;
+    if (backHeld) {
+        finger->Key(SDLK_ESCAPE, false);
+        backHeld = false;
+        return;
+    }
+    if (held) {  // lift the finger pressed last frame
+        finger->Up(heldAt);
+        held = false;
+        return;
+    }
+    if (world.ActiveScene() == TITLE_SCENE_INDEX) {
+        GameObject* start = world.Find("StartButton");
+        if (start && titleShownAt < 0) titleShownAt = world.Time();
+        if (start && PressesStart() && world.Time() >= titleShownAt + 0.5) Press(world, "StartButton");
+        return;
+    }
+    GameController* controller = GameController::Instance();
+    if (!controller || !controller->StartupFinished()) return;
+    UIManager* ui = UIManager::Instance();
+    if (ui && ui->twoButtonPopup && ui->twoButtonPopup->IsShown() && !AnswersPopup()) {
+        if (info.firstRun) return;
+        Press(world, "NoButton");  // the offline gold without an ad; an evolution put off
+        return;
+    }
+    if (Press(world, "RewardButton") || Press(world, "BossRewardButton")) return;
+    if (controller->IsBattleRunning() && startedAt < 0) {
+        startedAt = world.Time();
+        BattleStarted(startedAt);
+    }
+    if (startedAt < 0) return;
+    Goal(world);
+}
+
+}  // namespace bh::window

@@ -1,0 +1,103 @@
+// The window drivers of the game: the playable SDL window (1280 x 720 letterboxed in a resizable
+// window, full screen as the device settings ask, F11 to switch, 40 frames per second paced by
+// sleeping, real frame time fed to the world, sound, mouse and touch input) and the offscreen run
+// that steps the world in fixed frames under a scripted player and writes a PNG of the software
+// renderer's picture. Both drive the same World and scene as the headless run and add no rule.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Session.h"
+#include "platform/Engine.h"
+#include "window/EventInput.h"
+#include "window/SceneDrawer.h"
+#include "window/Scripts.h"
+#include "window/SpriteSource.h"
+#include "window/TextCache.h"
+
+namespace bh::window {
+
+struct WindowOptions {
+    bool windowed = false;  // stay in a window even when the game asks for full screen
+    double seconds = 0;     // close after this long (window: real seconds, 0 = until the player quits)
+    uint64_t seed = 1;
+    std::string script;      // a scripted player (see Script::All)
+    std::string screenshot;  // offscreen: the PNG to write after `seconds` of simulated play
+    bool figures = false;    // print frame time, start-up time and memory
+    std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
+};
+
+// What a run measured, for --figures.
+struct FrameFigures {
+    std::vector<float> logicMs, drawMs;  // per drawn frame
+    int64_t resized = 0, turned = 0;     // summed over the drawn frames
+    double startupMs = -1;               // program start to the first drawn frame
+    double artMs = -1;                   // program start to the art loaded (the first frame that can show it)
+    int32_t busiestFrame = -1;           // index of the drawn frame with the most things drawn
+    SceneDrawer::Stats busiest{};
+    void Print(std::ostream& out, const std::string& what, const TextCache& texts) const;
+};
+
+// The playable window. Returns the exit status; prints a line of errors to `err`.
+int RunWindow(Session& session, const WindowOptions& options, std::ostream& out, std::ostream& err);
+// The offscreen picture: --screenshot FILE --seconds N --script NAME.
+int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& out, std::ostream& err);
+
+// Gets a fresh player through a first start (which begins the tutorial and is then left), so the
+// next start is a returning player's; gives them `diamonds`. Used by the scripted pictures.
+bool PrepareReturningPlayer(Session& session, int64_t diamonds, uint64_t seed, std::string& error);
+
+// The game drawn by SDL's software renderer onto a 1280 x 720 surface, stepped in fixed frames,
+// with input only through SDL's event queue. Needs no display.
+class OffscreenGame {
+public:
+    OffscreenGame();
+    ~OffscreenGame();
+    OffscreenGame(const OffscreenGame&) = delete;
+    OffscreenGame& operator=(const OffscreenGame&) = delete;
+
+    // SDL, the art and the font, and a world on the title scene. The session lends its preferences.
+    // `artAfterFirstFrame`: the first frame is drawn before the art is made (the title scene shows
+    // nothing for its first second), so the picture is up at once.
+    bool Start(Session& session, uint64_t seed, std::string& error, bool artAfterFirstFrame = false);
+    // Takes the queued events as touches, steps one fixed frame, draws when asked.
+    void Frame(bool draw);
+    void Draw();
+    // Makes the art when Start left it for after the first frame.
+    bool LoadPendingArt(std::string& error);
+    // The application closes: behaviours hear it (the game saves), the preferences go back.
+    void Finish();
+
+    World& GetWorld() { return *world; }
+    Finger& GetFinger() { return finger; }
+    SDL_Surface* Picture() const { return surface; }
+    bool SavePng(const std::string& file, std::string& error) const;
+    const SceneDrawer::Stats& DrawStats() const { return drawer->LastFrame(); }
+    TextCache& Texts() { return *texts; }
+    double LastLogicMs() const { return logicMs; }
+    double LastDrawMs() const { return drawMs; }
+
+private:
+    Session* session = nullptr;
+    bool sdlStarted = false;
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<SpriteSource> art, noArt;
+    bool artPending = false;
+    std::unique_ptr<TextCache> texts;
+    std::unique_ptr<SceneDrawer> drawer;
+    std::unique_ptr<World> world;
+    Letterbox box;
+    Finger finger{box};
+    EventInput input;
+    double logicMs = 0, drawMs = 0;
+};
+
+}  // namespace bh::window

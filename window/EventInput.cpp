@@ -1,4 +1,5 @@
 #include "window/EventInput.h"
+#include "platform/TextInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,9 +36,13 @@ SDL_Rect Letterbox::Rect() const {
 }
 
 void HandOnTypedText(World& world, const TypedText& typed) {
-    // The chat and nickname fields read typed text from here once they exist.
-    (void)world;
-    (void)typed;
+    TextInput& keyboard = world.Keyboard();
+    switch (typed.kind) {
+        case TypedText::Kind::Text: keyboard.Type(typed.text); break;
+        case TypedText::Kind::Editing: keyboard.SetComposition(typed.text); break;
+        case TypedText::Kind::Backspace: keyboard.Backspace(); break;
+        case TypedText::Kind::Return: keyboard.Submit(); break;
+    }
 }
 
 int32_t EventInput::FingerSlot(SDL_FingerID id, bool claim) {
@@ -93,6 +98,11 @@ bool EventInput::Handle(World& world, const SDL_Event& e, const Letterbox& box, 
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
+                // While a field is being typed in, the back key only ends the typing.
+                if (e.type == SDL_KEYDOWN && world.Keyboard().WantsText()) {
+                    world.Keyboard().Blur();
+                    return true;
+                }
                 input.SetBackKey(e.type == SDL_KEYDOWN);
                 return true;
             }

@@ -3,7 +3,12 @@
 // names are on disk.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "platform/Engine.h"
+#include "platform/TextInput.h"
 #include "window/AudioPlayer.h"
 #include "window/EventInput.h"
 
@@ -147,6 +152,51 @@ TEST_F(EventInputTest, EscapeIsTheBackKeyWhileItIsHeld) {
     EXPECT_TRUE(Feed(Key(SDL_KEYUP, SDLK_ESCAPE)));
     EXPECT_FALSE(world.TouchInput().BackKeyHeld());
     EXPECT_FALSE(Feed(Key(SDL_KEYDOWN, SDLK_a)));
+}
+
+// Korean typed through the IME reaches the focused field: the composition shows without being
+// committed, the commit replaces it, Backspace and Return act on the field, and Escape while typing
+// only ends the typing instead of asking to quit.
+TEST_F(EventInputTest, TypedTextAndTheImesCompositionReachTheFocusedField) {
+    world.BeginBatch();
+    GameObject& o = world.CreateObject("NickNameInput");
+    Text& shown = world.CreateObject("NickNameInputText", &o).AddComponent<Text>();
+    InputField& field = o.AddComponent<InputField>();
+    field.textComponent = &shown;
+    std::vector<std::string> ended;
+    field.onEndEdit.Subscribe(this, [&ended](const std::string& t) { ended.push_back(t); });
+    world.EndBatch();
+    const auto text = [](uint32_t type, const char* utf8) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_TEXTINPUT) std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+        else std::snprintf(e.edit.text, sizeof e.edit.text, "%s", utf8);
+        return e;
+    };
+
+    EXPECT_TRUE(Feed(text(SDL_TEXTINPUT, "x"))) << "an event for no field is still the keyboard's";
+    EXPECT_EQ(field.GetText(), "");
+    field.ActivateInputField();
+    Feed(text(SDL_TEXTEDITING, "ㅎ"));
+    Feed(text(SDL_TEXTEDITING, "하"));
+    EXPECT_EQ(field.GetText(), "");
+    EXPECT_EQ(field.Composition(), "하");
+    Feed(Key(SDL_KEYDOWN, SDLK_BACKSPACE));
+    EXPECT_EQ(field.Composition(), "하") << "the IME takes Backspace while it composes";
+    Feed(text(SDL_TEXTINPUT, "한"));
+    Feed(text(SDL_TEXTEDITING, ""));
+    Feed(text(SDL_TEXTINPUT, "글a"));
+    EXPECT_EQ(field.GetText(), "한글a");
+    Feed(Key(SDL_KEYDOWN, SDLK_BACKSPACE));
+    EXPECT_EQ(field.GetText(), "한글");
+    Feed(Key(SDL_KEYDOWN, SDLK_RETURN));
+    EXPECT_EQ(ended, std::vector<std::string>{"한글"});
+    EXPECT_FALSE(field.IsFocused());
+
+    field.ActivateInputField();
+    Feed(Key(SDL_KEYDOWN, SDLK_ESCAPE));
+    EXPECT_FALSE(field.IsFocused());
+    EXPECT_FALSE(world.TouchInput().BackKeyHeld()) << "Escape while typing does not ask to quit";
 }
 
 TEST(AudioClipFileTest, ClipNamesFindTheirFilesInTheAudioFolder) {

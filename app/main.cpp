@@ -10,6 +10,7 @@
 #include "app/HeadlessRun.h"
 #include "app/Options.h"
 #include "app/Session.h"
+#include "platform/Restart.h"
 #include "window/Window.h"
 
 namespace {
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
             w.programStart = programStart;
             w.seconds = options.secondsGiven ? options.seconds : (picture ? 10 : 0);
             for (const std::string& note : session.notes) std::cout << "note: " << note << '\n';
+            if (!picture) {  // restoring a cloud copy restarts the game the player is playing
+                bh::SetRestartMode(bh::RestartMode::Exec);
+                bh::SetRestartCommand(std::vector<std::string>(argv, argv + argc));
+            }
             status = picture ? bh::window::RunScreenshot(session, w, std::cout, std::cerr)
                              : bh::window::RunWindow(session, w, std::cout, std::cerr);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Components.h"
 #include "platform/Log.h"
 #include "platform/World.h"
 
@@ -275,6 +276,13 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
     component->owner = this;
     Component* raw = component.get();
     components.push_back(std::move(component));
+    if (dynamic_cast<Canvas*>(raw) && !(uiKinds & UI_CANVAS)) {
+        uiKinds |= UI_CANVAS;
+        auto& list = world.canvasObjects;
+        list.insert(std::upper_bound(list.begin(), list.end(), id, [](uint64_t v, const GameObject* o) { return v < o->id; }), this);
+    }
+    if (dynamic_cast<CanvasGroup*>(raw)) uiKinds |= UI_CANVAS_GROUP;
+    if (dynamic_cast<Graphic*>(raw)) uiKinds |= UI_GRAPHIC;
     raw->OnAttach();
     auto* b = raw->AsBehaviour();
     if (!b || !ActiveInHierarchy()) return;

@@ -190,6 +190,11 @@ public:
 
     const std::vector<std::unique_ptr<Component>>& Components() const { return components; }
 
+    // Which UI component kinds the object carries (UI_* bits), noted as they are added so that the
+    // UI ray cast skips objects without a casting type check.
+    static constexpr uint8_t UI_CANVAS = 1, UI_CANVAS_GROUP = 2, UI_GRAPHIC = 4;
+    uint8_t UiKinds() const { return uiKinds; }
+
     // Child by a path of names separated by '/'.
     GameObject* FindChild(std::string_view path) const;
 
@@ -207,6 +212,7 @@ private:
     bool activeInHierarchy = true;
     bool destroyed = false;
     bool dontDestroyOnLoad = false;
+    uint8_t uiKinds = 0;
     uint64_t id = 0;
 };
 

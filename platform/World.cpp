@@ -194,6 +194,7 @@ void World::DestroyNow(GameObject& object) {
     }
     if (object.transform.parent) std::erase(object.transform.parent->children, &object.transform);
     object.transform.parent = nullptr;
+    if (object.uiKinds & GameObject::UI_CANVAS) std::erase(canvasObjects, &object);
     std::erase(batchObjects, &object);
     std::erase(pendingDestroy, &object);
     auto it = std::find_if(objects.begin(), objects.end(), [&](const auto& o) { return o.get() == &object; });
@@ -492,15 +493,19 @@ struct UiHit {
 
 void RaycastSubtree(GameObject& o, Vector2 p, int32_t order, UiHit& best) {
     if (!o.ActiveSelf()) return;
-    if (auto* group = o.GetComponent<CanvasGroup>(); group && !group->blocksRaycasts) return;
-    for (const auto& c : o.Components()) {
-        auto* g = dynamic_cast<Graphic*>(c.get());
-        if (!g || !g->enabled || !g->raycastTarget) continue;
+    const uint8_t kinds = o.UiKinds();
+    if (kinds & GameObject::UI_CANVAS_GROUP)
+        if (auto* group = o.GetComponent<CanvasGroup>(); group && !group->blocksRaycasts) return;
+    if (kinds & GameObject::UI_GRAPHIC) {
         const Vector3 center = o.transform.Position();
         const Vector3 s = o.transform.LossyScale();
         const float hx = std::abs(o.transform.rectSize.x * s.x) / 2, hy = std::abs(o.transform.rectSize.y * s.y) / 2;
         if (p.x >= center.x - hx && p.x <= center.x + hx && p.y >= center.y - hy && p.y <= center.y + hy)
-            if (!best.object || order >= best.order) best = {&o, order};  // later in the tree draws on top
+            for (const auto& c : o.Components()) {
+                auto* g = dynamic_cast<Graphic*>(c.get());
+                if (!g || !g->enabled || !g->raycastTarget) continue;
+                if (!best.object || order >= best.order) best = {&o, order};  // later in the tree draws on top
+            }
     }
     for (Transform* child : o.transform.Children()) RaycastSubtree(child->gameObject, p, order, best);
 }
@@ -508,7 +513,7 @@ void RaycastSubtree(GameObject& o, Vector2 p, int32_t order, UiHit& best) {
 
 GameObject* World::RaycastUI(Vector2 screen) const {
     UiHit best;
-    for (const auto& o : objects) {
+    for (GameObject* o : canvasObjects) {
         auto* canvas = o->GetComponent<Canvas>();
         if (!canvas || !canvas->enabled || !o->ActiveInHierarchy()) continue;
         RaycastSubtree(*o, screen, canvas->sortingOrder, best);

@@ -235,6 +235,7 @@ private:
     }
     std::vector<Rigidbody2D*> bodies;
     std::vector<Camera*> cameras;
+    std::vector<GameObject*> canvasObjects;  // objects with a canvas, in creation order
     std::vector<InvokeEntry> invokes;
     std::vector<std::pair<const Collider2D*, const Collider2D*>> contacts, nextContacts;
     std::vector<GameObject*> pendingDestroy;

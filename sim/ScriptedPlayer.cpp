@@ -1,8 +1,6 @@
 #include "sim/ScriptedPlayer.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <charconv>
 #include <string_view>
 
@@ -95,27 +93,6 @@ void ScriptedPlayer::Act() {
 }
 
 void ScriptedPlayer::ActInGame() {
-    if (std::getenv("SIMDEBUG") && world.FrameCount() % 401 == 0) {
-        const GameController* c = GameController::Instance();
-        UIManager* u = UIManager::Instance();
-        std::fprintf(stderr, "t=%.1f tut=%d state=%d playing=%d stop=%d errand=%zu/%zu mode=%d two=%d reward=%s boss=%s auto=%d\n", world.Time(),
-                     c->Tutorial != nullptr, c->Tutorial ? (int)c->Tutorial->tutorialState : -1, c->IsGamePlaying, c->isGameStop,
-                     errandAt, errand.size(), InEvolutionBattle(), u->twoButtonPopup->IsShown(),
-                     u->rewardPopup->anim ? std::string(u->rewardPopup->anim->CurrentState()).c_str() : "?",
-                     u->bossClearRewardPopup->anim ? std::string(u->bossClearRewardPopup->anim->CurrentState()).c_str() : "?",
-                     BattleManager::Instance()->IsAutoAttack());
-        if (GameObject* b = screen.Object("AutoAttackButton")) {
-            GameObject* hit = world.RaycastUI(b->transform.Position().XY());
-            std::fprintf(stderr, "  auto button active=%d at %.0f,%.0f hit=%s\n", b->ActiveInHierarchy(), b->transform.Position().x, b->transform.Position().y, hit ? hit->name.c_str() : "-");
-        }
-        if (GameObject* e = screen.Object("EvolutionEffect")) std::fprintf(stderr, "  effect state %s panel=%d\n", e->GetComponent<Animator>()->CurrentState().c_str(), screen.Object("EvolutionEffectPanel")->ActiveSelf());
-        for (int q = 0; q < 10; ++q) if (GameObject* b = screen.Object("QuestClaimButton" + std::to_string(q))) {
-            GameObject* hit = world.RaycastUI(b->transform.Position().XY());
-            std::fprintf(stderr, "  quest %d active=%d at %.0f,%.0f hit=%s count=%d lv=%d\n", q, b->ActiveInHierarchy(), b->transform.Position().x, b->transform.Position().y, hit ? hit->name.c_str() : "-", Data()->dataInfo.questCount[q], Data()->dataInfo.questLv[q]);
-        }
-        int boxes = 0;
-        for (GameObject* box : ObjectPool::Instance()->hitEffect_List[3].hitEffect) if (box->ActiveInHierarchy()) { ++boxes; std::fprintf(stderr, "  box %s at %.2f,%.2f\n", box->name.c_str(), box->transform.Position().x, box->transform.Position().y); }
-    }
     if (AnswerPopups()) return;
     if (ErrandRunning()) {
         StepErrand();

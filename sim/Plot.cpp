@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -21,8 +22,9 @@ constexpr double PANEL_GAP = 60;
 constexpr double BOTTOM = 50;
 
 bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && std::equal(tail.rbegin(), tail.rend(), s.rbegin(),
-                                                 [](char a, char b) { return std::tolower(a) == b; });
+    return s.size() >= tail.size() && std::equal(tail.rbegin(), tail.rend(), s.rbegin(), [](char lower, char c) {
+               return std::tolower(static_cast<unsigned char>(c)) == lower;
+           });
 }
 
 // A round step for about `ticks` divisions of `span`.
@@ -95,6 +97,8 @@ void DrawPanel(cairo_t* cr, const Panel& p, const std::vector<SimulationRow>& ro
 }
 
 }  // namespace
+
+bool IsPlotFileName(const std::string& file) { return EndsWith(file, ".svg") || EndsWith(file, ".png"); }
 
 std::vector<PlotStall> FindStalls(const std::vector<SimulationRow>& rows, double minSeconds) {
     std::vector<PlotStall> stalls;

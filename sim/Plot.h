@@ -19,6 +19,9 @@ struct PlotStall {
 // Stretches between rows with neither a higher stage nor a higher Power level, `minSeconds` or longer.
 std::vector<PlotStall> FindStalls(const std::vector<SimulationRow>& rows, double minSeconds);
 
+// The file name ends in .svg or .png (any case).
+bool IsPlotFileName(const std::string& file);
+
 // False with `error` set when the file cannot be written or the extension is neither .svg nor .png.
 bool WritePlot(const std::vector<SimulationRow>& rows, const std::string& title, const std::string& file,
                std::string& error, double stallSeconds = 1800);

@@ -82,8 +82,9 @@ void ScriptedPlayer::Act() {
     if (!screen.Ready()) return;
     if (world.ActiveScene() == TITLE_SCENE_INDEX) {
         if (!screen.Tappable("StartButton")) return;
-        if (startShownAt < 0) startShownAt = world.Time();
-        if (world.Time() >= startShownAt + 0.5) screen.Tap("StartButton");  // a moment to read the title
+        if (tally.startShownAt < 0) tally.startShownAt = world.Time();
+        // A moment to read the title.
+        if (world.Time() >= tally.startShownAt + 0.5 && screen.Tap("StartButton")) tally.startPressedAt = world.Time();
         return;
     }
     if (world.ActiveScene() != GAME_SCENE_INDEX) return;

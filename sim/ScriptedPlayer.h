@@ -33,6 +33,8 @@ struct ActiveSettings {
 };
 
 struct PlayerTally {
+    double startShownAt = -1;      // the title's start button, simulated seconds
+    double startPressedAt = -1;
     int32_t bossesBeaten = 0;
     int32_t bossesFailed = 0;
     int32_t evolutionBattles = 0;  // rows entered
@@ -123,7 +125,6 @@ private:
     double nextFieldTapAt = 0;
     double endlessSince = -1;
     double lastEvolutionTry = -1e9;
-    double startShownAt = -1;
     double confirmedAt = -1e9;
 
     // Observation

@@ -80,6 +80,10 @@ int RunSimProgram(const std::vector<std::string>& args, std::ostream& out, std::
         err << "brinehulk-sim: " << error << '\n';
         return 1;
     }
+    if (!o.plotFile.empty() && !IsPlotFileName(o.plotFile)) {
+        err << "brinehulk-sim: the picture " << o.plotFile << " must end in .svg or .png\n";
+        return 1;
+    }
     std::ofstream csv;
     if (!o.csvFile.empty()) {
         csv.open(o.csvFile, std::ios::trunc);

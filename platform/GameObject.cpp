@@ -116,6 +116,13 @@ void Transform::WorldFrame(Vector3& position, Vector3& scale, float& angle) cons
     angle = f.angle;
 }
 
+void Transform::DescendFrame(const Transform& child, Vector3& position, Vector3& scale, float& angle) {
+    const auto f = Down({position, scale, angle}, child);
+    position = f.position;
+    scale = f.scale;
+    angle = f.angle;
+}
+
 Vector3 Transform::TransformPoint(Vector3 local) const {
     const auto f = FrameOf(*this);
     const Vector2 v = Rotate({local.x * f.scale.x, local.y * f.scale.y}, f.angle);

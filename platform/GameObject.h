@@ -47,6 +47,9 @@ public:
     Vector3 LossyScale() const;
     // Position, lossy scale and angle in the world at once, from one walk of the hierarchy.
     void WorldFrame(Vector3& position, Vector3& scale, float& angle) const;
+    // Turns the world frame of `child`'s parent, given in the three values, into `child`'s own, with
+    // the arithmetic of WorldFrame: walks down a hierarchy compose one step per level.
+    static void DescendFrame(const Transform& child, Vector3& position, Vector3& scale, float& angle);
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
 

@@ -491,23 +491,28 @@ struct UiHit {
     int32_t order = 0;
 };
 
-void RaycastSubtree(GameObject& o, Vector2 p, int32_t order, UiHit& best) {
+// `position` and `scale` are the object's world frame, composed on the way down the tree.
+void RaycastSubtree(GameObject& o, Vector2 p, int32_t order, UiHit& best, Vector3 position, Vector3 scale, float angle) {
     if (!o.ActiveSelf()) return;
     const uint8_t kinds = o.UiKinds();
     if (kinds & GameObject::UI_CANVAS_GROUP)
         if (auto* group = o.GetComponent<CanvasGroup>(); group && !group->blocksRaycasts) return;
     if (kinds & GameObject::UI_GRAPHIC) {
-        const Vector3 center = o.transform.Position();
-        const Vector3 s = o.transform.LossyScale();
-        const float hx = std::abs(o.transform.rectSize.x * s.x) / 2, hy = std::abs(o.transform.rectSize.y * s.y) / 2;
-        if (p.x >= center.x - hx && p.x <= center.x + hx && p.y >= center.y - hy && p.y <= center.y + hy)
+        const float hx = std::abs(o.transform.rectSize.x * scale.x) / 2, hy = std::abs(o.transform.rectSize.y * scale.y) / 2;
+        if (p.x >= position.x - hx && p.x <= position.x + hx && p.y >= position.y - hy && p.y <= position.y + hy)
             for (const auto& c : o.Components()) {
                 auto* g = dynamic_cast<Graphic*>(c.get());
                 if (!g || !g->enabled || !g->raycastTarget) continue;
                 if (!best.object || order >= best.order) best = {&o, order};  // later in the tree draws on top
             }
     }
-    for (Transform* child : o.transform.Children()) RaycastSubtree(child->gameObject, p, order, best);
+    for (Transform* child : o.transform.Children()) {
+        if (!child->gameObject.ActiveSelf()) continue;
+        Vector3 childPosition = position, childScale = scale;
+        float childAngle = angle;
+        Transform::DescendFrame(*child, childPosition, childScale, childAngle);
+        RaycastSubtree(child->gameObject, p, order, best, childPosition, childScale, childAngle);
+    }
 }
 }  // namespace
 
@@ -516,7 +521,10 @@ GameObject* World::RaycastUI(Vector2 screen) const {
     for (GameObject* o : canvasObjects) {
         auto* canvas = o->GetComponent<Canvas>();
         if (!canvas || !canvas->enabled || !o->ActiveInHierarchy()) continue;
-        RaycastSubtree(*o, screen, canvas->sortingOrder, best);
+        Vector3 position, scale;
+        float angle = 0;
+        o->transform.WorldFrame(position, scale, angle);
+        RaycastSubtree(*o, screen, canvas->sortingOrder, best, position, scale, angle);
     }
     return best.object;
 }

@@ -411,6 +411,13 @@ void ScriptedPlayer::Observe() {
         seenStage = std::max(seenStage, battle->Stage());
         seenUpgradeSum = upgrades;
     }
+    const int32_t evolutionKills = data->dataInfo.questCount[static_cast<std::size_t>(ToIndex(QuestType::KillEvolutionCount))];
+    if (seenEvolutionKills >= 0 && evolutionKills > seenEvolutionKills)
+        if (const EvolutionManager* evolution = EvolutionManager::Instance();
+            evolution && evolution->grade >= 0 && evolution->grade < MONSTER_COUNT &&
+            tally.firstBeatenAtPower[static_cast<std::size_t>(evolution->grade)] < 0)
+            tally.firstBeatenAtPower[static_cast<std::size_t>(evolution->grade)] = PowerLevel();
+    seenEvolutionKills = evolutionKills;
     if (controller->Tutorial && controller->isPlayTutorial) sawTutorial = true;
     if (sawTutorial && tally.tutorialEndedAt < 0 && !controller->Tutorial) tally.tutorialEndedAt = world.Time();
 }

@@ -6,6 +6,7 @@
 // menu, such as buying upgrades). The tally counts what the player saw happen.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ struct ActiveSettings {
     int32_t lottoReserve = 30;       // diamonds kept back from the lotto for the evolution rows
 };
 
+inline constexpr int32_t MONSTER_COUNT = 36;
+
 struct PlayerTally {
     double startShownAt = -1;      // the title's start button, simulated seconds
     double startPressedAt = -1;
@@ -46,6 +49,12 @@ struct PlayerTally {
     double tutorialEndedAt = -1;   // simulated seconds; -1 while it runs or when there was none
     double lastProgressAt = 0;     // the last new stage or upgrade
     double longestStall = 0;       // longest stretch without either, seconds
+    // By monster index: the Power level at which it was first beaten in an evolution battle, -1 never.
+    std::array<int32_t, MONSTER_COUNT> firstBeatenAtPower = [] {
+        std::array<int32_t, MONSTER_COUNT> a{};
+        a.fill(-1);
+        return a;
+    }();
 };
 
 class ScriptedPlayer {
@@ -133,6 +142,7 @@ private:
     int32_t seenUpgradeSum = -1;
     bool seenEndless = false;
     bool sawTutorial = false;
+    int32_t seenEvolutionKills = -1;
 };
 
 }  // namespace bh

@@ -3,11 +3,13 @@
 #include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
 
+#include "core/DefineText.h"
 #include "platform/Log.h"
 #include "sim/Plot.h"
 #include "sim/Simulator.h"
@@ -134,6 +136,16 @@ int RunSimProgram(const std::vector<std::string>& args, std::ostream& out, std::
                   "buff items used %d, evolution rows entered %d, lotto draws %d\n",
                   stall, t.upgradesBought, t.questsClaimed, t.buffsUsed, t.evolutionBattles, t.lottoDraws);
     out << line;
+    for (int32_t row = 0; 3 * row + 1 < MONSTER_COUNT; ++row) {
+        std::string beaten;
+        for (int32_t m = 3 * row + 1; m <= std::min(3 * row + 3, MONSTER_COUNT - 1); ++m) {
+            const int32_t power = t.firstBeatenAtPower[static_cast<std::size_t>(m)];
+            beaten += " " + (power < 0 ? std::string("-") : std::to_string(power));
+        }
+        if (beaten.find_first_not_of(" -") == std::string::npos) continue;
+        out << "evolution row " << row + 1 << " (" << DefineText::RECOMMEND_LEVEL[static_cast<std::size_t>(row)]
+            << "): its monsters first beaten at Power" << beaten << '\n';
+    }
 
     std::snprintf(line, sizeof line, "figure: %.0f simulated s per wall s (%.3f wall s, %llu frames, %.2f us a frame)\n",
                   last.time / std::max(wall, 1e-9), wall, static_cast<unsigned long long>(sim.Frames()),

@@ -158,6 +158,7 @@ void Behaviour::OnDetach() { owner->world.UnregisterBehaviour(*this); }
 void Behaviour::SetEnabled(bool value) {
     if (enabled == value) return;
     enabled = value;
+    if (owner) owner->world.RefreshLive(*this);
     if (!owner || !IsActive() || !awoken) return;
     World& world = owner->world;
     world.BeginDefer();
@@ -237,7 +238,11 @@ GameObject::GameObject(World& w, std::string objectName) : world(w), name(std::m
 GameObject::~GameObject() = default;
 
 void GameObject::RefreshActivity() {
+    const bool was = activeInHierarchy;
     activeInHierarchy = activeSelf && !destroyed && (!transform.parent || transform.parent->gameObject.activeInHierarchy);
+    if (was != activeInHierarchy)
+        for (const auto& c : components)
+            if (auto* b = c->AsBehaviour()) world.RefreshLive(*b);
     for (Transform* child : transform.children) child->gameObject.RefreshActivity();
 }
 

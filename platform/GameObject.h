@@ -135,6 +135,7 @@ private:
     bool awoken = false;
     bool started = false;
     bool enabledCalled = false;  // OnEnable ran more recently than OnDisable
+    std::size_t registrySlot = 0;  // index in the world's behaviour list
     std::deque<Method> methods;  // stays in place when a running method registers another
 };
 

@@ -1,6 +1,7 @@
 #include "platform/World.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/Log.h"
@@ -75,14 +76,14 @@ void World::Step(float dt) {
     ProcessUIInput();
     RunStarts();
     StepPhysics(dt);
-    for (std::size_t i = 0; i < behaviours.size(); ++i) {
+    for (std::size_t i = NextLive(0); i < behaviours.size(); i = NextLive(i + 1)) {
         Behaviour* b = behaviours[i];
         if (b && b->started && b->IsActiveAndEnabled()) b->Update();
     }
     RunInvokes();
     routines.Tick(time, frame);
     tweens.Tick(dt);
-    for (std::size_t i = 0; i < behaviours.size(); ++i) {
+    for (std::size_t i = NextLive(0); i < behaviours.size(); i = NextLive(i + 1)) {
         Behaviour* b = behaviours[i];
         if (b && b->started && b->IsActiveAndEnabled()) b->LateUpdate();
     }
@@ -100,6 +101,7 @@ void World::RunStarts() {
         Behaviour* b = pendingStart[i];
         if (!b || b->started || !b->IsActiveAndEnabled()) continue;
         b->started = true;
+        RefreshLive(*b);
         b->Start();
     }
     std::erase_if(pendingStart, [](Behaviour* b) { return !b || b->started; });
@@ -137,11 +139,40 @@ void World::EndDefer() {
     --deferDepth;
 }
 
-void World::RegisterBehaviour(Behaviour& b) { behaviours.push_back(&b); }
+void World::RegisterBehaviour(Behaviour& b) {
+    b.registrySlot = behaviours.size();
+    behaviours.push_back(&b);
+    if (liveBits.size() * 64 < behaviours.size()) liveBits.push_back(0);
+    RefreshLive(b);
+}
+
+void World::SetLive(std::size_t slot, bool live) {
+    const uint64_t bit = uint64_t{1} << (slot % 64);
+    if (live)
+        liveBits[slot / 64] |= bit;
+    else
+        liveBits[slot / 64] &= ~bit;
+}
+
+std::size_t World::NextLive(std::size_t from) const {
+    for (std::size_t w = from / 64; w < liveBits.size(); ++w) {
+        uint64_t word = liveBits[w];
+        if (w == from / 64) word &= ~uint64_t{0} << (from % 64);
+        if (word) return std::min(w * 64 + static_cast<std::size_t>(std::countr_zero(word)), behaviours.size());
+    }
+    return behaviours.size();
+}
+
+void World::RefreshLive(Behaviour& b) {
+    if (b.registrySlot < behaviours.size() && behaviours[b.registrySlot] == &b)
+        SetLive(b.registrySlot, b.started && b.IsActiveAndEnabled());
+}
 
 void World::UnregisterBehaviour(Behaviour& b) {
-    for (Behaviour*& slot : behaviours)
-        if (slot == &b) slot = nullptr;
+    if (b.registrySlot < behaviours.size() && behaviours[b.registrySlot] == &b) {
+        behaviours[b.registrySlot] = nullptr;
+        SetLive(b.registrySlot, false);
+    }
     for (Behaviour*& slot : pendingStart)
         if (slot == &b) slot = nullptr;
     routines.StopAll(&b);
@@ -288,7 +319,19 @@ void World::DoLoadScene(int32_t index) {
 
 void World::FinishFrame() {
     while (!pendingDestroy.empty()) DestroyNow(*pendingDestroy.front());
-    std::erase(behaviours, nullptr);
+    if (std::find(behaviours.begin(), behaviours.end(), nullptr) != behaviours.end()) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < behaviours.size(); ++i)
+            if (Behaviour* b = behaviours[i]) {
+                const bool live = (liveBits[i / 64] >> (i % 64)) & 1;
+                b->registrySlot = kept;
+                behaviours[kept] = b;
+                SetLive(kept++, live);  // kept <= i: this bit is read already or is this one
+            }
+        behaviours.resize(kept);
+        liveBits.resize((kept + 63) / 64);
+        if (kept % 64) liveBits.back() &= (uint64_t{1} << (kept % 64)) - 1;
+    }
     if (pendingScene >= 0) {
         const int32_t index = pendingScene;
         pendingScene = -1;

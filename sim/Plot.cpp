@@ -2,6 +2,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -96,6 +97,15 @@ void DrawPanel(cairo_t* cr, const Panel& p, const std::vector<SimulationRow>& ro
     Label(cr, p.x + 8, p.y + 18, name);
 }
 
+// cairo keeps its fonts in process-wide caches, its own and fontconfig's; they are let go after each
+// picture so that a leak checker finds the process clean. fontconfig is reached through cairo's own
+// link to it.
+void ReleaseFontCaches() {
+    cairo_debug_reset_static_data();
+    using Fini = void (*)();
+    if (void* fini = dlsym(RTLD_DEFAULT, "FcFini")) reinterpret_cast<Fini>(fini)();
+}
+
 }  // namespace
 
 bool IsPlotFileName(const std::string& file) { return EndsWith(file, ".svg") || EndsWith(file, ".png"); }
@@ -169,6 +179,7 @@ bool WritePlot(const std::vector<SimulationRow>& rows, const std::string& title,
         ok = false;
     }
     cairo_surface_destroy(surface);
+    ReleaseFontCaches();
     return ok;
 }
 

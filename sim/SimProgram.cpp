@@ -34,6 +34,11 @@ SimParseOutcome ParseSimOptions(const std::vector<std::string>& args) {
             [](std::string& value) { return value.find('-') == 0 ? std::string("must not be negative") : std::string(); },
             "UINT"));
     app.add_option("--row-every", o.rowEvery, "simulated seconds between rows (default 300)")->check(CLI::PositiveNumber);
+    app.add_option("--taps-per-second", o.active.tapsPerSecond, "active strategy: field taps a second (default 10)")
+        ->check(CLI::Range(0.0, 40.0));
+    app.add_option("--challenge-after", o.active.challengeAfter,
+                   "active strategy: seconds in the endless wave before the boss is challenged again (default 30)")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--csv", o.csvFile, "also write the rows to this CSV file");
     app.add_option("--plot", o.plotFile, "draw stage and Power level against time into this .svg or .png");
     app.add_option("--data-dir", o.dataDir, "play on the save in this directory (default: a fresh player in memory)");
@@ -100,6 +105,7 @@ int RunSimProgram(const std::vector<std::string>& args, std::ostream& out, std::
     options.strategy = o.strategy;
     options.seed = o.seed;
     options.rowEvery = o.rowEvery;
+    options.active = o.active;
     char title[160];
     std::snprintf(title, sizeof title, "brinehulk-sim: strategy %s, seed %llu, %.0f simulated seconds",
                   std::string(StrategyName(o.strategy)).c_str(), static_cast<unsigned long long>(o.seed), o.seconds);

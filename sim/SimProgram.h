@@ -19,6 +19,7 @@ struct SimProgramOptions {
     double seconds = 3600;
     uint64_t seed = 1;
     double rowEvery = 300;
+    ActiveSettings active;
     std::string csvFile;
     std::string plotFile;
     std::string dataDir;   // empty: a fresh player in memory

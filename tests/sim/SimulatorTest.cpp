@@ -211,16 +211,53 @@ TEST(SimProgramTest, SameSeedSameOutputByteForByteWithRowsCsvAndPicture) {
     EXPECT_NE(svg.find("<svg"), std::string::npos);
 }
 
+TEST(SimProgramTest, PlaysOnTheSaveOfADataDirectory) {
+    TempDir dir;
+    // The idle player spends nothing: what the first run ends with, the second starts from.
+    const std::vector<std::string> common = {"--strategy", "idle", "--seconds", "200", "--row-every", "100",
+                                             "--data-dir",  dir.path.string()};
+    std::ostringstream first, second, err;
+    ASSERT_EQ(RunSimProgram(common, first, err), 0) << err.str();
+    EXPECT_NE(first.str().find("tutorial finished at"), std::string::npos) << first.str();
+    EXPECT_TRUE(fs::exists(dir.path / "save.sqlite"));
+    // The later start loads the save: no tutorial again, the goods, the level and the stage kept.
+    ASSERT_EQ(RunSimProgram(common, second, err), 0) << err.str();
+    EXPECT_EQ(second.str().find("tutorial finished at"), std::string::npos) << second.str();
+    const auto firstRow = [](const std::string& out) {
+        std::istringstream lines(out);
+        std::string line;
+        for (int i = 0; i < 3; ++i) std::getline(lines, line);  // title, header, first row
+        std::istringstream fields(line);
+        SimulationRow r;
+        fields >> r.time >> r.stage >> r.wave >> r.power >> r.gold >> r.diamond;
+        return r;
+    };
+    const std::string endLine = first.str().substr(first.str().find("end:") + 4);
+    std::istringstream endFields(endLine);
+    SimulationRow end;
+    endFields >> end.time >> end.stage >> end.wave >> end.power >> end.gold >> end.diamond;
+    const SimulationRow resumed = firstRow(second.str());
+    EXPECT_GE(resumed.stage, end.stage - 1) << "an endless wave may step back one stage";
+    EXPECT_EQ(resumed.power, end.power);
+    EXPECT_GE(resumed.gold, end.gold);
+    EXPECT_GE(resumed.diamond, end.diamond);
+    EXPECT_GE(end.diamond, 200) << "the tutorial's reward";
+}
+
 TEST(SimProgramTest, OptionsAndRefusals) {
     const SimParseOutcome hours = ParseSimOptions({"--hours", "1.5", "--strategy", "idle", "--seed", "9"});
     ASSERT_TRUE(hours.options);
     EXPECT_EQ(hours.options->seconds, 5400);
     EXPECT_EQ(hours.options->strategy, StrategyKind::Idle);
     EXPECT_EQ(hours.options->seed, 9u);
+    const SimParseOutcome settings = ParseSimOptions({"--taps-per-second", "4", "--challenge-after", "0"});
+    ASSERT_TRUE(settings.options);
+    EXPECT_EQ(settings.options->active.tapsPerSecond, 4);
+    EXPECT_EQ(settings.options->active.challengeAfter, 0);
 
     const std::vector<std::vector<std::string>> bad = {{"--strategy", "greedy"}, {"--seconds", "-5"}, {"--hours", "soon"},
                                                        {"--seconds", "10", "--hours", "1"},  {"--seed", "-1"},
-                                                       {"--bogus"}};
+                                                       {"--bogus"}, {"--taps-per-second", "99"}};
     for (const auto& args : bad) {
         std::ostringstream out, err;
         EXPECT_EQ(RunSimProgram(args, out, err), 2) << args[0];

@@ -116,7 +116,7 @@ void Transform::WorldFrame(Vector3& position, Vector3& scale, float& angle) cons
     angle = f.angle;
 }
 
-void Transform::DescendFrame(const Transform& child, Vector3& position, Vector3& scale, float& angle) {
+void Transform::DescendRotatedFrame(const Transform& child, Vector3& position, Vector3& scale, float& angle) {
     const auto f = Down({position, scale, angle}, child);
     position = f.position;
     scale = f.scale;

@@ -49,7 +49,15 @@ public:
     void WorldFrame(Vector3& position, Vector3& scale, float& angle) const;
     // Turns the world frame of `child`'s parent, given in the three values, into `child`'s own, with
     // the arithmetic of WorldFrame: walks down a hierarchy compose one step per level.
-    static void DescendFrame(const Transform& child, Vector3& position, Vector3& scale, float& angle);
+    static void DescendFrame(const Transform& child, Vector3& position, Vector3& scale, float& angle) {
+        if (angle != 0) return DescendRotatedFrame(child, position, scale, angle);
+        // Unrotated parent: the composition without the rotation, operation for operation.
+        position = {position.x + child.localPosition.x * scale.x, position.y + child.localPosition.y * scale.y,
+                    position.z + child.localPosition.z};
+        scale = {scale.x * child.localScale.x, scale.y * child.localScale.y, scale.z * child.localScale.z};
+        angle = angle + child.localAngle;
+    }
+    static void DescendRotatedFrame(const Transform& child, Vector3& position, Vector3& scale, float& angle);
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
 

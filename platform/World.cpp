@@ -76,17 +76,13 @@ void World::Step(float dt) {
     ProcessUIInput();
     RunStarts();
     StepPhysics(dt);
-    for (std::size_t i = NextLive(0); i < behaviours.size(); i = NextLive(i + 1)) {
-        Behaviour* b = behaviours[i];
-        if (b && b->started && b->IsActiveAndEnabled()) b->Update();
-    }
+    for (std::size_t i = NextLive(0); i < behaviours.size(); i = NextLive(i + 1))
+        if (Behaviour* b = behaviours[i]) b->Update();  // live: started, enabled and active
     RunInvokes();
     routines.Tick(time, frame);
     tweens.Tick(dt);
-    for (std::size_t i = NextLive(0); i < behaviours.size(); i = NextLive(i + 1)) {
-        Behaviour* b = behaviours[i];
-        if (b && b->started && b->IsActiveAndEnabled()) b->LateUpdate();
-    }
+    for (std::size_t i = NextLive(0); i < behaviours.size(); i = NextLive(i + 1))
+        if (Behaviour* b = behaviours[i]) b->LateUpdate();  // live: started, enabled and active
     FinishFrame();
     inFrame = false;
 }

@@ -14,7 +14,7 @@ void PlayerScreen::Refresh() {
 
 GameObject* PlayerScreen::Object(std::string_view name) {
     Refresh();
-    const auto it = byName.find(std::string(name));
+    const auto it = byName.find(name);
     return it == byName.end() ? nullptr : it->second;
 }
 

@@ -5,6 +5,7 @@
 // finger rests one frame after every tap. It changes nothing in the game but through the touches.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +49,11 @@ private:
     void Refresh();
 
     World& world;
-    std::unordered_map<std::string, GameObject*> byName;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, GameObject*, NameHash, std::equal_to<>> byName;  // looked up without a copy
     int32_t cachedScene = -2;
     uint64_t cachedObjectCount = 0;
     uint64_t restUntil = 0;

@@ -1,8 +1,8 @@
 // The headless driver: steps the world with fixed 1/40 s frames for a number of simulated seconds,
-// with a scripted player that acts only through touches on the scene's buttons: it presses the
-// title's start button, takes the offline gold plainly, switches the automatic attack on and
-// challenges the boss again when the battle has fallen back to the endless wave. It saves at the end
-// as a closing application does, and reports what happened.
+// with the simulator's idle player, which acts only through touches on the scene's buttons: it
+// presses the title's start button, plays the tutorial on a first start, then keeps the automatic
+// attack on and takes the offline gold plainly. It saves at the end as a closing application does,
+// and reports what happened.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,8 @@ struct HeadlessReport {
     int32_t savesWritten = 0;
     bool offlineGoldTaken = false;
     bool autoAttackOn = false;
+    double tutorialFinishedAt = -1;  // simulated seconds; -1 when it did not end in this run
+    bool tutorialRunning = false;    // still on screen at the end
     int32_t waveIndex = -1;      // where the battle stands at the end
     int32_t armiesBeaten = 0;    // this run
     int64_t gold = 0;

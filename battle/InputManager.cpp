@@ -30,6 +30,8 @@ void InputManager::Update() {
 
     for (int i = 0; i < input.TouchCount(); ++i) {
         const Touch& touch = input.GetTouch(i);
+        // Only a touch that begins or moves acts; the UI test below is the costly part.
+        if (touch.phase != TouchPhase::Began && touch.phase != TouchPhase::Moved) continue;
         if (world.IsPointerOverUI(touch.fingerId)) continue;
         const Vector2 screen = input.PrimaryPosition();
         pos = cam->ScreenToWorldPoint({screen.x, screen.y, 0}).XY();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Components.h"
 #include "platform/Log.h"
 #include "platform/World.h"
 
@@ -115,6 +116,13 @@ void Transform::WorldFrame(Vector3& position, Vector3& scale, float& angle) cons
     angle = f.angle;
 }
 
+void Transform::DescendRotatedFrame(const Transform& child, Vector3& position, Vector3& scale, float& angle) {
+    const auto f = Down({position, scale, angle}, child);
+    position = f.position;
+    scale = f.scale;
+    angle = f.angle;
+}
+
 Vector3 Transform::TransformPoint(Vector3 local) const {
     const auto f = FrameOf(*this);
     const Vector2 v = Rotate({local.x * f.scale.x, local.y * f.scale.y}, f.angle);
@@ -150,6 +158,7 @@ void Behaviour::OnDetach() { owner->world.UnregisterBehaviour(*this); }
 void Behaviour::SetEnabled(bool value) {
     if (enabled == value) return;
     enabled = value;
+    if (owner) owner->world.RefreshLive(*this);
     if (!owner || !IsActive() || !awoken) return;
     World& world = owner->world;
     world.BeginDefer();
@@ -229,7 +238,11 @@ GameObject::GameObject(World& w, std::string objectName) : world(w), name(std::m
 GameObject::~GameObject() = default;
 
 void GameObject::RefreshActivity() {
+    const bool was = activeInHierarchy;
     activeInHierarchy = activeSelf && !destroyed && (!transform.parent || transform.parent->gameObject.activeInHierarchy);
+    if (was != activeInHierarchy)
+        for (const auto& c : components)
+            if (auto* b = c->AsBehaviour()) world.RefreshLive(*b);
     for (Transform* child : transform.children) child->gameObject.RefreshActivity();
 }
 
@@ -275,6 +288,13 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
     component->owner = this;
     Component* raw = component.get();
     components.push_back(std::move(component));
+    if (dynamic_cast<Canvas*>(raw) && !(uiKinds & UI_CANVAS)) {
+        uiKinds |= UI_CANVAS;
+        auto& list = world.canvasObjects;
+        list.insert(std::upper_bound(list.begin(), list.end(), id, [](uint64_t v, const GameObject* o) { return v < o->id; }), this);
+    }
+    if (dynamic_cast<CanvasGroup*>(raw)) uiKinds |= UI_CANVAS_GROUP;
+    if (dynamic_cast<Graphic*>(raw)) uiKinds |= UI_GRAPHIC;
     raw->OnAttach();
     auto* b = raw->AsBehaviour();
     if (!b || !ActiveInHierarchy()) return;

@@ -47,6 +47,17 @@ public:
     Vector3 LossyScale() const;
     // Position, lossy scale and angle in the world at once, from one walk of the hierarchy.
     void WorldFrame(Vector3& position, Vector3& scale, float& angle) const;
+    // Turns the world frame of `child`'s parent, given in the three values, into `child`'s own, with
+    // the arithmetic of WorldFrame: walks down a hierarchy compose one step per level.
+    static void DescendFrame(const Transform& child, Vector3& position, Vector3& scale, float& angle) {
+        if (angle != 0) return DescendRotatedFrame(child, position, scale, angle);
+        // Unrotated parent: the composition without the rotation, operation for operation.
+        position = {position.x + child.localPosition.x * scale.x, position.y + child.localPosition.y * scale.y,
+                    position.z + child.localPosition.z};
+        scale = {scale.x * child.localScale.x, scale.y * child.localScale.y, scale.z * child.localScale.z};
+        angle = angle + child.localAngle;
+    }
+    static void DescendRotatedFrame(const Transform& child, Vector3& position, Vector3& scale, float& angle);
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
 
@@ -136,6 +147,7 @@ private:
     bool awoken = false;
     bool started = false;
     bool enabledCalled = false;  // OnEnable ran more recently than OnDisable
+    std::size_t registrySlot = 0;  // index in the world's behaviour list
     std::deque<Method> methods;  // stays in place when a running method registers another
 };
 
@@ -194,6 +206,11 @@ public:
 
     const std::vector<std::unique_ptr<Component>>& Components() const { return components; }
 
+    // Which UI component kinds the object carries (UI_* bits), noted as they are added so that the
+    // UI ray cast skips objects without a casting type check.
+    static constexpr uint8_t UI_CANVAS = 1, UI_CANVAS_GROUP = 2, UI_GRAPHIC = 4;
+    uint8_t UiKinds() const { return uiKinds; }
+
     // Child by a path of names separated by '/'.
     GameObject* FindChild(std::string_view path) const;
 
@@ -211,6 +228,7 @@ private:
     bool activeInHierarchy = true;
     bool destroyed = false;
     bool dontDestroyOnLoad = false;
+    uint8_t uiKinds = 0;
     uint64_t id = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/World.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/Log.h"
@@ -81,17 +82,13 @@ void World::Step(float dt) {
     ProcessUIInput();
     RunStarts();
     StepPhysics(dt);
-    for (std::size_t i = 0; i < behaviours.size(); ++i) {
-        Behaviour* b = behaviours[i];
-        if (b && b->started && b->IsActiveAndEnabled()) b->Update();
-    }
+    for (std::size_t i = NextLive(0); i < behaviours.size(); i = NextLive(i + 1))
+        if (Behaviour* b = behaviours[i]) b->Update();  // live: started, enabled and active
     RunInvokes();
     routines.Tick(time, frame);
     tweens.Tick(dt);
-    for (std::size_t i = 0; i < behaviours.size(); ++i) {
-        Behaviour* b = behaviours[i];
-        if (b && b->started && b->IsActiveAndEnabled()) b->LateUpdate();
-    }
+    for (std::size_t i = NextLive(0); i < behaviours.size(); i = NextLive(i + 1))
+        if (Behaviour* b = behaviours[i]) b->LateUpdate();  // live: started, enabled and active
     FinishFrame();
     inFrame = false;
 }
@@ -106,6 +103,7 @@ void World::RunStarts() {
         Behaviour* b = pendingStart[i];
         if (!b || b->started || !b->IsActiveAndEnabled()) continue;
         b->started = true;
+        RefreshLive(*b);
         b->Start();
     }
     std::erase_if(pendingStart, [](Behaviour* b) { return !b || b->started; });
@@ -143,11 +141,40 @@ void World::EndDefer() {
     --deferDepth;
 }
 
-void World::RegisterBehaviour(Behaviour& b) { behaviours.push_back(&b); }
+void World::RegisterBehaviour(Behaviour& b) {
+    b.registrySlot = behaviours.size();
+    behaviours.push_back(&b);
+    if (liveBits.size() * 64 < behaviours.size()) liveBits.push_back(0);
+    RefreshLive(b);
+}
+
+void World::SetLive(std::size_t slot, bool live) {
+    const uint64_t bit = uint64_t{1} << (slot % 64);
+    if (live)
+        liveBits[slot / 64] |= bit;
+    else
+        liveBits[slot / 64] &= ~bit;
+}
+
+std::size_t World::NextLive(std::size_t from) const {
+    for (std::size_t w = from / 64; w < liveBits.size(); ++w) {
+        uint64_t word = liveBits[w];
+        if (w == from / 64) word &= ~uint64_t{0} << (from % 64);
+        if (word) return std::min(w * 64 + static_cast<std::size_t>(std::countr_zero(word)), behaviours.size());
+    }
+    return behaviours.size();
+}
+
+void World::RefreshLive(Behaviour& b) {
+    if (b.registrySlot < behaviours.size() && behaviours[b.registrySlot] == &b)
+        SetLive(b.registrySlot, b.started && b.IsActiveAndEnabled());
+}
 
 void World::UnregisterBehaviour(Behaviour& b) {
-    for (Behaviour*& slot : behaviours)
-        if (slot == &b) slot = nullptr;
+    if (b.registrySlot < behaviours.size() && behaviours[b.registrySlot] == &b) {
+        behaviours[b.registrySlot] = nullptr;
+        SetLive(b.registrySlot, false);
+    }
     for (Behaviour*& slot : pendingStart)
         if (slot == &b) slot = nullptr;
     routines.StopAll(&b);
@@ -200,6 +227,7 @@ void World::DestroyNow(GameObject& object) {
     }
     if (object.transform.parent) std::erase(object.transform.parent->children, &object.transform);
     object.transform.parent = nullptr;
+    if (object.uiKinds & GameObject::UI_CANVAS) std::erase(canvasObjects, &object);
     std::erase(batchObjects, &object);
     std::erase(pendingDestroy, &object);
     auto it = std::find_if(objects.begin(), objects.end(), [&](const auto& o) { return o.get() == &object; });
@@ -293,7 +321,19 @@ void World::DoLoadScene(int32_t index) {
 
 void World::FinishFrame() {
     while (!pendingDestroy.empty()) DestroyNow(*pendingDestroy.front());
-    std::erase(behaviours, nullptr);
+    if (std::find(behaviours.begin(), behaviours.end(), nullptr) != behaviours.end()) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < behaviours.size(); ++i)
+            if (Behaviour* b = behaviours[i]) {
+                const bool live = (liveBits[i / 64] >> (i % 64)) & 1;
+                b->registrySlot = kept;
+                behaviours[kept] = b;
+                SetLive(kept++, live);  // kept <= i: this bit is read already or is this one
+            }
+        behaviours.resize(kept);
+        liveBits.resize((kept + 63) / 64);
+        if (kept % 64) liveBits.back() &= (uint64_t{1} << (kept % 64)) - 1;
+    }
     if (pendingScene >= 0) {
         const int32_t index = pendingScene;
         pendingScene = -1;
@@ -496,28 +536,40 @@ struct UiHit {
     int32_t order = 0;
 };
 
-void RaycastSubtree(GameObject& o, Vector2 p, int32_t order, UiHit& best) {
+// `position` and `scale` are the object's world frame, composed on the way down the tree.
+void RaycastSubtree(GameObject& o, Vector2 p, int32_t order, UiHit& best, Vector3 position, Vector3 scale, float angle) {
     if (!o.ActiveSelf()) return;
-    if (auto* group = o.GetComponent<CanvasGroup>(); group && !group->blocksRaycasts) return;
-    for (const auto& c : o.Components()) {
-        auto* g = dynamic_cast<Graphic*>(c.get());
-        if (!g || !g->enabled || !g->raycastTarget) continue;
-        const Vector3 center = o.transform.Position();
-        const Vector3 s = o.transform.LossyScale();
-        const float hx = std::abs(o.transform.rectSize.x * s.x) / 2, hy = std::abs(o.transform.rectSize.y * s.y) / 2;
-        if (p.x >= center.x - hx && p.x <= center.x + hx && p.y >= center.y - hy && p.y <= center.y + hy)
-            if (!best.object || order >= best.order) best = {&o, order};  // later in the tree draws on top
+    const uint8_t kinds = o.UiKinds();
+    if (kinds & GameObject::UI_CANVAS_GROUP)
+        if (auto* group = o.GetComponent<CanvasGroup>(); group && !group->blocksRaycasts) return;
+    if (kinds & GameObject::UI_GRAPHIC) {
+        const float hx = std::abs(o.transform.rectSize.x * scale.x) / 2, hy = std::abs(o.transform.rectSize.y * scale.y) / 2;
+        if (p.x >= position.x - hx && p.x <= position.x + hx && p.y >= position.y - hy && p.y <= position.y + hy)
+            for (const auto& c : o.Components()) {
+                auto* g = dynamic_cast<Graphic*>(c.get());
+                if (!g || !g->enabled || !g->raycastTarget) continue;
+                if (!best.object || order >= best.order) best = {&o, order};  // later in the tree draws on top
+            }
     }
-    for (Transform* child : o.transform.Children()) RaycastSubtree(child->gameObject, p, order, best);
+    for (Transform* child : o.transform.Children()) {
+        if (!child->gameObject.ActiveSelf()) continue;
+        Vector3 childPosition = position, childScale = scale;
+        float childAngle = angle;
+        Transform::DescendFrame(*child, childPosition, childScale, childAngle);
+        RaycastSubtree(child->gameObject, p, order, best, childPosition, childScale, childAngle);
+    }
 }
 }  // namespace
 
 GameObject* World::RaycastUI(Vector2 screen) const {
     UiHit best;
-    for (const auto& o : objects) {
+    for (GameObject* o : canvasObjects) {
         auto* canvas = o->GetComponent<Canvas>();
         if (!canvas || !canvas->enabled || !o->ActiveInHierarchy()) continue;
-        RaycastSubtree(*o, screen, canvas->sortingOrder, best);
+        Vector3 position, scale;
+        float angle = 0;
+        o->transform.WorldFrame(position, scale, angle);
+        RaycastSubtree(*o, screen, canvas->sortingOrder, best, position, scale, angle);
     }
     return best.object;
 }

@@ -181,6 +181,7 @@ private:
     };
 
     void RegisterBehaviour(Behaviour& b);
+    void RefreshLive(Behaviour& b);
     void UnregisterBehaviour(Behaviour& b);
     void WakeBehaviour(Behaviour& b);
     void RegisterCollider(Collider2D& c);
@@ -220,6 +221,12 @@ private:
     std::vector<std::unique_ptr<GameObject>> objects;
     uint64_t nextObjectId = 1;
     std::vector<Behaviour*> behaviours;  // null slots are removed at the end of the frame
+    // One bit per slot of `behaviours`: set while the behaviour is started, enabled and active in
+    // the hierarchy, kept at every change of the three, so the per-frame passes skip the rest unread.
+    std::vector<uint64_t> liveBits;
+    void SetLive(std::size_t slot, bool live);
+    // The first slot from `from` on whose bit is set; behaviours.size() when there is none.
+    std::size_t NextLive(std::size_t from) const;
     std::vector<Behaviour*> pendingStart;
     std::vector<Collider2D*> colliders;
     std::vector<Collider2D*> activeColliders;  // scratch, reused every frame
@@ -238,6 +245,7 @@ private:
     }
     std::vector<Rigidbody2D*> bodies;
     std::vector<Camera*> cameras;
+    std::vector<GameObject*> canvasObjects;  // objects with a canvas, in creation order
     std::vector<InvokeEntry> invokes;
     std::vector<std::pair<const Collider2D*, const Collider2D*>> contacts, nextContacts;
     std::vector<GameObject*> pendingDestroy;

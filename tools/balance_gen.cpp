@@ -40,6 +40,7 @@ constexpr double FARM_RATE = 1.0 / DefineConst::AUTO_ATTACK_DELAY;  // automatic
 constexpr double BOSS_RATE = 6.0;      // automatic attack plus tapping (the gate allows 10/s)
 constexpr double FIGHT_SECONDS = 20.0; // boss countdown and evolution timer
 constexpr double RESPAWN_SECONDS = 1.0;  // a killed army is replaced 1 s later
+constexpr double LAST_OPPONENT_HITS = 160.0;  // an evolution row's last opponent at the top of its range
 
 struct LevelRange {
     int32_t low, high;
@@ -295,8 +296,10 @@ std::vector<int64_t> BuildCost(const std::vector<int64_t>& gold) {
 // Evolution health, per row of three opponents (3r+1 .. 3r+3; the last row 34 and 35) and with
 // the reference player of that row: it holds monster 3r, the last of the row before, and owns
 // monsters 0 to 3r. The evolution battle takes twice the damage of each hit.
-//  - last of the row: 80 hits at the top of the row's range, i.e. the automatic attack alone
-//    (4 attacks/s) beats it within the 20 s at the top;
+//  - last of the row: 160 hits at the top of the row's range, i.e. steady tapping beside the
+//    automatic attack (8 attacks/s) beats it within the 20 s at the top. (At 80 hits, the automatic
+//    attack alone at the top, the simulated active player — 10 attacks/s, critical hits, boost —
+//    beat every row at the bottom of its range, so the range told nothing.)
 //  - first of the row: 120 hits at the bottom of the range (6 attacks/s, steady tapping), but at
 //    most 0.6 of the last;
 //  - middle: the geometric mean of the two.
@@ -309,7 +312,7 @@ void SetEvolutionHealth(std::vector<MonsterRow>& monsters, const Reference& ref)
         const int32_t held = 3 * r;
         const double hitLow = 2.0 * static_cast<double>(ref.HitWith(range.low, held));
         const double hitHigh = 2.0 * static_cast<double>(ref.HitWith(range.high, held));
-        const int64_t last = FloorSignificant(80.0 * hitHigh, 3);
+        const int64_t last = FloorSignificant(LAST_OPPONENT_HITS * hitHigh, 3);
         const int64_t first = FloorSignificant(std::min(120.0 * hitLow, 0.6 * static_cast<double>(last)), 3);
         const int64_t middle =
             FloorSignificant(std::sqrt(static_cast<double>(first) * static_cast<double>(last)), 3);

@@ -76,15 +76,26 @@ TEST(OptionsTest, ValuesAndRefusals) {
     EXPECT_NE(help.output.find("--data-dir"), std::string::npos);
 }
 
+// The number after `label` in the output, or -1.
+int64_t NumberAfter(const std::string& output, const std::string& label) {
+    const std::size_t at = output.find(label);
+    return at == std::string::npos ? -1 : std::stoll(output.substr(at + label.size()));
+}
+
 TEST(ProgramTest, FirstRunThenLaterRunOnOneDataDirectory) {
     TempDir dir;
-    const std::string args = "--headless --seconds 70 --data-dir " + Quote(dir.path.string());
+    // Ten simulated minutes: the idle player plays the whole tutorial by touch and takes its reward.
+    const std::string args = "--headless --seconds 600 --data-dir " + Quote(dir.path.string());
     const Result first = RunProgram(args);
     ASSERT_EQ(first.status, 0) << first.output;
     EXPECT_NE(first.output.find("player state: created (first run)"), std::string::npos) << first.output;
     EXPECT_NE(first.output.find("offline gold offered: none"), std::string::npos) << first.output;
-    // first-run save, the start-up save, one automatic save at about 64 s and the save at quit
-    EXPECT_NE(first.output.find("saves written: 4"), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find("tutorial: finished at "), std::string::npos) << first.output;
+    EXPECT_GE(NumberAfter(first.output, " gold, "), 200) << "the tutorial's 200 diamonds: " << first.output;
+    EXPECT_NE(first.output.find("automatic attack on"), std::string::npos) << first.output;
+    // the first-run save, the start-up save, nine automatic saves, the save at quit and the
+    // tutorial's own (purchases, rewards, the new monster)
+    EXPECT_GT(NumberAfter(first.output, "saves written: "), 12) << first.output;
     EXPECT_TRUE(fs::exists(dir.path / "save.sqlite"));
 
     // A later start takes the offline gold, switches the automatic attack on and fights on its own.

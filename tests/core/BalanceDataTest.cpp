@@ -36,6 +36,7 @@ constexpr int32_t MONSTERS = DefineConst::MAX_MONSTER_INDEX + 1;
 constexpr double FIGHT_SECONDS = 20.0;  // boss countdown and evolution timer
 constexpr double AUTO_RATE = 1.0 / DefineConst::AUTO_ATTACK_DELAY;  // 4 attacks/s
 constexpr double STEADY_RATE = 6.0;     // automatic attack plus steady tapping
+constexpr double TOP_RATE = 8.0;        // automatic attack plus brisk tapping: an evolution row at its top
 
 struct LevelRange {
     int32_t low, high;
@@ -315,8 +316,8 @@ TEST_F(BalanceDataTest, EvolutionRowsAreHardAtTheBottomAndComfortableAtTheTop) {
         const int32_t first = 3 * r + 1;
         const int32_t last = std::min(3 * r + 3, DefineConst::MAX_MONSTER_INDEX);
         for (int32_t m = first; m <= last; ++m)
-            EXPECT_LE(hits(m, range.high), static_cast<int64_t>(FIGHT_SECONDS * AUTO_RATE))
-                << "row " << r << ", monster " << m << ": the automatic attack alone wins at Power " << range.high;
+            EXPECT_LE(hits(m, range.high), static_cast<int64_t>(FIGHT_SECONDS * TOP_RATE))
+                << "row " << r << ", monster " << m << ": tapping beside the automatic attack wins at Power " << range.high;
         EXPECT_LE(hits(first, range.low), static_cast<int64_t>(FIGHT_SECONDS * STEADY_RATE))
             << "row " << r << ": its first monster falls to steady tapping at Power " << range.low;
         EXPECT_GT(hits(last, range.low), static_cast<int64_t>(FIGHT_SECONDS * STEADY_RATE))

@@ -1,6 +1,7 @@
 // The brinehulk program: opens the player's data, checks the balance data and runs the game in its
 // window (the default), headless (--headless) or offscreen into a picture (--screenshot).
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
             bh::PrintReport(report, session, std::cout);
             status = report.error.empty() ? 0 : 1;
         } else {
-            bh::Log::SetLevel(bh::LogLevel::Warning);
+            bh::Log::SetLevel(std::getenv("BRINEHULK_DEBUG_LOG") ? bh::LogLevel::Debug : bh::LogLevel::Warning);
             bh::window::WindowOptions w;
             w.windowed = options.windowed;
             w.seed = options.seed;

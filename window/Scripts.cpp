@@ -1,5 +1,8 @@
 #include "window/Scripts.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "battle/BattleManager.h"
 #include "core/GameController.h"
 #include "core/StartScene.h"
@@ -13,6 +16,7 @@ namespace {
 constexpr Vector2 FIELD_POINT{700, 460};  // over the attack area, clear of every widget
 constexpr double FIELD_TAP_SECONDS = 0.12;
 constexpr const char* BACK_KEY = "<back>";  // a step that presses the back key instead of a button
+constexpr std::string_view TYPE_STEP = "<type>";  // "<type>text": a step that types into the focused field
 
 struct Step {
     std::string button;
@@ -54,6 +58,34 @@ const std::vector<Plan>& Plans() {
          true,
          false,
          {{"DocumentButton", 3}, {"DocumentLottoButton", 0.6}, {"LottoDrawButton", 0.8}}},
+        {{"login", "the login panel", false, 0}, true, true, false, {{"LoginButton", 4}}},
+        {{"nickname", "signed in with the games account, a nickname typed and checked", false, 0},
+         true,
+         true,
+         false,
+         {{"LoginButton", 3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1}, {"<type>바다왕", 0.3},
+          {"NickNameCheckButton", 0.5}}},
+        {{"ranking", "signed in and named, the ranking opened twice (the first shows the cache)", false, 0},
+         true,
+         true,
+         false,
+         {{"LoginButton", 3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1}, {"<type>바다왕", 0.3},
+          {"NickNameCheckButton", 0.5}, {"NickNameConfirmButton", 0.5}, {"RankButton", 1}, {"RankPopWindowCloseButton", 1},
+          {"RankButton", 1}}},
+        {{"chat", "signed in and named, a line sent in the public channel", false, 0},
+         true,
+         true,
+         false,
+         {{"LoginButton", 3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1}, {"<type>바다왕", 0.3},
+          {"NickNameCheckButton", 0.5}, {"NickNameConfirmButton", 0.5}, {"ChatButton", 1}, {"ChatInput", 1},
+          {"<type>안녕하세요!", 0.3}, {"ChatSendButton", 0.5}}},
+        {{"coupon", "signed in, a coupon typed and used", false, 0},
+         true,
+         true,
+         false,
+         {{"LoginButton", 3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1}, {"<type>바다왕", 0.3},
+          {"NickNameCheckButton", 0.5}, {"NickNameConfirmButton", 0.5}, {"CouponButton", 1}, {"CouponInput", 1},
+          {"<type>BRINEHULK2026", 0.3}, {"CouponUseButton", 0.5}}},
     };
     return plans;
 }
@@ -69,8 +101,11 @@ protected:
         if (next < plan.steps.size()) {
             const Step& step = plan.steps[next];
             const bool back = step.button == BACK_KEY;
-            if (back && world.Time() - lastStepAt >= step.after) PressBack();
-            if (world.Time() - lastStepAt >= step.after && (back || Press(world, step.button))) {
+            const bool typing = std::string_view(step.button).starts_with(TYPE_STEP);
+            const bool due = world.Time() - lastStepAt >= step.after;
+            if (back && due) PressBack();
+            if (typing && due) TypeText(std::string_view(step.button).substr(TYPE_STEP.size()));
+            if (due && (back || typing || Press(world, step.button))) {
                 ++next;
                 lastStepAt = world.Time();
                 return true;
@@ -123,6 +158,15 @@ void Finger::Key(SDL_Keycode key, bool down) {
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.sym = key;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    SDL_PushEvent(&e);
+}
+
+void Finger::Type(std::string_view utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = windowId;
+    const std::size_t n = std::min(utf8.size(), sizeof e.text.text - 1);
+    std::copy_n(utf8.data(), n, e.text.text);
     SDL_PushEvent(&e);
 }
 

@@ -24,6 +24,8 @@ public:
     void Move(Vector2 screen);
     void Up(Vector2 screen);
     void Key(SDL_Keycode key, bool down);
+    // Typed text as the IME commits it (SDL_TEXTINPUT), to the focused text field.
+    void Type(std::string_view utf8);
 
 private:
     void Push(uint32_t type, Vector2 screen);
@@ -62,6 +64,7 @@ protected:
     void TapAt(Vector2 screen);
     // The back key, pressed now and released next frame.
     void PressBack();
+    void TypeText(std::string_view utf8) { finger->Type(utf8); }
     // Plays the battle: automatic attack on, taps on the field, the gold boxes picked up.
     bool Fight(World& world);
     double startedAt = -1;  // world time when the battle first ran

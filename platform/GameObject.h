@@ -33,6 +33,7 @@ public:
     float localAngle = 0;  // degrees about the axis out of the screen
     Vector3 localScale{1, 1, 1};
     Vector2 rectSize{};    // UI rectangle in canvas pixels, centred on the position
+    bool clipsChildren = false;  // UI: children show and take touches only inside this rectangle
 
     Transform* Parent() const { return parent; }
     // Re-parents keeping the world position (worldPositionStays) or the local values.

@@ -542,6 +542,10 @@ void RaycastSubtree(GameObject& o, Vector2 p, int32_t order, UiHit& best, Vector
     const uint8_t kinds = o.UiKinds();
     if (kinds & GameObject::UI_CANVAS_GROUP)
         if (auto* group = o.GetComponent<CanvasGroup>(); group && !group->blocksRaycasts) return;
+    if (o.transform.clipsChildren) {  // a scroll view: what lies outside it cannot be touched
+        const float hx = std::abs(o.transform.rectSize.x * scale.x) / 2, hy = std::abs(o.transform.rectSize.y * scale.y) / 2;
+        if (p.x < position.x - hx || p.x > position.x + hx || p.y < position.y - hy || p.y > position.y + hy) return;
+    }
     if (kinds & GameObject::UI_GRAPHIC) {
         const float hx = std::abs(o.transform.rectSize.x * scale.x) / 2, hy = std::abs(o.transform.rectSize.y * scale.y) / 2;
         if (p.x >= position.x - hx && p.x <= position.x + hx && p.y >= position.y - hy && p.y <= position.y + hy)

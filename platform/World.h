@@ -148,6 +148,10 @@ public:
     // The topmost raycast target under a screen point, or null (the over-UI test).
     GameObject* RaycastUI(Vector2 screen) const;
     bool IsPointerOverUI(int32_t fingerId) const;
+    // The button a finger went down on will not be clicked when it lifts (the finger became a drag).
+    void CancelPress(int32_t fingerId) {
+        if (fingerId >= 0 && fingerId < Input::MAX_TOUCHES) pressedButtons[static_cast<std::size_t>(fingerId)] = nullptr;
+    }
 
     // --- application ---
     void Quit() { quitRequested = true; }

@@ -9,6 +9,7 @@
 // at a time in its window; the content scrolls sideways.
 #include "scenes/EvolutionObjects.h"
 #include "scenes/SceneBuild.h"
+#include "platform/ScrollRect.h"
 
 #include <memory>
 #include <string>
@@ -299,6 +300,7 @@ Menu& BuildEvolutionMenu(World& world, GameSceneRefs& refs) {
     close.onClick.Subscribe(&menu, [&menu] { menu.CloseUI(); });
     GameObject& viewport = MakeRect(world, root, "EvolutionViewport", VIEWPORT_POSITION, VIEWPORT_SIZE);
     GameObject& content = MakeRect(world, viewport, "EvolutionContent", {}, VIEWPORT_SIZE);
+    viewport.AddComponent<ScrollRect>().content = &content.transform;  // a drag brings the later rows in
     std::vector<EvolutionPanel*> rows;
     for (int32_t r = 0; r < DefineText::RECOMMEND_LEVEL_COUNT; ++r) rows.push_back(&BuildRow(world, content, r));
     menu.rect = &content.transform;

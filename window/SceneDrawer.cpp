@@ -1,5 +1,7 @@
 #include "window/SceneDrawer.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -487,7 +489,25 @@ void SceneDrawer::DrawUi(const GameObject& o, float alpha) {
         if (image && image->enabled) DrawImage(*image, rect, angle, alpha);
         if (text && text->enabled) DrawText(*text, rect, scale, alpha);
     }
+    if (!o.transform.clipsChildren) {
+        for (const Transform* child : o.transform.Children()) DrawUi(child->gameObject, alpha);
+        return;
+    }
+    // A scroll view: its children show only inside its rectangle (and inside any view around it).
+    Vector3 position, scale;
+    float angle = 0;
+    o.transform.WorldFrame(position, scale, angle);
+    const float w = o.transform.rectSize.x * std::abs(scale.x), h = o.transform.rectSize.y * std::abs(scale.y);
+    SDL_Rect view{static_cast<int>(std::lround(position.x - w / 2)),
+                  static_cast<int>(std::lround(SCREEN_H - position.y - h / 2)), static_cast<int>(std::lround(w)),
+                  static_cast<int>(std::lround(h))};
+    const std::optional<SDL_Rect> outer = clip;
+    if (outer && !SDL_IntersectRect(&*outer, &view, &view)) view = {0, 0, 0, 0};
+    clip = view;
+    SDL_RenderSetClipRect(renderer, &view);
     for (const Transform* child : o.transform.Children()) DrawUi(child->gameObject, alpha);
+    clip = outer;
+    SDL_RenderSetClipRect(renderer, outer ? &*outer : nullptr);
 }
 
 void SceneDrawer::DrawImage(const Image& image, const SDL_FRect& rect, float angle, float alpha) {
@@ -500,8 +520,9 @@ void SceneDrawer::DrawImage(const Image& image, const SDL_FRect& rect, float ang
                       std::max(1, static_cast<int>(std::lround(rect.w))),
                       std::max(1, static_cast<int>(std::lround(rect.h)))};
     if (filled && fill < 1) {
-        const SDL_Rect clip{at.x, at.y, static_cast<int>(std::lround(rect.w * fill)), at.h};
-        SDL_RenderSetClipRect(renderer, &clip);
+        SDL_Rect part{at.x, at.y, static_cast<int>(std::lround(rect.w * fill)), at.h};
+        if (clip && !SDL_IntersectRect(&*clip, &part, &part)) part = {0, 0, 0, 0};
+        SDL_RenderSetClipRect(renderer, &part);
     }
     if (!image.sprite) {  // no sprite: a plain tinted rectangle
         SDL_SetRenderDrawBlendMode(renderer, a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -525,7 +546,7 @@ void SceneDrawer::DrawImage(const Image& image, const SDL_FRect& rect, float ang
         }
         ++stats.images;
     }
-    if (filled && fill < 1) SDL_RenderSetClipRect(renderer, nullptr);
+    if (filled && fill < 1) SDL_RenderSetClipRect(renderer, clip ? &*clip : nullptr);
 }
 
 void SceneDrawer::DrawText(const Text& text, const SDL_FRect& rect, Vector3 scale, float alpha) {

@@ -6,6 +6,8 @@
 // disabled components are skipped. It changes nothing in the world and owns no game rule.
 #pragma once
 
+#include <optional>
+
 #include <SDL.h>
 
 #include <cstdint>
@@ -91,6 +93,7 @@ private:
     void DrawSprites(const World& world);
     void DrawSprite(const SpriteRenderer& sprite, const Camera& camera, float pixelsPerUnit);
     void DrawUi(const GameObject& object, float alpha);
+    std::optional<SDL_Rect> clip;  // the scroll views' rectangle the UI now draws inside
     void DrawImage(const Image& image, const SDL_FRect& rect, float angle, float alpha);
     void DrawText(const Text& text, const SDL_FRect& rect, Vector3 scale, float alpha);
 

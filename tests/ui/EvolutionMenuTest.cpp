@@ -31,11 +31,33 @@ protected:
         ASSERT_TRUE(game->Start());
     }
 
-    // Opens the menu and drags the list until row `row` is the first one in view.
+    // Opens the menu and drags the list with a finger until row `row` is the first one in view (or,
+    // for the last rows, until the list ends).
     void OpenAt(int32_t row) {
         menu->OpenUI();
-        menu->rect->localPosition.x -= ROW_STEP * static_cast<float>(row);
+        Frame();
+        if (row > 0) Drag(-ROW_STEP * static_cast<float>(row));
         W().ClearAudioEvents();
+    }
+    // A finger drag across the list, begun on the middle row's go button.
+    void Drag(float dx) {
+        Vector2 at{640, Obj("EvolutionGoButton0").transform.Position().y};
+        W().TouchInput().PointerDown(0, at);
+        Frame();
+        const int steps = std::max(1, static_cast<int>(std::abs(dx) / 40));
+        for (int i = 0; i < steps; ++i) {
+            at.x += dx / static_cast<float>(steps);
+            W().TouchInput().PointerMove(0, at);
+            Frame();
+        }
+        W().TouchInput().PointerUp(0, at);
+        Frame();
+    }
+    bool Touchable(std::string_view name) {
+        GameObject* hit = W().RaycastUI(Obj(name).transform.Position().XY());
+        for (GameObject* up = hit; up; up = up->transform.Parent() ? &up->transform.Parent()->gameObject : nullptr)
+            if (up->name == name) return true;
+        return false;
     }
     void PressGo(int32_t row) { PressButton("EvolutionGoButton" + std::to_string(row)); }
 
@@ -78,6 +100,35 @@ TEST_F(EvolutionMenuTest, TwelveRowsShowTheirMonstersPricesAndRecommendedLevels)
     }
     EXPECT_EQ(TextOf("EvolutionRecommendText0"), "권장 레벨 5-30");
     EXPECT_FALSE(menu->IsOpen()) << "built closed";
+}
+
+// Three rows fit the window; a finger drags the others in. The list stops at both ends, a row
+// outside the window cannot be touched, and a drag that began on a go button does not press it.
+TEST_F(EvolutionMenuTest, AFingerDragsTheLaterRowsIntoTheWindowAndNoFurther) {
+    StartWithMenu([](DataInfo& info) { info.diamond = 1000; });
+    menu->OpenUI();
+    Frame();
+    const float start = menu->rect->localPosition.x;
+    EXPECT_TRUE(Touchable("EvolutionGoButton2"));
+    EXPECT_FALSE(Touchable("EvolutionGoButton3")) << "past the window's edge";
+    EXPECT_FALSE(Touchable("EvolutionGoButton11"));
+
+    Drag(200);
+    EXPECT_EQ(menu->rect->localPosition.x, start) << "nothing before the first row";
+    Drag(-ROW_STEP * 4);
+    EXPECT_NEAR(menu->rect->localPosition.x, start - ROW_STEP * 4, 1);
+    EXPECT_FALSE(Touchable("EvolutionGoButton0"));
+    EXPECT_TRUE(Touchable("EvolutionGoButton4"));
+    EXPECT_EQ(game->Battle().battleMode, BattleMode::Comman) << "the drag pressed nothing";
+    EXPECT_EQ(game->Data().GetHaveDiamond(), 1000);
+    Drag(-ROW_STEP * 20);
+    EXPECT_NEAR(menu->rect->localPosition.x, start - ROW_STEP * 9, 1) << "the last row ends at the window's end";
+    EXPECT_TRUE(Touchable("EvolutionGoButton11"));
+    EXPECT_TRUE(Touchable("EvolutionGoButton9"));
+
+    menu->CloseUI();
+    menu->OpenUI();
+    EXPECT_EQ(menu->rect->localPosition.x, start) << "opening again shows the first rows";
 }
 
 TEST_F(EvolutionMenuTest, OwnedMonstersAreLitWhenTheMenuOpens) {

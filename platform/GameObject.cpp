@@ -95,6 +95,14 @@ int Transform::SiblingIndex() const {
     return static_cast<int>(it - parent->children.begin());
 }
 
+void Transform::SetSiblingIndex(int index) {
+    if (!parent) return;
+    auto& siblings = parent->children;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+    const auto at = static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(siblings.size())));
+    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), this);
+}
+
 Vector3 Transform::Position() const { return parent ? FrameOf(*this).position : localPosition; }
 
 void Transform::SetPosition(Vector3 world) { localPosition = parent ? parent->InverseTransformPoint(world) : world; }

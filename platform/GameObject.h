@@ -40,6 +40,8 @@ public:
     void SetParent(Transform* newParent, bool worldPositionStays = true);
     const std::vector<Transform*>& Children() const { return children; }
     int SiblingIndex() const;
+    // Moves this among its parent's children (UI draws children in order: later ones on top).
+    void SetSiblingIndex(int index);
 
     Vector3 Position() const;
     void SetPosition(Vector3 world);

@@ -110,7 +110,8 @@ Menu& BuildQuestMenu(World& world, GameSceneRefs& refs) {
     quest.mark = &badge;
 
     GameObject& window = MakeImage(world, panel, "QuestWindow", {}, WINDOW_SIZE, "UI_QuestWindow", true).Object();
-    MakeImage(world, window, "QuestTitle", TITLE_POSITION, {300, 64}, "UI_QuestTitle", false);
+    GameObject& title = MakeImage(world, window, "QuestTitle", TITLE_POSITION, {300, 64}, "UI_QuestTitle", false).Object();
+    MakeText(world, title, "QuestTitleText", {}, {280, 56}, 36, DARK_TEXT).text = "퀘스트";  // our own label
     Button& close =
         MakeImage(world, window, "QuestCloseButton", CLOSE_POSITION, {80, 80}, "UI_ButtonClose", true)
             .Object()

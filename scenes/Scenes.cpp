@@ -200,12 +200,20 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     ui.menuPanels[ToIndex(UIMenuType::Option)] = &BuildOptionMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Quest)] = &BuildQuestMenu(world, refs);
     BuildBuffObjects(world, refs);  // after the shop, which shows its auto-skill toggle
+    // The buff bar and the toggle belong to the battle screen: under the menus, not over them.
+    const int firstMenu = ui.menuPanels[ToIndex(UIMenuType::Upgrade)]->GetTransform().SiblingIndex();
+    for (const char* battleWidget : {"AutoSkillButton", "BuffBar"})
+        if (GameObject* widget = world.Find(battleWidget)) widget->transform.SetSiblingIndex(firstMenu);
     ui.buffPanel = world.Find("BuffBar");
     ui.lottoPanel = &BuildLottoPanel(world, refs);  // above the menus that open it
     world.Find("BattleManager")->GetComponent<BattleManager>()->upgradeCasting = &BuildUpgradeCasting(world, refs);
     AdoptStatusPanel(world, *ui.menuPanels[ToIndex(UIMenuType::Upgrade)]);
     BuildMenuButtons(world, ui);
     BuildOnlineObjects(world, refs, env);  // the backend managers, their panels and the online buttons
+    // The online buttons sit on the battle screen too; their popups stay above everything.
+    const int underMenus = ui.menuPanels[ToIndex(UIMenuType::Upgrade)]->GetTransform().SiblingIndex();
+    for (const char* battleWidget : {"CouponButton", "ChatButton", "RankButton", "LoginButton"})
+        if (GameObject* widget = world.Find(battleWidget)) widget->transform.SetSiblingIndex(underMenus);
 
     GameController& controller = world.CreateObject("GameController").AddComponent<GameController>();
     controller.mainCanvas = mainCanvas.GetComponent<Canvas>();

@@ -11,6 +11,7 @@
 #include "ui/UIManager.h"
 #include "GameFixture.h"
 #include "ui/Shop.h"
+#include "ui/TwoButtonPopup.h"
 
 namespace bh::test {
 namespace {
@@ -44,6 +45,30 @@ TEST(GameStartTest, FirstRunStartsPausedForTheTutorialAndSavesAtOnce) {
     ASSERT_NE(shop->autoSkillCanvas, nullptr);
     EXPECT_EQ(shop->autoSkillCanvas->alpha, 1);
     EXPECT_TRUE(shop->autoSkillCanvas->blocksRaycasts);
+}
+
+// An open menu lies over the battle screen's widgets (the buff bar, the auto-skill toggle, the
+// online buttons): every claim button of the quest screen takes the touch at its centre.
+TEST(GameStartTest, AnOpenMenuCoversTheBattleScreensWidgets) {
+    Installation inst;
+    { GameRun(inst).StartGame(); }
+    GameRun run(inst);
+    run.StartGame();
+    run.world.RunFor(2.5);
+    if (TwoButtonPopup* offer = UIManager::Instance()->twoButtonPopup) offer->No();  // the offline gold, plainly
+    run.world.RunFor(0.5);
+    if (GameObject* reward = run.world.Find("RewardButton")) reward->GetComponent<Button>()->Click();
+    run.world.RunFor(1);
+    Menu* quests = UIManager::Instance()->menuPanels[ToIndex(UIMenuType::Quest)];
+    quests->OpenUI();
+    run.world.Step(World::FIXED_FRAME_TIME);
+    for (int i = 0; i < 10; ++i) {
+        GameObject* claim = run.world.Find("QuestClaimButton" + std::to_string(i));
+        ASSERT_NE(claim, nullptr) << i;
+        const GameObject* hit = run.world.RaycastUI(claim->transform.Position().XY());
+        while (hit && hit != claim) hit = hit->transform.Parent() ? &hit->transform.Parent()->gameObject : nullptr;
+        EXPECT_EQ(hit, claim) << "claim button " << i << " is covered";
+    }
 }
 
 TEST(GameStartTest, LaterRunOffersOfflineGoldAndRunsTheBattle) {

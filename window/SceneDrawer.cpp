@@ -15,6 +15,8 @@ constexpr std::size_t MAX_SIZES_PER_PICTURE = 24;
 constexpr std::size_t MAX_BYTES_PER_PICTURE = 16u << 20;
 constexpr float TURN_STEP = 2;          // degrees: a turned sprite is drawn at the nearest step
 constexpr uint64_t STALE_FRAMES = 200;  // a size not drawn for 5 s is dropped
+// Below this many pixels a tinted or translucent draw is cheap enough as it is.
+constexpr int64_t TINT_MIN_PIXELS = 128 * 128;
 
 uint8_t Channel(float v) {
     return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f));
@@ -26,8 +28,13 @@ bool HasCanvasAbove(const GameObject& o) {
     return false;
 }
 
+// Textures are made in the software renderer's own pixel layout, so drawing them converts nothing.
 SDL_Texture* MakeTexture(SDL_Renderer* renderer, SDL_Surface* surface) {
-    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, surface);
+    SDL_Surface* native = surface->format->format == SDL_PIXELFORMAT_ARGB8888
+                              ? surface
+                              : SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, native ? native : surface);
+    if (native && native != surface) SDL_FreeSurface(native);
     if (t) {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
@@ -63,7 +70,10 @@ void MirrorRows(SDL_Surface* s) {
 }  // namespace
 
 SceneDrawer::SceneDrawer(SDL_Renderer* r, const SpriteSource& s, TextCache& t)
-    : renderer(r), sprites(&s), texts(t) {}
+    : renderer(r), sprites(&s), texts(t) {
+    SDL_RendererInfo info;
+    software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 void SceneDrawer::SetSource(const SpriteSource& source) {
     for (auto* table : {&pictures, &worldPictures}) {
@@ -76,12 +86,34 @@ void SceneDrawer::SetSource(const SpriteSource& source) {
 SceneDrawer::~SceneDrawer() {
     for (auto& [key, p] : pictures) Forget(p);
     for (auto& [key, p] : worldPictures) Forget(p);
+    for (Solid& s : solids) SDL_DestroyTexture(s.texture);
+}
+
+void SceneDrawer::Release(Scaled& s) {
+    SDL_DestroyTexture(s.texture);
+    if (s.pixels) {
+        ForgetTinted(s.pixels);
+        SDL_FreeSurface(s.pixels);
+    }
+    s.texture = nullptr;
+    s.pixels = nullptr;
+}
+
+void SceneDrawer::ForgetTinted(const SDL_Surface* from) {
+    if (!from) return;
+    std::erase_if(tinted, [from](const Tinted& t) {
+        if (t.from != from) return false;
+        SDL_DestroyTexture(t.texture);
+        return true;
+    });
 }
 
 void SceneDrawer::Forget(Picture& p) {
     if (p.texture) SDL_DestroyTexture(p.texture);
     if (p.white) SDL_DestroyTexture(p.white);
-    for (Scaled& s : p.scaled) SDL_DestroyTexture(s.texture);
+    for (Scaled& s : p.scaled) Release(s);
+    ForgetTinted(p.pixels);
+    ForgetTinted(p.whitePixels);
     if (p.ownsPixels) SDL_FreeSurface(p.pixels);
     if (p.whitePixels) SDL_FreeSurface(p.whitePixels);
     p = Picture{};
@@ -171,21 +203,21 @@ SDL_Surface* SceneDrawer::WhiteOf(Picture& p) {
     return copy;
 }
 
-SDL_Texture* SceneDrawer::SizedTexture(Picture& p, SDL_Rect part, int32_t w, int32_t h, bool mirror,
-                                       bool sliced, bool white) {
+SceneDrawer::Sized SceneDrawer::SizedTexture(Picture& p, SDL_Rect part, int32_t w, int32_t h, bool mirror,
+                                              bool sliced, bool white) {
     SDL_Surface* src = white ? WhiteOf(p) : p.pixels;
-    if (!src || w <= 0 || h <= 0) return nullptr;
+    if (!src || w <= 0 || h <= 0) return {};
     const bool whole = part.x == 0 && part.y == 0 && part.w == src->w && part.h == src->h;
-    if (whole && w == src->w && h == src->h && !mirror) return white ? p.white : p.texture;
+    if (whole && w == src->w && h == src->h && !mirror) return {white ? p.white : p.texture, src};
     for (Scaled& s : p.scaled)
         if (s.turn == 0 && !s.mirrorY && s.w == w && s.h == h && s.mirror == mirror && s.sliced == sliced &&
             s.white == white && s.part.x == part.x && s.part.y == part.y && s.part.w == part.w &&
             s.part.h == part.h) {
             s.lastFrame = frame;
-            return s.texture;
+            return {s.texture, s.pixels};
         }
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!out) return nullptr;
+    if (!out) return {};
     ++stats.resized;
     if (sliced) {
         // Nine slices: corners kept, edges stretched one way, the middle both ways.
@@ -202,18 +234,23 @@ SDL_Texture* SceneDrawer::SizedTexture(Picture& p, SDL_Rect part, int32_t w, int
     }
     if (mirror) MirrorRows(out);
     SDL_Texture* texture = MakeTexture(renderer, out);
-    SDL_FreeSurface(out);
-    if (!texture) return nullptr;
+    // A large translucent picture keeps its pixels, for drawing it tinted (opaque ones are not tinted:
+    // the backdrops, whose memory would double for nothing).
+    const bool keep = texture && software && (!p.opaque || white) &&
+                      static_cast<int64_t>(w) * h >= TINT_MIN_PIXELS;
+    if (!keep) SDL_FreeSurface(out);
+    if (!texture) return {};
     Scaled made{part, w, h, mirror, sliced, white};
     made.texture = texture;
     made.lastFrame = frame;
+    made.pixels = keep ? out : nullptr;
     Keep(p, made);
-    return texture;
+    return {texture, made.pixels};
 }
 
 void SceneDrawer::Keep(Picture& p, const Scaled& made) {
     auto bytes = [](const Scaled& s) {
-        return static_cast<std::size_t>(s.turn ? s.boxW * s.boxH : s.w * s.h) * 4;
+        return static_cast<std::size_t>(s.turn ? s.boxW * s.boxH : s.w * s.h) * (s.pixels ? 8 : 4);
     };
     std::size_t total = bytes(made);
     for (const Scaled& s : p.scaled) total += bytes(s);
@@ -222,7 +259,7 @@ void SceneDrawer::Keep(Picture& p, const Scaled& made) {
             std::min_element(p.scaled.begin(), p.scaled.end(),
                              [](const Scaled& a, const Scaled& b) { return a.lastFrame < b.lastFrame; });
         total -= bytes(*oldest);
-        SDL_DestroyTexture(oldest->texture);
+        Release(*oldest);
         p.scaled.erase(oldest);
     }
     p.scaled.push_back(made);
@@ -326,16 +363,87 @@ const SceneDrawer::Scaled* SceneDrawer::TurnedTexture(Picture& p, int32_t w, int
 void SceneDrawer::DropStale() {
     for (auto* table : {&pictures, &worldPictures})
         for (auto& [key, p] : *table)
-            std::erase_if(p.scaled, [this](const Scaled& s) {
+            std::erase_if(p.scaled, [this](Scaled& s) {
                 if (frame - s.lastFrame < STALE_FRAMES) return false;
-                SDL_DestroyTexture(s.texture);
+                Release(s);
                 return true;
             });
+    std::erase_if(tinted, [this](const Tinted& t) {
+        if (frame - t.lastFrame < STALE_FRAMES) return false;
+        SDL_DestroyTexture(t.texture);
+        return true;
+    });
+    std::erase_if(solids, [this](const Solid& s) {
+        if (frame - s.lastFrame < STALE_FRAMES) return false;
+        SDL_DestroyTexture(s.texture);
+        return true;
+    });
 }
 
-void SceneDrawer::Copy(SDL_Texture* texture, const SDL_Rect& at, Color color, float alpha, bool opaque,
-                       SDL_BlendMode blend) {
+SDL_Texture* SceneDrawer::TintedTexture(const SDL_Surface& from, uint32_t modulation) {
+    auto it = std::find_if(tinted.begin(), tinted.end(), [&](const Tinted& t) { return t.from == &from; });
+    if (it != tinted.end() && it->modulation == modulation) {
+        it->lastFrame = frame;
+        return it->texture;
+    }
+    if (it == tinted.end()) {
+        SDL_Texture* t =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, from.w, from.h);
+        if (!t) return nullptr;
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        tinted.push_back({&from, 0, t, 0});
+        it = tinted.end() - 1;
+    }
+    void* out = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(it->texture, nullptr, &out, &pitch) != 0) return nullptr;
+    // The same products the renderer takes when it tints and fades while drawing.
+    const uint32_t r = modulation >> 24, g = (modulation >> 16) & 255, b = (modulation >> 8) & 255,
+                   a = modulation & 255;
+    for (int y = 0; y < from.h; ++y) {
+        const auto* in = static_cast<const uint8_t*>(from.pixels) + static_cast<std::ptrdiff_t>(y) * from.pitch;
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + static_cast<std::ptrdiff_t>(y) * pitch);
+        for (int x = 0; x < from.w; ++x, in += 4) {
+            const uint32_t pa = in[3] * a / 255;
+            row[x] = pa == 0 ? 0
+                             : pa << 24 | (in[0] * r / 255) << 16 | (in[1] * g / 255) << 8 | (in[2] * b / 255);
+        }
+    }
+    SDL_UnlockTexture(it->texture);
+    it->modulation = modulation;
+    it->lastFrame = frame;
+    return it->texture;
+}
+
+SDL_Texture* SceneDrawer::SolidTexture(int32_t w, int32_t h, uint32_t rgb) {
+    for (Solid& s : solids)
+        if (s.w == w && s.h == h && s.rgb == rgb) {
+            s.lastFrame = frame;
+            return s.texture;
+        }
+    SDL_Surface* fill = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
+    if (!fill) return nullptr;
+    SDL_FillRect(fill, nullptr, SDL_MapRGB(fill->format, rgb >> 16, (rgb >> 8) & 255, rgb & 255));
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, fill);
+    SDL_FreeSurface(fill);
+    if (!t) return nullptr;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    solids.push_back({w, h, rgb, t, frame});
+    return t;
+}
+
+void SceneDrawer::Copy(SDL_Texture* texture, const SDL_Surface* pixels, const SDL_Rect& at, Color color,
+                       float alpha, bool opaque, SDL_BlendMode blend) {
     const uint8_t a = Channel(color.a * alpha);
+    const uint32_t modulation = static_cast<uint32_t>(Channel(color.r)) << 24 |
+                                static_cast<uint32_t>(Channel(color.g)) << 16 |
+                                static_cast<uint32_t>(Channel(color.b)) << 8 | a;
+    if (software && pixels && modulation != 0xFFFFFFFFu && blend == SDL_BLENDMODE_BLEND && pixels->w == at.w &&
+        pixels->h == at.h && static_cast<int64_t>(at.w) * at.h >= TINT_MIN_PIXELS)
+        if (SDL_Texture* t = TintedTexture(*pixels, modulation)) {
+            SDL_RenderCopy(renderer, t, nullptr, &at);
+            return;
+        }
     SDL_SetTextureColorMod(texture, Channel(color.r), Channel(color.g), Channel(color.b));
     SDL_SetTextureAlphaMod(texture, a);
     SDL_SetTextureBlendMode(texture,
@@ -438,8 +546,8 @@ void SceneDrawer::DrawSprite(const SpriteRenderer& s, const Camera& camera, floa
                      std::max(1, static_cast<int>(std::lround(dest.w))),
                      std::max(1, static_cast<int>(std::lround(dest.h)))};
         }
-        if (SDL_Texture* t = SizedTexture(*p, part, shown.w, shown.h, mirrorX, false, white))
-            Copy(t, shown, s.color, 1, p->opaque && !white, blend);
+        if (const Sized t = SizedTexture(*p, part, shown.w, shown.h, mirrorX, false, white); t.texture)
+            Copy(t.texture, t.pixels, shown, s.color, 1, p->opaque && !white, blend);
     } else {
         // Turned pictures are made once per size and angle step, with the pivot where the object stands.
         const int iw = std::max(1, static_cast<int>(std::lround(w))),
@@ -458,7 +566,7 @@ void SceneDrawer::DrawSprite(const SpriteRenderer& s, const Camera& camera, floa
         const SDL_Rect at2{static_cast<int>(std::lround(at.x - turned->pivotInBoxX)),
                            static_cast<int>(std::lround(at.y - turned->pivotInBoxY)), turned->boxW,
                            turned->boxH};
-        Copy(turned->texture, at2, s.color, 1, false, blend);
+        Copy(turned->texture, nullptr, at2, s.color, 1, false, blend);
     }
     ++stats.sprites;
 }
@@ -503,7 +611,16 @@ void SceneDrawer::DrawImage(const Image& image, const SDL_FRect& rect, float ang
         const SDL_Rect clip{at.x, at.y, static_cast<int>(std::lround(rect.w * fill)), at.h};
         SDL_RenderSetClipRect(renderer, &clip);
     }
-    if (!image.sprite) {  // no sprite: a plain tinted rectangle
+    SDL_Texture* solid = nullptr;
+    if (!image.sprite && software && a < 1 && static_cast<int64_t>(at.w) * at.h >= TINT_MIN_PIXELS)
+        solid = SolidTexture(at.w, at.h,
+                             static_cast<uint32_t>(Channel(image.color.r)) << 16 |
+                                 static_cast<uint32_t>(Channel(image.color.g)) << 8 | Channel(image.color.b));
+    if (solid) {  // a large translucent rectangle (dimming, fades)
+        SDL_SetTextureAlphaMod(solid, Channel(a));
+        SDL_RenderCopy(renderer, solid, nullptr, &at);
+        ++stats.images;
+    } else if (!image.sprite) {  // no sprite: a plain tinted rectangle
         SDL_SetRenderDrawBlendMode(renderer, a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(renderer, Channel(image.color.r), Channel(image.color.g),
                                Channel(image.color.b), Channel(a));
@@ -519,9 +636,10 @@ void SceneDrawer::DrawImage(const Image& image, const SDL_FRect& rect, float ang
                               SDL_FLIP_NONE);
         } else {
             const bool sliced = p->source->border > 0;
-            if (SDL_Texture* t =
-                    SizedTexture(*p, {0, 0, p->pixels->w, p->pixels->h}, at.w, at.h, false, sliced, false))
-                Copy(t, at, image.color, alpha, p->opaque && !sliced, SDL_BLENDMODE_BLEND);
+            if (const Sized t =
+                    SizedTexture(*p, {0, 0, p->pixels->w, p->pixels->h}, at.w, at.h, false, sliced, false);
+                t.texture)
+                Copy(t.texture, t.pixels, at, image.color, alpha, p->opaque && !sliced, SDL_BLENDMODE_BLEND);
         }
         ++stats.images;
     }

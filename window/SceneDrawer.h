@@ -53,6 +53,29 @@ private:
         uint64_t lastFrame = 0;
         int32_t boxW = 0, boxH = 0;              // a turned picture's box ...
         float pivotInBoxX = 0, pivotInBoxY = 0;  // ... and where the pivot lies in it
+        SDL_Surface* pixels = nullptr;           // kept for a large translucent picture (see Tinted)
+    };
+    // A texture with its source pixels, when they are kept.
+    struct Sized {
+        SDL_Texture* texture = nullptr;
+        const SDL_Surface* pixels = nullptr;
+    };
+    // The software renderer blends a texture with per-pixel alpha quickly only when it is neither
+    // tinted nor faded; both together cost several times more. So a large tinted or fading picture
+    // is drawn from a copy with its tint and alpha multiplied in, made again only when they change.
+    struct Tinted {
+        const SDL_Surface* from = nullptr;
+        uint32_t modulation = 0;  // r, g, b, a
+        SDL_Texture* texture = nullptr;
+        uint64_t lastFrame = 0;
+    };
+    // A large translucent rectangle of one colour: an opaque texture faded by its alpha, which the
+    // software renderer blends several times faster than a translucent fill.
+    struct Solid {
+        int32_t w = 0, h = 0;
+        uint32_t rgb = 0;
+        SDL_Texture* texture = nullptr;
+        uint64_t lastFrame = 0;
     };
     struct Picture {
         std::string name;
@@ -77,17 +100,22 @@ private:
     SDL_Surface* WhiteOf(Picture& picture);
     // The picture (or its `part`) at exactly w x h, mirrored or nine-sliced as asked; the source
     // texture itself when nothing changes.
-    SDL_Texture* SizedTexture(Picture& picture, SDL_Rect part, int32_t w, int32_t h, bool mirror, bool sliced,
-                              bool white);
+    Sized SizedTexture(Picture& picture, SDL_Rect part, int32_t w, int32_t h, bool mirror, bool sliced,
+                       bool white);
     // The picture at w x h, mirrored as asked, turned by `turn` steps about its pivot (in pixels
     // from the top-left of the unturned picture).
     const Scaled* TurnedTexture(Picture& picture, int32_t w, int32_t h, bool mirrorX, bool mirrorY,
                                 bool white, int32_t turn, float pivotX, float pivotY);
     void Keep(Picture& picture, const Scaled& made);
+    void Release(Scaled& scaled);
     void Forget(Picture& picture);
+    void ForgetTinted(const SDL_Surface* from);
     void DropStale();
-    void Copy(SDL_Texture* texture, const SDL_Rect& at, Color color, float alpha, bool opaque,
-              SDL_BlendMode blend);
+    SDL_Texture* TintedTexture(const SDL_Surface& from, uint32_t modulation);
+    SDL_Texture* SolidTexture(int32_t w, int32_t h, uint32_t rgb);
+    // `pixels`, when given, are the texture's own (same size): a large one may be drawn tinted.
+    void Copy(SDL_Texture* texture, const SDL_Surface* pixels, const SDL_Rect& at, Color color, float alpha,
+              bool opaque, SDL_BlendMode blend);
     void DrawSprites(const World& world);
     void DrawSprite(const SpriteRenderer& sprite, const Camera& camera, float pixelsPerUnit);
     void DrawUi(const GameObject& object, float alpha);
@@ -97,7 +125,10 @@ private:
     SDL_Renderer* renderer;
     const SpriteSource* sprites;
     TextCache& texts;
+    bool software = false;  // SDL's software renderer: see Tinted and Solid
     std::unordered_map<const Sprite*, Picture> pictures, worldPictures;
+    std::vector<Tinted> tinted;
+    std::vector<Solid> solids;
     std::vector<WorldItem> worldItems;                            // scratch
     std::vector<std::pair<int32_t, const GameObject*>> canvases;  // scratch
     uint64_t frame = 0;

@@ -97,6 +97,11 @@ void FrameFigures::Print(std::ostream& out, const std::string& what, const TextC
     out << "  logic alone: mean " << Mean(logicMs) << " ms, worst " << Percentile(logicMs, 1.0)
         << " ms; drawing alone: mean " << Mean(drawMs) << " ms, 95th percentile " << Percentile(drawMs, 0.95)
         << " ms, worst " << Percentile(drawMs, 1.0) << " ms\n";
+    if (!logicMs.empty()) {
+        const auto slowest = std::max_element(logicMs.begin(), logicMs.end()) - logicMs.begin();
+        out << "  slowest logic frame: drawn frame " << slowest << " (at "
+            << static_cast<double>(slowest) * World::FIXED_FRAME_TIME << " s of play)\n";
+    }
     if (busiestFrame >= 0) {
         const auto i = static_cast<std::size_t>(busiestFrame);
         out << "  busiest frame (" << busiest.sprites << " sprites, " << busiest.images << " images, "

@@ -90,30 +90,16 @@ SceneDrawer::~SceneDrawer() {
 }
 
 void SceneDrawer::Release(Scaled& s) {
-    SDL_DestroyTexture(s.texture);
-    if (s.pixels) {
-        ForgetTinted(s.pixels);
-        SDL_FreeSurface(s.pixels);
-    }
+    if (s.texture) SDL_DestroyTexture(s.texture);
+    if (s.pixels) SDL_FreeSurface(s.pixels);
     s.texture = nullptr;
     s.pixels = nullptr;
-}
-
-void SceneDrawer::ForgetTinted(const SDL_Surface* from) {
-    if (!from) return;
-    std::erase_if(tinted, [from](const Tinted& t) {
-        if (t.from != from) return false;
-        SDL_DestroyTexture(t.texture);
-        return true;
-    });
 }
 
 void SceneDrawer::Forget(Picture& p) {
     if (p.texture) SDL_DestroyTexture(p.texture);
     if (p.white) SDL_DestroyTexture(p.white);
     for (Scaled& s : p.scaled) Release(s);
-    ForgetTinted(p.pixels);
-    ForgetTinted(p.whitePixels);
     if (p.ownsPixels) SDL_FreeSurface(p.pixels);
     if (p.whitePixels) SDL_FreeSurface(p.whitePixels);
     p = Picture{};
@@ -129,7 +115,7 @@ SceneDrawer::Picture* SceneDrawer::Resolve(const Sprite* sprite, bool trimmed) {
     auto& table = trimmed ? worldPictures : pictures;
     auto it = table.find(sprite);
     if (it != table.end() && it->second.name == sprite->name)
-        return it->second.texture ? &it->second : nullptr;
+        return it->second.pixels ? &it->second : nullptr;
     if (it != table.end()) {  // another world reused the address: forget the old picture
         Forget(it->second);
         table.erase(it);
@@ -182,10 +168,14 @@ SceneDrawer::Picture* SceneDrawer::Resolve(const Sprite* sprite, bool trimmed) {
                 picture.ownsPixels = true;
             }
         }
-        picture.texture = MakeTexture(renderer, picture.pixels);
     }
     Picture& stored = table.emplace(sprite, std::move(picture)).first->second;
-    return stored.texture ? &stored : nullptr;
+    return stored.pixels ? &stored : nullptr;
+}
+
+SDL_Texture* SceneDrawer::Whole(Picture& p) {
+    if (!p.texture) p.texture = MakeTexture(renderer, p.pixels);
+    return p.texture;
 }
 
 SDL_Surface* SceneDrawer::WhiteOf(Picture& p) {
@@ -208,13 +198,13 @@ SceneDrawer::Sized SceneDrawer::SizedTexture(Picture& p, SDL_Rect part, int32_t 
     SDL_Surface* src = white ? WhiteOf(p) : p.pixels;
     if (!src || w <= 0 || h <= 0) return {};
     const bool whole = part.x == 0 && part.y == 0 && part.w == src->w && part.h == src->h;
-    if (whole && w == src->w && h == src->h && !mirror) return {white ? p.white : p.texture, src};
+    if (whole && w == src->w && h == src->h && !mirror) return {white ? p.white : Whole(p)};
     for (Scaled& s : p.scaled)
         if (s.turn == 0 && !s.mirrorY && s.w == w && s.h == h && s.mirror == mirror && s.sliced == sliced &&
             s.white == white && s.part.x == part.x && s.part.y == part.y && s.part.w == part.w &&
             s.part.h == part.h) {
             s.lastFrame = frame;
-            return {s.texture, s.pixels};
+            return {s.texture, s.pixels ? &s : nullptr};
         }
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
     if (!out) return {};
@@ -233,19 +223,25 @@ SceneDrawer::Sized SceneDrawer::SizedTexture(Picture& p, SDL_Rect part, int32_t 
         Stretch(src, part, out, {0, 0, w, h});
     }
     if (mirror) MirrorRows(out);
-    SDL_Texture* texture = MakeTexture(renderer, out);
-    // A large translucent picture keeps its pixels, for drawing it tinted (opaque ones are not tinted:
-    // the backdrops, whose memory would double for nothing).
-    const bool keep = texture && software && (!p.opaque || white) &&
-                      static_cast<int64_t>(w) * h >= TINT_MIN_PIXELS;
-    if (!keep) SDL_FreeSurface(out);
-    if (!texture) return {};
+    // A large translucent picture keeps its pixels, to be drawn tinted (the opaque backdrops are not
+    // tinted, and their memory would double for nothing).
+    const bool keep = software && (!p.opaque || white) && static_cast<int64_t>(w) * h >= TINT_MIN_PIXELS;
     Scaled made{part, w, h, mirror, sliced, white};
-    made.texture = texture;
+    if (keep) {
+        made.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (made.texture) {
+            SDL_SetTextureBlendMode(made.texture, SDL_BLENDMODE_BLEND);
+            made.pixels = out;
+            made.modulation = 0;  // nothing in the texture yet
+        }
+    }
+    if (!made.texture) made.texture = MakeTexture(renderer, out);
+    if (!made.pixels) SDL_FreeSurface(out);
+    if (!made.texture) return {};
     made.lastFrame = frame;
-    made.pixels = keep ? out : nullptr;
     Keep(p, made);
-    return {texture, made.pixels};
+    Scaled& kept = p.scaled.back();
+    return {kept.texture, kept.pixels ? &kept : nullptr};
 }
 
 void SceneDrawer::Keep(Picture& p, const Scaled& made) {
@@ -368,11 +364,6 @@ void SceneDrawer::DropStale() {
                 Release(s);
                 return true;
             });
-    std::erase_if(tinted, [this](const Tinted& t) {
-        if (frame - t.lastFrame < STALE_FRAMES) return false;
-        SDL_DestroyTexture(t.texture);
-        return true;
-    });
     std::erase_if(solids, [this](const Solid& s) {
         if (frame - s.lastFrame < STALE_FRAMES) return false;
         SDL_DestroyTexture(s.texture);
@@ -380,39 +371,25 @@ void SceneDrawer::DropStale() {
     });
 }
 
-SDL_Texture* SceneDrawer::TintedTexture(const SDL_Surface& from, uint32_t modulation) {
-    auto it = std::find_if(tinted.begin(), tinted.end(), [&](const Tinted& t) { return t.from == &from; });
-    if (it != tinted.end() && it->modulation == modulation) {
-        it->lastFrame = frame;
-        return it->texture;
-    }
-    if (it == tinted.end()) {
-        SDL_Texture* t =
-            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, from.w, from.h);
-        if (!t) return nullptr;
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        tinted.push_back({&from, 0, t, 0});
-        it = tinted.end() - 1;
-    }
+void SceneDrawer::Tint(Scaled& scaled, uint32_t modulation) {
     void* out = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(it->texture, nullptr, &out, &pitch) != 0) return nullptr;
+    if (SDL_LockTexture(scaled.texture, nullptr, &out, &pitch) != 0) return;
     // The same products the renderer takes when it tints and fades while drawing.
-    const uint32_t r = modulation >> 24, g = (modulation >> 16) & 255, b = (modulation >> 8) & 255,
-                   a = modulation & 255;
+    uint32_t table[4][256];
+    for (uint32_t v = 0; v < 256; ++v)
+        for (int k = 0; k < 4; ++k) table[k][v] = v * ((modulation >> (24 - 8 * k)) & 255) / 255;
+    const SDL_Surface& from = *scaled.pixels;
     for (int y = 0; y < from.h; ++y) {
         const auto* in = static_cast<const uint8_t*>(from.pixels) + static_cast<std::ptrdiff_t>(y) * from.pitch;
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + static_cast<std::ptrdiff_t>(y) * pitch);
         for (int x = 0; x < from.w; ++x, in += 4) {
-            const uint32_t pa = in[3] * a / 255;
-            row[x] = pa == 0 ? 0
-                             : pa << 24 | (in[0] * r / 255) << 16 | (in[1] * g / 255) << 8 | (in[2] * b / 255);
+            const uint32_t a = table[3][in[3]];
+            row[x] = a == 0 ? 0 : a << 24 | table[0][in[0]] << 16 | table[1][in[1]] << 8 | table[2][in[2]];
         }
     }
-    SDL_UnlockTexture(it->texture);
-    it->modulation = modulation;
-    it->lastFrame = frame;
-    return it->texture;
+    SDL_UnlockTexture(scaled.texture);
+    scaled.modulation = modulation;
 }
 
 SDL_Texture* SceneDrawer::SolidTexture(int32_t w, int32_t h, uint32_t rgb) {
@@ -432,18 +409,19 @@ SDL_Texture* SceneDrawer::SolidTexture(int32_t w, int32_t h, uint32_t rgb) {
     return t;
 }
 
-void SceneDrawer::Copy(SDL_Texture* texture, const SDL_Surface* pixels, const SDL_Rect& at, Color color,
-                       float alpha, bool opaque, SDL_BlendMode blend) {
+void SceneDrawer::Copy(const Sized& sized, const SDL_Rect& at, Color color, float alpha, bool opaque,
+                       SDL_BlendMode blend) {
+    SDL_Texture* texture = sized.texture;
     const uint8_t a = Channel(color.a * alpha);
-    const uint32_t modulation = static_cast<uint32_t>(Channel(color.r)) << 24 |
-                                static_cast<uint32_t>(Channel(color.g)) << 16 |
-                                static_cast<uint32_t>(Channel(color.b)) << 8 | a;
-    if (software && pixels && modulation != 0xFFFFFFFFu && blend == SDL_BLENDMODE_BLEND && pixels->w == at.w &&
-        pixels->h == at.h && static_cast<int64_t>(at.w) * at.h >= TINT_MIN_PIXELS)
-        if (SDL_Texture* t = TintedTexture(*pixels, modulation)) {
-            SDL_RenderCopy(renderer, t, nullptr, &at);
-            return;
-        }
+    if (Scaled* s = sized.tintable) {
+        const uint32_t modulation = static_cast<uint32_t>(Channel(color.r)) << 24 |
+                                    static_cast<uint32_t>(Channel(color.g)) << 16 |
+                                    static_cast<uint32_t>(Channel(color.b)) << 8 | a;
+        if (s->modulation != modulation) Tint(*s, modulation);
+        SDL_SetTextureBlendMode(texture, blend);
+        SDL_RenderCopy(renderer, texture, nullptr, &at);
+        return;
+    }
     SDL_SetTextureColorMod(texture, Channel(color.r), Channel(color.g), Channel(color.b));
     SDL_SetTextureAlphaMod(texture, a);
     SDL_SetTextureBlendMode(texture,
@@ -547,7 +525,7 @@ void SceneDrawer::DrawSprite(const SpriteRenderer& s, const Camera& camera, floa
                      std::max(1, static_cast<int>(std::lround(dest.h)))};
         }
         if (const Sized t = SizedTexture(*p, part, shown.w, shown.h, mirrorX, false, white); t.texture)
-            Copy(t.texture, t.pixels, shown, s.color, 1, p->opaque && !white, blend);
+            Copy(t, shown, s.color, 1, p->opaque && !white, blend);
     } else {
         // Turned pictures are made once per size and angle step, with the pivot where the object stands.
         const int iw = std::max(1, static_cast<int>(std::lround(w))),
@@ -566,7 +544,7 @@ void SceneDrawer::DrawSprite(const SpriteRenderer& s, const Camera& camera, floa
         const SDL_Rect at2{static_cast<int>(std::lround(at.x - turned->pivotInBoxX)),
                            static_cast<int>(std::lround(at.y - turned->pivotInBoxY)), turned->boxW,
                            turned->boxH};
-        Copy(turned->texture, nullptr, at2, s.color, 1, false, blend);
+        Copy({turned->texture}, at2, s.color, 1, false, blend);
     }
     ++stats.sprites;
 }
@@ -628,18 +606,20 @@ void SceneDrawer::DrawImage(const Image& image, const SDL_FRect& rect, float ang
         ++stats.images;
     } else if (Picture* p = Resolve(image.sprite)) {
         if (angle != 0) {
-            SDL_SetTextureColorMod(p->texture, Channel(image.color.r), Channel(image.color.g),
-                                   Channel(image.color.b));
-            SDL_SetTextureAlphaMod(p->texture, Channel(a));
-            SDL_SetTextureBlendMode(p->texture, SDL_BLENDMODE_BLEND);
-            SDL_RenderCopyExF(renderer, p->texture, nullptr, &rect, -static_cast<double>(angle), nullptr,
-                              SDL_FLIP_NONE);
+            if (SDL_Texture* whole = Whole(*p)) {
+                SDL_SetTextureColorMod(whole, Channel(image.color.r), Channel(image.color.g),
+                                       Channel(image.color.b));
+                SDL_SetTextureAlphaMod(whole, Channel(a));
+                SDL_SetTextureBlendMode(whole, SDL_BLENDMODE_BLEND);
+                SDL_RenderCopyExF(renderer, whole, nullptr, &rect, -static_cast<double>(angle), nullptr,
+                                  SDL_FLIP_NONE);
+            }
         } else {
             const bool sliced = p->source->border > 0;
             if (const Sized t =
                     SizedTexture(*p, {0, 0, p->pixels->w, p->pixels->h}, at.w, at.h, false, sliced, false);
                 t.texture)
-                Copy(t.texture, t.pixels, at, image.color, alpha, p->opaque && !sliced, SDL_BLENDMODE_BLEND);
+                Copy(t, at, image.color, alpha, p->opaque && !sliced, SDL_BLENDMODE_BLEND);
         }
         ++stats.images;
     }

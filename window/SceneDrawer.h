@@ -53,21 +53,17 @@ private:
         uint64_t lastFrame = 0;
         int32_t boxW = 0, boxH = 0;              // a turned picture's box ...
         float pivotInBoxX = 0, pivotInBoxY = 0;  // ... and where the pivot lies in it
-        SDL_Surface* pixels = nullptr;           // kept for a large translucent picture (see Tinted)
+        // The software renderer blends a texture with per-pixel alpha quickly only when it is
+        // neither tinted nor faded; both together cost several times more. So a large translucent
+        // picture keeps its pixels, and its texture holds them with the tint and alpha it was last
+        // drawn with multiplied in, made again only when they change.
+        SDL_Surface* pixels = nullptr;
+        uint32_t modulation = 0xFFFFFFFFu;  // r, g, b, a in the texture
     };
-    // A texture with its source pixels, when they are kept.
+    // A texture, and the size it belongs to when that size is drawn tinted (see Scaled::pixels).
     struct Sized {
         SDL_Texture* texture = nullptr;
-        const SDL_Surface* pixels = nullptr;
-    };
-    // The software renderer blends a texture with per-pixel alpha quickly only when it is neither
-    // tinted nor faded; both together cost several times more. So a large tinted or fading picture
-    // is drawn from a copy with its tint and alpha multiplied in, made again only when they change.
-    struct Tinted {
-        const SDL_Surface* from = nullptr;
-        uint32_t modulation = 0;  // r, g, b, a
-        SDL_Texture* texture = nullptr;
-        uint64_t lastFrame = 0;
+        Scaled* tintable = nullptr;
     };
     // A large translucent rectangle of one colour: an opaque texture faded by its alpha, which the
     // software renderer blends several times faster than a translucent fill.
@@ -85,7 +81,7 @@ private:
         bool ownsPixels = false;
         bool opaque = false;                 // no transparent pixel: drawn without blending
         float pivotX = 0.5f, pivotY = 0.5f;  // of `pixels` (a world sprite's clear margins are cut off)
-        SDL_Texture* texture = nullptr;
+        SDL_Texture* texture = nullptr;  // the source at its own size, made when first drawn so
         SDL_Texture* white = nullptr;
         std::vector<Scaled> scaled;
     };
@@ -97,6 +93,7 @@ private:
 
     // The picture of a sprite; `trimmed` for the world, where clear margins cost blending for nothing.
     Picture* Resolve(const Sprite* sprite, bool trimmed = false);
+    SDL_Texture* Whole(Picture& picture);  // the picture's texture at its own size
     SDL_Surface* WhiteOf(Picture& picture);
     // The picture (or its `part`) at exactly w x h, mirrored or nine-sliced as asked; the source
     // texture itself when nothing changes.
@@ -109,13 +106,11 @@ private:
     void Keep(Picture& picture, const Scaled& made);
     void Release(Scaled& scaled);
     void Forget(Picture& picture);
-    void ForgetTinted(const SDL_Surface* from);
     void DropStale();
-    SDL_Texture* TintedTexture(const SDL_Surface& from, uint32_t modulation);
+    void Tint(Scaled& scaled, uint32_t modulation);
     SDL_Texture* SolidTexture(int32_t w, int32_t h, uint32_t rgb);
-    // `pixels`, when given, are the texture's own (same size): a large one may be drawn tinted.
-    void Copy(SDL_Texture* texture, const SDL_Surface* pixels, const SDL_Rect& at, Color color, float alpha,
-              bool opaque, SDL_BlendMode blend);
+    void Copy(const Sized& texture, const SDL_Rect& at, Color color, float alpha, bool opaque,
+              SDL_BlendMode blend);
     void DrawSprites(const World& world);
     void DrawSprite(const SpriteRenderer& sprite, const Camera& camera, float pixelsPerUnit);
     void DrawUi(const GameObject& object, float alpha);
@@ -125,9 +120,8 @@ private:
     SDL_Renderer* renderer;
     const SpriteSource* sprites;
     TextCache& texts;
-    bool software = false;  // SDL's software renderer: see Tinted and Solid
+    bool software = false;  // SDL's software renderer: see Scaled::pixels and Solid
     std::unordered_map<const Sprite*, Picture> pictures, worldPictures;
-    std::vector<Tinted> tinted;
     std::vector<Solid> solids;
     std::vector<WorldItem> worldItems;                            // scratch
     std::vector<std::pair<int32_t, const GameObject*>> canvases;  // scratch

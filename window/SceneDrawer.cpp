@@ -17,6 +17,38 @@ constexpr float TURN_STEP = 2;          // degrees: a turned sprite is drawn at 
 constexpr uint64_t STALE_FRAMES = 200;  // a size not drawn for 5 s is dropped
 // Below this many pixels a tinted or translucent draw is cheap enough as it is.
 constexpr int64_t TINT_MIN_PIXELS = 128 * 128;
+constexpr int BLOCK = 16;  // a kept picture's clear parts are found in blocks this size
+
+// The parts of an RGBA32 picture that are not clear: per band of BLOCK rows, runs of blocks with
+// some alpha in them. A frame around a clear middle is drawn as its edges alone.
+std::vector<SDL_Rect> VisibleRuns(const SDL_Surface& s) {
+    std::vector<SDL_Rect> runs;
+    const int columns = (s.w + BLOCK - 1) / BLOCK;
+    std::vector<uint8_t> shown(static_cast<std::size_t>(columns));
+    for (int top = 0; top < s.h; top += BLOCK) {
+        const int bottom = std::min(s.h, top + BLOCK);
+        std::fill(shown.begin(), shown.end(), 0);
+        for (int y = top; y < bottom; ++y) {
+            const auto* row = static_cast<const uint8_t*>(s.pixels) + static_cast<std::ptrdiff_t>(y) * s.pitch;
+            for (int x = 0; x < s.w; ++x) shown[static_cast<std::size_t>(x / BLOCK)] |= row[x * 4 + 3];
+        }
+        for (int c = 0; c < columns;) {
+            if (!shown[static_cast<std::size_t>(c)]) {
+                ++c;
+                continue;
+            }
+            const int first = c;
+            while (c < columns && shown[static_cast<std::size_t>(c)]) ++c;
+            const int x0 = first * BLOCK, x1 = std::min(s.w, c * BLOCK);
+            if (!runs.empty() && runs.back().x == x0 && runs.back().w == x1 - x0 &&
+                runs.back().y + runs.back().h == top)
+                runs.back().h += bottom - top;  // the same run as the band above: one taller run
+            else
+                runs.push_back({x0, top, x1 - x0, bottom - top});
+        }
+    }
+    return runs;
+}
 
 uint8_t Channel(float v) {
     return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f));
@@ -233,6 +265,7 @@ SceneDrawer::Sized SceneDrawer::SizedTexture(Picture& p, SDL_Rect part, int32_t 
             SDL_SetTextureBlendMode(made.texture, SDL_BLENDMODE_BLEND);
             made.pixels = out;
             made.modulation = 0;  // nothing in the texture yet
+            made.runs = VisibleRuns(*out);
         }
     }
     if (!made.texture) made.texture = MakeTexture(renderer, out);
@@ -380,14 +413,21 @@ void SceneDrawer::Tint(Scaled& scaled, uint32_t modulation) {
     for (uint32_t v = 0; v < 256; ++v)
         for (int k = 0; k < 4; ++k) table[k][v] = v * ((modulation >> (24 - 8 * k)) & 255) / 255;
     const SDL_Surface& from = *scaled.pixels;
-    for (int y = 0; y < from.h; ++y) {
-        const auto* in = static_cast<const uint8_t*>(from.pixels) + static_cast<std::ptrdiff_t>(y) * from.pitch;
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + static_cast<std::ptrdiff_t>(y) * pitch);
-        for (int x = 0; x < from.w; ++x, in += 4) {
-            const uint32_t a = table[3][in[3]];
-            row[x] = a == 0 ? 0 : a << 24 | table[0][in[0]] << 16 | table[1][in[1]] << 8 | table[2][in[2]];
+    if (scaled.modulation == 0)  // new: what lies outside the runs is never drawn, but kept clear
+        for (int y = 0; y < from.h; ++y)
+            std::memset(static_cast<uint8_t*>(out) + static_cast<std::ptrdiff_t>(y) * pitch, 0,
+                        static_cast<std::size_t>(from.w) * 4);
+    for (const SDL_Rect& run : scaled.runs)
+        for (int y = run.y; y < run.y + run.h; ++y) {
+            const auto* in = static_cast<const uint8_t*>(from.pixels) + static_cast<std::ptrdiff_t>(y) * from.pitch +
+                             static_cast<std::ptrdiff_t>(run.x) * 4;
+            auto* row =
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + static_cast<std::ptrdiff_t>(y) * pitch);
+            for (int x = run.x; x < run.x + run.w; ++x, in += 4) {
+                const uint32_t a = table[3][in[3]];
+                row[x] = a == 0 ? 0 : a << 24 | table[0][in[0]] << 16 | table[1][in[1]] << 8 | table[2][in[2]];
+            }
         }
-    }
     SDL_UnlockTexture(scaled.texture);
     scaled.modulation = modulation;
 }
@@ -419,7 +459,10 @@ void SceneDrawer::Copy(const Sized& sized, const SDL_Rect& at, Color color, floa
                                     static_cast<uint32_t>(Channel(color.b)) << 8 | a;
         if (s->modulation != modulation) Tint(*s, modulation);
         SDL_SetTextureBlendMode(texture, blend);
-        SDL_RenderCopy(renderer, texture, nullptr, &at);
+        for (const SDL_Rect& run : s->runs) {
+            const SDL_Rect to{at.x + run.x, at.y + run.y, run.w, run.h};
+            SDL_RenderCopy(renderer, texture, &run, &to);
+        }
         return;
     }
     SDL_SetTextureColorMod(texture, Channel(color.r), Channel(color.g), Channel(color.b));

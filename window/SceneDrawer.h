@@ -59,6 +59,7 @@ private:
         // drawn with multiplied in, made again only when they change.
         SDL_Surface* pixels = nullptr;
         uint32_t modulation = 0xFFFFFFFFu;  // r, g, b, a in the texture
+        std::vector<SDL_Rect> runs{};        // the parts of it that are not clear: all that is drawn
     };
     // A texture, and the size it belongs to when that size is drawn tinted (see Scaled::pixels).
     struct Sized {

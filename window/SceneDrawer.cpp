@@ -408,10 +408,10 @@ void SceneDrawer::Tint(Scaled& scaled, uint32_t modulation) {
     void* out = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(scaled.texture, nullptr, &out, &pitch) != 0) return;
-    // The same products the renderer takes when it tints and fades while drawing.
-    uint32_t table[4][256];
-    for (uint32_t v = 0; v < 256; ++v)
-        for (int k = 0; k < 4; ++k) table[k][v] = v * ((modulation >> (24 - 8 * k)) & 255) / 255;
+    // The same products the renderer takes when it tints and fades while drawing (plain arithmetic,
+    // which the compiler turns into vector code).
+    const uint32_t r = modulation >> 24, g = (modulation >> 16) & 255, b = (modulation >> 8) & 255,
+                   a = modulation & 255;
     const SDL_Surface& from = *scaled.pixels;
     if (scaled.modulation == 0)  // new: what lies outside the runs is never drawn, but kept clear
         for (int y = 0; y < from.h; ++y)
@@ -419,14 +419,13 @@ void SceneDrawer::Tint(Scaled& scaled, uint32_t modulation) {
                         static_cast<std::size_t>(from.w) * 4);
     for (const SDL_Rect& run : scaled.runs)
         for (int y = run.y; y < run.y + run.h; ++y) {
-            const auto* in = static_cast<const uint8_t*>(from.pixels) + static_cast<std::ptrdiff_t>(y) * from.pitch +
-                             static_cast<std::ptrdiff_t>(run.x) * 4;
+            const uint8_t* in = static_cast<const uint8_t*>(from.pixels) +
+                                static_cast<std::ptrdiff_t>(y) * from.pitch + static_cast<std::ptrdiff_t>(run.x) * 4;
             auto* row =
                 reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + static_cast<std::ptrdiff_t>(y) * pitch);
-            for (int x = run.x; x < run.x + run.w; ++x, in += 4) {
-                const uint32_t a = table[3][in[3]];
-                row[x] = a == 0 ? 0 : a << 24 | table[0][in[0]] << 16 | table[1][in[1]] << 8 | table[2][in[2]];
-            }
+            for (int i = 0; i < run.w; ++i)
+                row[run.x + i] = in[4 * i + 3] * a / 255 << 24 | in[4 * i] * r / 255 << 16 |
+                                 in[4 * i + 1] * g / 255 << 8 | in[4 * i + 2] * b / 255;
         }
     SDL_UnlockTexture(scaled.texture);
     scaled.modulation = modulation;

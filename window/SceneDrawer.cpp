@@ -437,12 +437,19 @@ SDL_Texture* SceneDrawer::SolidTexture(int32_t w, int32_t h, uint32_t rgb) {
             s.lastFrame = frame;
             return s.texture;
         }
-    SDL_Surface* fill = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
-    if (!fill) return nullptr;
-    SDL_FillRect(fill, nullptr, SDL_MapRGB(fill->format, rgb >> 16, (rgb >> 8) & 255, rgb & 255));
-    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, fill);
-    SDL_FreeSurface(fill);
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!t) return nullptr;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(t, nullptr, &pixels, &pitch) != 0) {
+        SDL_DestroyTexture(t);
+        return nullptr;
+    }
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+        std::fill(row, row + w, 0xFF000000u | rgb);
+    }
+    SDL_UnlockTexture(t);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     solids.push_back({w, h, rgb, t, frame});
     return t;

@@ -3,7 +3,8 @@
 // position, scale, rotation, mirroring, colour, alpha, the additive and white-flash materials; then
 // every root canvas in sorting order, each object in hierarchy order, with images (tint, fill
 // amount, nine-slice frames), labels (cached textures) and canvas-group alpha. Inactive objects and
-// disabled components are skipped. It changes nothing in the world and owns no game rule.
+// disabled components are skipped. On the software renderer it keeps what it scaled and draws large
+// translucent layers the renderer's fast ways. It changes nothing in the world and owns no game rule.
 #pragma once
 
 #include <SDL.h>

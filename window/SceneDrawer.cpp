@@ -17,6 +17,40 @@ constexpr std::size_t MAX_SIZES_PER_PICTURE = 24;
 constexpr std::size_t MAX_BYTES_PER_PICTURE = 16u << 20;
 constexpr float TURN_STEP = 2;          // degrees: a turned sprite is drawn at the nearest step
 constexpr uint64_t STALE_FRAMES = 200;  // a size not drawn for 5 s is dropped
+// Below this many pixels a tinted or translucent draw is cheap enough as it is.
+constexpr int64_t TINT_MIN_PIXELS = 128 * 128;
+constexpr int BLOCK = 16;  // a kept picture's clear parts are found in blocks this size
+
+// The parts of an RGBA32 picture that are not clear: per band of BLOCK rows, runs of blocks with
+// some alpha in them. A frame around a clear middle is drawn as its edges alone.
+std::vector<SDL_Rect> VisibleRuns(const SDL_Surface& s) {
+    std::vector<SDL_Rect> runs;
+    const int columns = (s.w + BLOCK - 1) / BLOCK;
+    std::vector<uint8_t> shown(static_cast<std::size_t>(columns));
+    for (int top = 0; top < s.h; top += BLOCK) {
+        const int bottom = std::min(s.h, top + BLOCK);
+        std::fill(shown.begin(), shown.end(), 0);
+        for (int y = top; y < bottom; ++y) {
+            const auto* row = static_cast<const uint8_t*>(s.pixels) + static_cast<std::ptrdiff_t>(y) * s.pitch;
+            for (int x = 0; x < s.w; ++x) shown[static_cast<std::size_t>(x / BLOCK)] |= row[x * 4 + 3];
+        }
+        for (int c = 0; c < columns;) {
+            if (!shown[static_cast<std::size_t>(c)]) {
+                ++c;
+                continue;
+            }
+            const int first = c;
+            while (c < columns && shown[static_cast<std::size_t>(c)]) ++c;
+            const int x0 = first * BLOCK, x1 = std::min(s.w, c * BLOCK);
+            if (!runs.empty() && runs.back().x == x0 && runs.back().w == x1 - x0 &&
+                runs.back().y + runs.back().h == top)
+                runs.back().h += bottom - top;  // the same run as the band above: one taller run
+            else
+                runs.push_back({x0, top, x1 - x0, bottom - top});
+        }
+    }
+    return runs;
+}
 
 uint8_t Channel(float v) {
     return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f));
@@ -28,8 +62,13 @@ bool HasCanvasAbove(const GameObject& o) {
     return false;
 }
 
+// Textures are made in the software renderer's own pixel layout, so drawing them converts nothing.
 SDL_Texture* MakeTexture(SDL_Renderer* renderer, SDL_Surface* surface) {
-    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, surface);
+    SDL_Surface* native = surface->format->format == SDL_PIXELFORMAT_ARGB8888
+                              ? surface
+                              : SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, native ? native : surface);
+    if (native && native != surface) SDL_FreeSurface(native);
     if (t) {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
@@ -65,7 +104,10 @@ void MirrorRows(SDL_Surface* s) {
 }  // namespace
 
 SceneDrawer::SceneDrawer(SDL_Renderer* r, const SpriteSource& s, TextCache& t)
-    : renderer(r), sprites(&s), texts(t) {}
+    : renderer(r), sprites(&s), texts(t) {
+    SDL_RendererInfo info;
+    software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 void SceneDrawer::SetSource(const SpriteSource& source) {
     for (auto* table : {&pictures, &worldPictures}) {
@@ -78,12 +120,20 @@ void SceneDrawer::SetSource(const SpriteSource& source) {
 SceneDrawer::~SceneDrawer() {
     for (auto& [key, p] : pictures) Forget(p);
     for (auto& [key, p] : worldPictures) Forget(p);
+    for (Solid& s : solids) SDL_DestroyTexture(s.texture);
+}
+
+void SceneDrawer::Release(Scaled& s) {
+    if (s.texture) SDL_DestroyTexture(s.texture);
+    if (s.pixels) SDL_FreeSurface(s.pixels);
+    s.texture = nullptr;
+    s.pixels = nullptr;
 }
 
 void SceneDrawer::Forget(Picture& p) {
     if (p.texture) SDL_DestroyTexture(p.texture);
     if (p.white) SDL_DestroyTexture(p.white);
-    for (Scaled& s : p.scaled) SDL_DestroyTexture(s.texture);
+    for (Scaled& s : p.scaled) Release(s);
     if (p.ownsPixels) SDL_FreeSurface(p.pixels);
     if (p.whitePixels) SDL_FreeSurface(p.whitePixels);
     p = Picture{};
@@ -99,7 +149,7 @@ SceneDrawer::Picture* SceneDrawer::Resolve(const Sprite* sprite, bool trimmed) {
     auto& table = trimmed ? worldPictures : pictures;
     auto it = table.find(sprite);
     if (it != table.end() && it->second.name == sprite->name)
-        return it->second.texture ? &it->second : nullptr;
+        return it->second.pixels ? &it->second : nullptr;
     if (it != table.end()) {  // another world reused the address: forget the old picture
         Forget(it->second);
         table.erase(it);
@@ -152,10 +202,14 @@ SceneDrawer::Picture* SceneDrawer::Resolve(const Sprite* sprite, bool trimmed) {
                 picture.ownsPixels = true;
             }
         }
-        picture.texture = MakeTexture(renderer, picture.pixels);
     }
     Picture& stored = table.emplace(sprite, std::move(picture)).first->second;
-    return stored.texture ? &stored : nullptr;
+    return stored.pixels ? &stored : nullptr;
+}
+
+SDL_Texture* SceneDrawer::Whole(Picture& p) {
+    if (!p.texture) p.texture = MakeTexture(renderer, p.pixels);
+    return p.texture;
 }
 
 SDL_Surface* SceneDrawer::WhiteOf(Picture& p) {
@@ -173,21 +227,21 @@ SDL_Surface* SceneDrawer::WhiteOf(Picture& p) {
     return copy;
 }
 
-SDL_Texture* SceneDrawer::SizedTexture(Picture& p, SDL_Rect part, int32_t w, int32_t h, bool mirror,
-                                       bool sliced, bool white) {
+SceneDrawer::Sized SceneDrawer::SizedTexture(Picture& p, SDL_Rect part, int32_t w, int32_t h, bool mirror,
+                                              bool sliced, bool white) {
     SDL_Surface* src = white ? WhiteOf(p) : p.pixels;
-    if (!src || w <= 0 || h <= 0) return nullptr;
+    if (!src || w <= 0 || h <= 0) return {};
     const bool whole = part.x == 0 && part.y == 0 && part.w == src->w && part.h == src->h;
-    if (whole && w == src->w && h == src->h && !mirror) return white ? p.white : p.texture;
+    if (whole && w == src->w && h == src->h && !mirror) return {white ? p.white : Whole(p)};
     for (Scaled& s : p.scaled)
         if (s.turn == 0 && !s.mirrorY && s.w == w && s.h == h && s.mirror == mirror && s.sliced == sliced &&
             s.white == white && s.part.x == part.x && s.part.y == part.y && s.part.w == part.w &&
             s.part.h == part.h) {
             s.lastFrame = frame;
-            return s.texture;
+            return {s.texture, s.pixels ? &s : nullptr};
         }
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!out) return nullptr;
+    if (!out) return {};
     ++stats.resized;
     if (sliced) {
         // Nine slices: corners kept, edges stretched one way, the middle both ways.
@@ -203,19 +257,31 @@ SDL_Texture* SceneDrawer::SizedTexture(Picture& p, SDL_Rect part, int32_t w, int
         Stretch(src, part, out, {0, 0, w, h});
     }
     if (mirror) MirrorRows(out);
-    SDL_Texture* texture = MakeTexture(renderer, out);
-    SDL_FreeSurface(out);
-    if (!texture) return nullptr;
+    // A large translucent picture keeps its pixels, to be drawn tinted (the opaque backdrops are not
+    // tinted, and their memory would double for nothing).
+    const bool keep = software && (!p.opaque || white) && static_cast<int64_t>(w) * h >= TINT_MIN_PIXELS;
     Scaled made{part, w, h, mirror, sliced, white};
-    made.texture = texture;
+    if (keep) {
+        made.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (made.texture) {
+            SDL_SetTextureBlendMode(made.texture, SDL_BLENDMODE_BLEND);
+            made.pixels = out;
+            made.modulation = 0;  // nothing in the texture yet
+            made.runs = VisibleRuns(*out);
+        }
+    }
+    if (!made.texture) made.texture = MakeTexture(renderer, out);
+    if (!made.pixels) SDL_FreeSurface(out);
+    if (!made.texture) return {};
     made.lastFrame = frame;
     Keep(p, made);
-    return texture;
+    Scaled& kept = p.scaled.back();
+    return {kept.texture, kept.pixels ? &kept : nullptr};
 }
 
 void SceneDrawer::Keep(Picture& p, const Scaled& made) {
     auto bytes = [](const Scaled& s) {
-        return static_cast<std::size_t>(s.turn ? s.boxW * s.boxH : s.w * s.h) * 4;
+        return static_cast<std::size_t>(s.turn ? s.boxW * s.boxH : s.w * s.h) * (s.pixels ? 8 : 4);
     };
     std::size_t total = bytes(made);
     for (const Scaled& s : p.scaled) total += bytes(s);
@@ -224,7 +290,7 @@ void SceneDrawer::Keep(Picture& p, const Scaled& made) {
             std::min_element(p.scaled.begin(), p.scaled.end(),
                              [](const Scaled& a, const Scaled& b) { return a.lastFrame < b.lastFrame; });
         total -= bytes(*oldest);
-        SDL_DestroyTexture(oldest->texture);
+        Release(*oldest);
         p.scaled.erase(oldest);
     }
     p.scaled.push_back(made);
@@ -328,16 +394,85 @@ const SceneDrawer::Scaled* SceneDrawer::TurnedTexture(Picture& p, int32_t w, int
 void SceneDrawer::DropStale() {
     for (auto* table : {&pictures, &worldPictures})
         for (auto& [key, p] : *table)
-            std::erase_if(p.scaled, [this](const Scaled& s) {
+            std::erase_if(p.scaled, [this](Scaled& s) {
                 if (frame - s.lastFrame < STALE_FRAMES) return false;
-                SDL_DestroyTexture(s.texture);
+                Release(s);
                 return true;
             });
+    std::erase_if(solids, [this](const Solid& s) {
+        if (frame - s.lastFrame < STALE_FRAMES) return false;
+        SDL_DestroyTexture(s.texture);
+        return true;
+    });
 }
 
-void SceneDrawer::Copy(SDL_Texture* texture, const SDL_Rect& at, Color color, float alpha, bool opaque,
+void SceneDrawer::Tint(Scaled& scaled, uint32_t modulation) {
+    void* out = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(scaled.texture, nullptr, &out, &pitch) != 0) return;
+    // The same products the renderer takes when it tints and fades while drawing (plain arithmetic,
+    // which the compiler turns into vector code).
+    const uint32_t r = modulation >> 24, g = (modulation >> 16) & 255, b = (modulation >> 8) & 255,
+                   a = modulation & 255;
+    const SDL_Surface& from = *scaled.pixels;
+    if (scaled.modulation == 0)  // new: what lies outside the runs is never drawn, but kept clear
+        for (int y = 0; y < from.h; ++y)
+            std::memset(static_cast<uint8_t*>(out) + static_cast<std::ptrdiff_t>(y) * pitch, 0,
+                        static_cast<std::size_t>(from.w) * 4);
+    for (const SDL_Rect& run : scaled.runs)
+        for (int y = run.y; y < run.y + run.h; ++y) {
+            const uint8_t* in = static_cast<const uint8_t*>(from.pixels) +
+                                static_cast<std::ptrdiff_t>(y) * from.pitch + static_cast<std::ptrdiff_t>(run.x) * 4;
+            auto* row =
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + static_cast<std::ptrdiff_t>(y) * pitch);
+            for (int i = 0; i < run.w; ++i)
+                row[run.x + i] = in[4 * i + 3] * a / 255 << 24 | in[4 * i] * r / 255 << 16 |
+                                 in[4 * i + 1] * g / 255 << 8 | in[4 * i + 2] * b / 255;
+        }
+    SDL_UnlockTexture(scaled.texture);
+    scaled.modulation = modulation;
+}
+
+SDL_Texture* SceneDrawer::SolidTexture(int32_t w, int32_t h, uint32_t rgb) {
+    for (Solid& s : solids)
+        if (s.w == w && s.h == h && s.rgb == rgb) {
+            s.lastFrame = frame;
+            return s.texture;
+        }
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!t) return nullptr;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(t, nullptr, &pixels, &pitch) != 0) {
+        SDL_DestroyTexture(t);
+        return nullptr;
+    }
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+        std::fill(row, row + w, 0xFF000000u | rgb);
+    }
+    SDL_UnlockTexture(t);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    solids.push_back({w, h, rgb, t, frame});
+    return t;
+}
+
+void SceneDrawer::Copy(const Sized& sized, const SDL_Rect& at, Color color, float alpha, bool opaque,
                        SDL_BlendMode blend) {
+    SDL_Texture* texture = sized.texture;
     const uint8_t a = Channel(color.a * alpha);
+    if (Scaled* s = sized.tintable) {
+        const uint32_t modulation = static_cast<uint32_t>(Channel(color.r)) << 24 |
+                                    static_cast<uint32_t>(Channel(color.g)) << 16 |
+                                    static_cast<uint32_t>(Channel(color.b)) << 8 | a;
+        if (s->modulation != modulation) Tint(*s, modulation);
+        SDL_SetTextureBlendMode(texture, blend);
+        for (const SDL_Rect& run : s->runs) {
+            const SDL_Rect to{at.x + run.x, at.y + run.y, run.w, run.h};
+            SDL_RenderCopy(renderer, texture, &run, &to);
+        }
+        return;
+    }
     SDL_SetTextureColorMod(texture, Channel(color.r), Channel(color.g), Channel(color.b));
     SDL_SetTextureAlphaMod(texture, a);
     SDL_SetTextureBlendMode(texture,
@@ -440,7 +575,7 @@ void SceneDrawer::DrawSprite(const SpriteRenderer& s, const Camera& camera, floa
                      std::max(1, static_cast<int>(std::lround(dest.w))),
                      std::max(1, static_cast<int>(std::lround(dest.h)))};
         }
-        if (SDL_Texture* t = SizedTexture(*p, part, shown.w, shown.h, mirrorX, false, white))
+        if (const Sized t = SizedTexture(*p, part, shown.w, shown.h, mirrorX, false, white); t.texture)
             Copy(t, shown, s.color, 1, p->opaque && !white, blend);
     } else {
         // Turned pictures are made once per size and angle step, with the pivot where the object stands.
@@ -460,7 +595,7 @@ void SceneDrawer::DrawSprite(const SpriteRenderer& s, const Camera& camera, floa
         const SDL_Rect at2{static_cast<int>(std::lround(at.x - turned->pivotInBoxX)),
                            static_cast<int>(std::lround(at.y - turned->pivotInBoxY)), turned->boxW,
                            turned->boxH};
-        Copy(turned->texture, at2, s.color, 1, false, blend);
+        Copy({turned->texture}, at2, s.color, 1, false, blend);
     }
     ++stats.sprites;
 }
@@ -524,7 +659,16 @@ void SceneDrawer::DrawImage(const Image& image, const SDL_FRect& rect, float ang
         if (clip && !SDL_IntersectRect(&*clip, &part, &part)) part = {0, 0, 0, 0};
         SDL_RenderSetClipRect(renderer, &part);
     }
-    if (!image.sprite) {  // no sprite: a plain tinted rectangle
+    SDL_Texture* solid = nullptr;
+    if (!image.sprite && software && a < 1 && static_cast<int64_t>(at.w) * at.h >= TINT_MIN_PIXELS)
+        solid = SolidTexture(at.w, at.h,
+                             static_cast<uint32_t>(Channel(image.color.r)) << 16 |
+                                 static_cast<uint32_t>(Channel(image.color.g)) << 8 | Channel(image.color.b));
+    if (solid) {  // a large translucent rectangle (dimming, fades)
+        SDL_SetTextureAlphaMod(solid, Channel(a));
+        SDL_RenderCopy(renderer, solid, nullptr, &at);
+        ++stats.images;
+    } else if (!image.sprite) {  // no sprite: a plain tinted rectangle
         SDL_SetRenderDrawBlendMode(renderer, a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(renderer, Channel(image.color.r), Channel(image.color.g),
                                Channel(image.color.b), Channel(a));
@@ -532,16 +676,19 @@ void SceneDrawer::DrawImage(const Image& image, const SDL_FRect& rect, float ang
         ++stats.images;
     } else if (Picture* p = Resolve(image.sprite)) {
         if (angle != 0) {
-            SDL_SetTextureColorMod(p->texture, Channel(image.color.r), Channel(image.color.g),
-                                   Channel(image.color.b));
-            SDL_SetTextureAlphaMod(p->texture, Channel(a));
-            SDL_SetTextureBlendMode(p->texture, SDL_BLENDMODE_BLEND);
-            SDL_RenderCopyExF(renderer, p->texture, nullptr, &rect, -static_cast<double>(angle), nullptr,
-                              SDL_FLIP_NONE);
+            if (SDL_Texture* whole = Whole(*p)) {
+                SDL_SetTextureColorMod(whole, Channel(image.color.r), Channel(image.color.g),
+                                       Channel(image.color.b));
+                SDL_SetTextureAlphaMod(whole, Channel(a));
+                SDL_SetTextureBlendMode(whole, SDL_BLENDMODE_BLEND);
+                SDL_RenderCopyExF(renderer, whole, nullptr, &rect, -static_cast<double>(angle), nullptr,
+                                  SDL_FLIP_NONE);
+            }
         } else {
             const bool sliced = p->source->border > 0;
-            if (SDL_Texture* t =
-                    SizedTexture(*p, {0, 0, p->pixels->w, p->pixels->h}, at.w, at.h, false, sliced, false))
+            if (const Sized t =
+                    SizedTexture(*p, {0, 0, p->pixels->w, p->pixels->h}, at.w, at.h, false, sliced, false);
+                t.texture)
                 Copy(t, at, image.color, alpha, p->opaque && !sliced, SDL_BLENDMODE_BLEND);
         }
         ++stats.images;

@@ -3,7 +3,8 @@
 // position, scale, rotation, mirroring, colour, alpha, the additive and white-flash materials; then
 // every root canvas in sorting order, each object in hierarchy order, with images (tint, fill
 // amount, nine-slice frames), labels (cached textures) and canvas-group alpha. Inactive objects and
-// disabled components are skipped. It changes nothing in the world and owns no game rule.
+// disabled components are skipped. On the software renderer it keeps what it scaled and draws large
+// translucent layers the renderer's fast ways. It changes nothing in the world and owns no game rule.
 #pragma once
 
 #include <optional>
@@ -55,6 +56,26 @@ private:
         uint64_t lastFrame = 0;
         int32_t boxW = 0, boxH = 0;              // a turned picture's box ...
         float pivotInBoxX = 0, pivotInBoxY = 0;  // ... and where the pivot lies in it
+        // The software renderer blends a texture with per-pixel alpha quickly only when it is
+        // neither tinted nor faded; both together cost several times more. So a large translucent
+        // picture keeps its pixels, and its texture holds them with the tint and alpha it was last
+        // drawn with multiplied in, made again only when they change.
+        SDL_Surface* pixels = nullptr;
+        uint32_t modulation = 0xFFFFFFFFu;  // r, g, b, a in the texture
+        std::vector<SDL_Rect> runs{};        // the parts of it that are not clear: all that is drawn
+    };
+    // A texture, and the size it belongs to when that size is drawn tinted (see Scaled::pixels).
+    struct Sized {
+        SDL_Texture* texture = nullptr;
+        Scaled* tintable = nullptr;
+    };
+    // A large translucent rectangle of one colour: an opaque texture faded by its alpha, which the
+    // software renderer blends several times faster than a translucent fill.
+    struct Solid {
+        int32_t w = 0, h = 0;
+        uint32_t rgb = 0;
+        SDL_Texture* texture = nullptr;
+        uint64_t lastFrame = 0;
     };
     struct Picture {
         std::string name;
@@ -64,7 +85,7 @@ private:
         bool ownsPixels = false;
         bool opaque = false;                 // no transparent pixel: drawn without blending
         float pivotX = 0.5f, pivotY = 0.5f;  // of `pixels` (a world sprite's clear margins are cut off)
-        SDL_Texture* texture = nullptr;
+        SDL_Texture* texture = nullptr;  // the source at its own size, made when first drawn so
         SDL_Texture* white = nullptr;
         std::vector<Scaled> scaled;
     };
@@ -76,19 +97,23 @@ private:
 
     // The picture of a sprite; `trimmed` for the world, where clear margins cost blending for nothing.
     Picture* Resolve(const Sprite* sprite, bool trimmed = false);
+    SDL_Texture* Whole(Picture& picture);  // the picture's texture at its own size
     SDL_Surface* WhiteOf(Picture& picture);
     // The picture (or its `part`) at exactly w x h, mirrored or nine-sliced as asked; the source
     // texture itself when nothing changes.
-    SDL_Texture* SizedTexture(Picture& picture, SDL_Rect part, int32_t w, int32_t h, bool mirror, bool sliced,
-                              bool white);
+    Sized SizedTexture(Picture& picture, SDL_Rect part, int32_t w, int32_t h, bool mirror, bool sliced,
+                       bool white);
     // The picture at w x h, mirrored as asked, turned by `turn` steps about its pivot (in pixels
     // from the top-left of the unturned picture).
     const Scaled* TurnedTexture(Picture& picture, int32_t w, int32_t h, bool mirrorX, bool mirrorY,
                                 bool white, int32_t turn, float pivotX, float pivotY);
     void Keep(Picture& picture, const Scaled& made);
+    void Release(Scaled& scaled);
     void Forget(Picture& picture);
     void DropStale();
-    void Copy(SDL_Texture* texture, const SDL_Rect& at, Color color, float alpha, bool opaque,
+    void Tint(Scaled& scaled, uint32_t modulation);
+    SDL_Texture* SolidTexture(int32_t w, int32_t h, uint32_t rgb);
+    void Copy(const Sized& texture, const SDL_Rect& at, Color color, float alpha, bool opaque,
               SDL_BlendMode blend);
     void DrawSprites(const World& world);
     void DrawSprite(const SpriteRenderer& sprite, const Camera& camera, float pixelsPerUnit);
@@ -100,7 +125,9 @@ private:
     SDL_Renderer* renderer;
     const SpriteSource* sprites;
     TextCache& texts;
+    bool software = false;  // SDL's software renderer: see Scaled::pixels and Solid
     std::unordered_map<const Sprite*, Picture> pictures, worldPictures;
+    std::vector<Solid> solids;
     std::vector<WorldItem> worldItems;                            // scratch
     std::vector<std::pair<int32_t, const GameObject*>> canvases;  // scratch
     uint64_t frame = 0;

@@ -97,6 +97,12 @@ void FrameFigures::Print(std::ostream& out, const std::string& what, const TextC
     out << "  logic alone: mean " << Mean(logicMs) << " ms, worst " << Percentile(logicMs, 1.0)
         << " ms; drawing alone: mean " << Mean(drawMs) << " ms, 95th percentile " << Percentile(drawMs, 0.95)
         << " ms, worst " << Percentile(drawMs, 1.0) << " ms\n";
+    if (!logicMs.empty()) {
+        const auto slowest = std::max_element(logicMs.begin(), logicMs.end()) - logicMs.begin();
+        out << "  slowest logic frame: drawn frame " << slowest << " (at "
+            << static_cast<double>(slowest) * World::FIXED_FRAME_TIME << " s of play"
+            << (slowestLogic.empty() ? "" : "; " + slowestLogic) << ")\n";
+    }
     if (busiestFrame >= 0) {
         const auto i = static_cast<std::size_t>(busiestFrame);
         out << "  busiest frame (" << busiest.sprites << " sprites, " << busiest.images << " images, "
@@ -239,10 +245,14 @@ int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& 
     }
     FrameFigures figures;
     int32_t most = -1;
+    double slowestLogicMs = -1;
     const double seconds = options.seconds > 0 ? options.seconds : 10;
     while (game.GetWorld().Time() < seconds - 1e-9 && !game.GetWorld().QuitRequested()) {
         script->Act(game.GetWorld(), game.GetFinger());
         const bool last = game.GetWorld().Time() + World::FIXED_FRAME_TIME >= seconds - 1e-9;
+        const GameDataManager* data = GameDataManager::Instance();
+        const int32_t savesBefore = data ? data->SavesWritten() : 0;
+        const std::string sceneBefore = game.GetWorld().ActiveSceneName();
         game.Frame(options.figures || last);
         if (!options.figures) continue;
         if (figures.startupMs < 0) {
@@ -252,6 +262,14 @@ int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& 
                 return 1;
             }
             figures.artMs = MsSince(options.programStart);
+        }
+        if (game.LastLogicMs() > slowestLogicMs) {
+            slowestLogicMs = game.LastLogicMs();
+            data = GameDataManager::Instance();
+            const int32_t saves = (data ? data->SavesWritten() : 0) - savesBefore;
+            figures.slowestLogic = std::to_string(std::max(saves, 0)) + " saves written";
+            if (game.GetWorld().ActiveSceneName() != sceneBefore)
+                figures.slowestLogic += ", scene " + sceneBefore + " -> " + game.GetWorld().ActiveSceneName();
         }
         figures.logicMs.push_back(static_cast<float>(game.LastLogicMs()));
         figures.drawMs.push_back(static_cast<float>(game.LastDrawMs()));

@@ -42,6 +42,7 @@ struct FrameFigures {
     double artMs = -1;                   // program start to the art loaded (the first frame that can show it)
     int32_t busiestFrame = -1;           // index of the drawn frame with the most things drawn
     SceneDrawer::Stats busiest{};
+    std::string slowestLogic;  // what happened in the slowest logic frame (saves, scene changes)
     void Print(std::ostream& out, const std::string& what, const TextCache& texts) const;
 };
 

@@ -187,6 +187,49 @@ TEST_F(SceneDrawerTest, CanvasesInOrderChildrenOverParentsAndGroupAlphaMultiplie
     EXPECT_EQ(At(1000, 400), BACK);
 }
 
+// Large layers (dimming, fades, tinted frames and bands) take a faster way on the software renderer:
+// they must look like small ones, and follow their colour and alpha from frame to frame.
+TEST_F(SceneDrawerTest, LargeTranslucentLayersBlendLikeSmallOnesAndFollowTheirColour) {
+    GameObject& canvas = Canvas(0);
+    Ui(canvas, "Grey", {640, 360}, {1280, 720});
+    struct Case {
+        const char* name;
+        const char* sprite;  // null: a plain rectangle
+        int x;               // large at (x, 450), small at (x, 100)
+        Color first, then;
+    };
+    const Case cases[] = {
+        {"plain rectangle", nullptr, 250, {1, 0, 0, 0.5f}, {0, 1, 0, 0.25f}},
+        {"tinted picture", "White", 700, {0, 0, 1, 0.6f}, {1, 1, 0, 0.3f}},
+        {"tinted, half clear", "HalfRed", 1100, {1, 1, 1, 0.5f}, {0, 1, 1, 1}},
+    };
+    std::vector<std::pair<Image*, Image*>> layers;
+    for (const Case& c : cases)
+        layers.emplace_back(&Ui(canvas, c.sprite, {static_cast<float>(c.x), 450}, {300, 400}, c.first),
+                            &Ui(canvas, c.sprite, {static_cast<float>(c.x), 100}, {40, 40}, c.first));
+    auto expect = [&](const Case& c, Color color, const char* when) {
+        SCOPED_TRACE(std::string(c.name) + ", " + when);
+        // The picture's own colour (HalfRed is red where it is not clear), tinted, over the grey.
+        const Color own = c.sprite && std::string(c.sprite) == "HalfRed" ? Color::Red() : Color::White();
+        const float mix[3] = {own.r * color.r, own.g * color.g, own.b * color.b};
+        for (int y : {450, 100}) {
+            const int x = c.x + (y == 450 ? 60 : 10);  // the right half: opaque in every picture
+            const Rgba p = At(x, y);
+            const uint8_t got[3] = {p.r, p.g, p.b};
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(got[k], mix[k] * 255 * color.a + 128 * (1 - color.a), 3) << "at " << x << "," << y;
+        }
+        if (c.sprite && std::string(c.sprite) == "HalfRed") {
+            EXPECT_EQ(At(c.x - 100, 450), GREY) << "the clear half";
+        }
+    };
+    Draw();
+    for (const Case& c : cases) expect(c, c.first, "first");
+    for (std::size_t i = 0; i < layers.size(); ++i) layers[i].first->color = layers[i].second->color = cases[i].then;
+    Draw();
+    for (const Case& c : cases) expect(c, c.then, "changed");
+}
+
 TEST_F(SceneDrawerTest, FilledImagesShowTheirFillFromTheLeftAndFramesKeepTheirCorners) {
     GameObject& canvas = Canvas(0);
     struct Case {

@@ -28,7 +28,7 @@ constexpr Vector2 SCREEN_CENTRE{640, 360};
 constexpr Vector2 SCREEN_SIZE{1280, 720};
 constexpr Color DIM{0, 0, 0, 0.55f};
 constexpr Color DARK_TEXT{0.16f, 0.12f, 0.1f, 1};
-constexpr Color HINT_TEXT{0.55f, 0.55f, 0.55f, 1};
+constexpr Color HINT_TEXT{0.36f, 0.36f, 0.38f, 1};  // still reads on the grey-tinted field
 constexpr Vector2 CLOSE_SIZE{64, 64};
 constexpr Vector2 BUTTON_SIZE{220, 76};
 

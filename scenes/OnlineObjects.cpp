@@ -169,6 +169,9 @@ GameObject& BuildChatPanel(World& world, GameObject& canvas, BackEndUI& ui, UIMa
               Text::Alignment::Left);
     line.SetActive(false);
     InputField& input = MakeInput(world, root, "ChatInput", {-65, -163}, {440, 56}, "메시지를 입력하세요", 0, 26);
+    // The battle goes on beside the chat: attacking on the field does not take the line being typed
+    // away from the input.
+    input.keepFocusOnBareTaps = true;
     input.onSubmit.Subscribe(&ui, [&ui](const std::string&) { ui.SendChatMsgToChannel(); });
     MakeLabelledButton(world, root, "ChatSendButton", {232, -163}, {110, 56}, "전송", 28, &ui,
                        [&ui] { ui.SendChatMsgToChannel(); });

@@ -166,9 +166,10 @@ void InputField::Update() {
     for (int i = 0; i < input.TouchCount(); ++i) {
         const Touch& touch = input.GetTouch(i);
         if (touch.phase != TouchPhase::Began) continue;
-        if (Contains(world.RaycastUI(touch.position)))
+        const GameObject* hit = world.RaycastUI(touch.position);
+        if (Contains(hit))
             world.Keyboard().Focus(*this);
-        else if (IsFocused())
+        else if (IsFocused() && (hit || !keepFocusOnBareTaps))
             world.Keyboard().Blur();
     }
 }

@@ -48,6 +48,9 @@ public:
     Text* textComponent = nullptr;  // shows the text and the composition
     Text* placeholder = nullptr;    // shown while there is neither
     int32_t characterLimit = 0;     // in UTF-16 code units; 0: no limit
+    // A tap on another UI element always ends the edit; a tap that reaches no UI at all (the battle
+    // field beside a window that leaves the battle playable) ends it only when this is off.
+    bool keepFocusOnBareTaps = false;
     Event<const std::string&> onValueChanged;
     Event<const std::string&> onEndEdit;
     Event<const std::string&> onSubmit;  // the return key, before onEndEdit

@@ -28,7 +28,7 @@ constexpr Vector2 SCREEN_CENTRE{640, 360};
 constexpr Vector2 SCREEN_SIZE{1280, 720};
 constexpr Color DIM{0, 0, 0, 0.55f};
 constexpr Color DARK_TEXT{0.16f, 0.12f, 0.1f, 1};
-constexpr Color HINT_TEXT{0.55f, 0.55f, 0.55f, 1};
+constexpr Color HINT_TEXT{0.36f, 0.36f, 0.38f, 1};  // still reads on the grey-tinted field
 constexpr Vector2 CLOSE_SIZE{64, 64};
 constexpr Vector2 BUTTON_SIZE{220, 76};
 
@@ -169,6 +169,9 @@ GameObject& BuildChatPanel(World& world, GameObject& canvas, BackEndUI& ui, UIMa
               Text::Alignment::Left);
     line.SetActive(false);
     InputField& input = MakeInput(world, root, "ChatInput", {-65, -163}, {440, 56}, "메시지를 입력하세요", 0, 26);
+    // The battle goes on beside the chat: attacking on the field does not take the line being typed
+    // away from the input.
+    input.keepFocusOnBareTaps = true;
     input.onSubmit.Subscribe(&ui, [&ui](const std::string&) { ui.SendChatMsgToChannel(); });
     MakeLabelledButton(world, root, "ChatSendButton", {232, -163}, {110, 56}, "전송", 28, &ui,
                        [&ui] { ui.SendChatMsgToChannel(); });

@@ -116,6 +116,29 @@ TEST_F(ChatTest, OpeningJoinsTheFirstChannelAndSentLinesComeBackThroughThePoll) 
     }
 }
 
+// The chat window leaves the battle playable beside it: a player who taps the input, attacks on the
+// field and then types still sends what was typed; a tap on another control ends the typing.
+TEST_F(ChatTest, AttackingBesideTheChatKeepsTheLineBeingTyped) {
+    constexpr Vector2 FIELD{700, 460};
+    ASSERT_EQ(run->world.RaycastUI(FIELD), nullptr) << "the test's field point lies under a widget";
+    InputField& input = *run->Obj("ChatInput").GetComponent<InputField>();
+
+    run->Tap("ChatInput");
+    run->TapAt(FIELD);
+    run->TapAt(FIELD);
+    EXPECT_TRUE(input.IsFocused());
+    run->world.Keyboard().Type("안녕하세요!");
+    EXPECT_EQ(input.GetText(), "안녕하세요!");
+    run->Tap("ChatSendButton");
+    run->Step(3);
+    EXPECT_EQ(Lines().back(), (Line{"[선장]", "안녕하세요!"}));
+    EXPECT_EQ(input.GetText(), "");
+
+    run->Tap("ChatInput");
+    run->Tap("ChatSendButton");  // a control: the input ends its edit
+    EXPECT_FALSE(run->world.Keyboard().WantsText());
+}
+
 TEST_F(ChatTest, SlashCommandsAreAnsweredHereAndNeverSent) {
     auto whale = Joiner("whale", "고래");
     run->Step(3);

@@ -148,6 +148,33 @@ TEST_F(TextInputTest, TapFocusesTapElsewhereEndsTheEdit) {
     EXPECT_EQ(events, (std::vector<std::string>{"A changed x", "A end x", "B changed y", "B end y"}));
 }
 
+// A field beside a playable battle: taps on no UI (the field) keep its edit, taps on UI end it.
+TEST_F(TextInputTest, AFieldThatKeepsFocusOnBareTapsStillYieldsToOtherUi) {
+    Made a = MakeField("A", {300, 360});
+    Made b = MakeField("B", {900, 360});
+    a.field->keepFocusOnBareTaps = true;
+    world.BeginBatch();
+    GameObject& panel = world.CreateObject("Panel", &canvas);
+    panel.transform.localPosition = {640, 100, 0};
+    panel.transform.rectSize = {200, 100};
+    panel.AddComponent<Image>();
+    world.EndBatch();
+
+    Tap({300, 360});
+    Tap({640, 650});  // empty canvas
+    EXPECT_TRUE(a.field->IsFocused());
+    Keys().Type("x");
+    Tap({640, 100});  // an image that catches touches
+    EXPECT_FALSE(Keys().WantsText());
+    Tap({300, 360});
+    Tap({900, 360});  // the other field
+    EXPECT_TRUE(b.field->IsFocused());
+    Keys().Type("y");
+    Tap({640, 650});  // that one ends its edit on a bare tap
+    EXPECT_FALSE(Keys().WantsText());
+    EXPECT_EQ(events, (std::vector<std::string>{"A changed x", "A end x", "A end x", "B changed y", "B end y"}));
+}
+
 TEST_F(TextInputTest, SubmitRaisesSubmitThenEndEditAndDropsTheFocus) {
     Made f = MakeField("Field", {640, 360});
     f.field->ActivateInputField();

@@ -510,6 +510,29 @@ struct SpriteCatalog::Painter {
         row("UI_ShopRow");
         row("UI_QuestSlot");
         row("UI_UpgradeRow");
+        {  // a text field: a light box sunk into the window, a thin dark outline, a shadow under its top
+           // edge; near white, so the tint the scene gives it (normal or error) is the colour seen
+            Canvas c(48, 48);
+            c.FillRoundRect(0, 0, 48, 48, 10, Hex(0x2E3440), Hex(0x2E3440));
+            c.FillRoundRect(2, 2, 44, 44, 8, Hex(0xE6E8EC), Hex(0xFFFFFF));
+            c.FillRoundRect(2, 2, 44, 9, 8, Rgba{0, 0, 0, 0.16f}, Rgba{0, 0, 0, 0});
+            Add("UI_InputField", c, 100, 14);
+        }
+        {  // the player's own ranking row: a subtle light stripe with a soft edge
+            Canvas c(48, 48);
+            c.FillRoundRect(0, 0, 48, 48, 12, Hex(0xC8A870, 0.7f), Hex(0xC8A870, 0.7f));
+            c.FillRoundRect(2, 2, 44, 44, 10, Hex(0xFFF6DE, 0.85f), Hex(0xF2E2BE, 0.85f));
+            Add("UI_RankRow", c, 100, 16);
+        }
+        {  // a rank medal: a deep gold disc with a bright rim and a shine (a pill when stretched wide);
+           // white numbers sit on it
+            Canvas c(40, 40);
+            c.FillCircle(20, 20, 20, Hex(0x6A4400), Hex(0x6A4400));
+            c.FillCircle(20, 20, 18, Hex(0xFFE27A), Hex(0xE0A010));
+            c.FillCircle(20, 21, 15, Hex(0xB07008), Hex(0x7A4604));
+            c.FillEllipse(20, 11, 10, 3.5f, Rgba{1, 1, 1, 0.35f});
+            Add("UI_RankBadge", c, 100, 18);
+        }
         auto dark = [&](const char* name, int size, float radius, uint32_t outline, float alpha, int border) {
             Canvas c = Panel(size, radius, 4, outline, 0x23345E, 0x121C38, 0x4A6AA8, alpha);
             Add(name, c, 100, border);

@@ -14,6 +14,7 @@
 #include "core/GameFixture.h"
 #include "core/MonsterTable.h"
 #include "core/SpriteManager.h"
+#include "platform/Backend.h"
 #include "window/art/Looks.h"
 #include "window/art/SpriteCatalog.h"
 
@@ -134,6 +135,11 @@ const SceneSprites& RealScenes() {
             ADD_FAILURE() << error;
             return out;
         }
+        // A backend client kept in memory, so the game scene builds its online windows too.
+        Backend::Config config;
+        config.tokenInMemory = true;
+        Backend backend(std::move(config));
+        inst.env.backend = &backend;
         Log::SetQuiet(true);
         GameRun run(inst);
         run.world.LoadScene(TITLE_SCENE_INDEX);
@@ -150,6 +156,8 @@ const SceneSprites& RealScenes() {
 TEST_F(SpriteCatalogTest, EverySpriteTheGameNamesHasArt) {
     const SceneSprites& scenes = RealScenes();
     ASSERT_GT(scenes.names.size(), 150u);  // the scenes were really built
+    for (const char* online : {"UI_InputField", "UI_RankBadge", "UI_RankRow"})
+        EXPECT_TRUE(scenes.names.contains(online)) << "the online windows were not built: no " << online;
     for (const std::string& name : scenes.names) EXPECT_NE(catalog->Find(name), nullptr) << "no art for " << name;
 
     // The monster table's sprite columns and every army look, read from the data themselves.

@@ -82,13 +82,11 @@ void World::Step(float dt) {
     ProcessUIInput();
     RunStarts();
     StepPhysics(dt);
-    for (std::size_t i = NextLive(0); i < behaviours.size(); i = NextLive(i + 1))
-        if (Behaviour* b = behaviours[i]) b->Update();  // live: started, enabled and active
+    ForEachLive([](Behaviour& b) { b.Update(); });  // live: started, enabled and active
     RunInvokes();
     routines.Tick(time, frame);
     tweens.Tick(dt);
-    for (std::size_t i = NextLive(0); i < behaviours.size(); i = NextLive(i + 1))
-        if (Behaviour* b = behaviours[i]) b->LateUpdate();  // live: started, enabled and active
+    ForEachLive([](Behaviour& b) { b.LateUpdate(); });
     FinishFrame();
     inFrame = false;
 }
@@ -156,15 +154,6 @@ void World::SetLive(std::size_t slot, bool live) {
         liveBits[slot / 64] &= ~bit;
 }
 
-std::size_t World::NextLive(std::size_t from) const {
-    for (std::size_t w = from / 64; w < liveBits.size(); ++w) {
-        uint64_t word = liveBits[w];
-        if (w == from / 64) word &= ~uint64_t{0} << (from % 64);
-        if (word) return std::min(w * 64 + static_cast<std::size_t>(std::countr_zero(word)), behaviours.size());
-    }
-    return behaviours.size();
-}
-
 void World::RefreshLive(Behaviour& b) {
     if (b.registrySlot < behaviours.size() && behaviours[b.registrySlot] == &b)
         SetLive(b.registrySlot, b.started && b.IsActiveAndEnabled());
@@ -173,6 +162,7 @@ void World::RefreshLive(Behaviour& b) {
 void World::UnregisterBehaviour(Behaviour& b) {
     if (b.registrySlot < behaviours.size() && behaviours[b.registrySlot] == &b) {
         behaviours[b.registrySlot] = nullptr;
+        behaviourHoles = true;
         SetLive(b.registrySlot, false);
     }
     for (Behaviour*& slot : pendingStart)
@@ -321,7 +311,8 @@ void World::DoLoadScene(int32_t index) {
 
 void World::FinishFrame() {
     while (!pendingDestroy.empty()) DestroyNow(*pendingDestroy.front());
-    if (std::find(behaviours.begin(), behaviours.end(), nullptr) != behaviours.end()) {
+    if (behaviourHoles) {
+        behaviourHoles = false;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < behaviours.size(); ++i)
             if (Behaviour* b = behaviours[i]) {

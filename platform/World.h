@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -221,12 +222,26 @@ private:
     std::vector<std::unique_ptr<GameObject>> objects;
     uint64_t nextObjectId = 1;
     std::vector<Behaviour*> behaviours;  // null slots are removed at the end of the frame
+    bool behaviourHoles = false;         // a slot of `behaviours` was emptied since the last compaction
     // One bit per slot of `behaviours`: set while the behaviour is started, enabled and active in
     // the hierarchy, kept at every change of the three, so the per-frame passes skip the rest unread.
     std::vector<uint64_t> liveBits;
     void SetLive(std::size_t slot, bool live);
-    // The first slot from `from` on whose bit is set; behaviours.size() when there is none.
-    std::size_t NextLive(std::size_t from) const;
+    // Calls `visit` for each live behaviour in slot order. The bits are read again after every call,
+    // so a behaviour that an earlier one stops, starts or adds in the same pass is skipped or visited.
+    template <typename Visit>
+    void ForEachLive(Visit&& visit) {
+        for (std::size_t w = 0; w < liveBits.size(); ++w) {
+            uint64_t word = liveBits[w];
+            while (word) {
+                const auto bit = static_cast<unsigned>(std::countr_zero(word));
+                const std::size_t slot = w * 64 + bit;
+                if (slot >= behaviours.size()) return;
+                if (Behaviour* b = behaviours[slot]) visit(*b);
+                word = bit == 63 ? 0 : liveBits[w] & (~uint64_t{0} << (bit + 1));
+            }
+        }
+    }
     std::vector<Behaviour*> pendingStart;
     std::vector<Collider2D*> colliders;
     std::vector<Collider2D*> activeColliders;  // scratch, reused every frame

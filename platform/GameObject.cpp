@@ -241,8 +241,12 @@ void GameObject::RefreshActivity() {
     const bool was = activeInHierarchy;
     activeInHierarchy = activeSelf && !destroyed && (!transform.parent || transform.parent->gameObject.activeInHierarchy);
     if (was != activeInHierarchy)
-        for (const auto& c : components)
-            if (auto* b = c->AsBehaviour()) world.RefreshLive(*b);
+        for (const auto& c : components) {
+            if (auto* b = c->AsBehaviour())
+                world.RefreshLive(*b);
+            else if (auto* collider = c->AsCollider())
+                world.RefreshColliderLive(*collider);
+        }
     for (Transform* child : transform.children) child->gameObject.RefreshActivity();
 }
 

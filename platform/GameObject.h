@@ -84,6 +84,8 @@ public:
     // This component as a behaviour, or null: the engine's per-frame loops ask this instead of
     // casting every component they pass.
     virtual Behaviour* AsBehaviour() { return nullptr; }
+    // This component as a collider, or null: activity changes tell the world's collider list.
+    virtual Collider2D* AsCollider() { return nullptr; }
 
 protected:
     friend class GameObject;

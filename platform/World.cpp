@@ -30,6 +30,22 @@ const T* Intern(Map& map, std::string_view name) {
     if (it == map.end()) it = map.emplace(std::string(name), std::make_unique<T>(T{std::string(name)})).first;
     return it->second.get();
 }
+
+void SetBit(std::vector<uint64_t>& bits, std::size_t slot, bool on) {
+    const uint64_t bit = uint64_t{1} << (slot % 64);
+    if (on)
+        bits[slot / 64] |= bit;
+    else
+        bits[slot / 64] &= ~bit;
+}
+
+// Each set bit's slot, in order; the bits are not changed while this runs.
+template <typename Visit>
+void ForEachBit(const std::vector<uint64_t>& bits, Visit&& visit) {
+    for (std::size_t w = 0; w < bits.size(); ++w)
+        for (uint64_t word = bits[w]; word; word &= word - 1)
+            visit(w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+}
 }  // namespace
 
 GameClock::TimePoint GameClock::Now(double worldTime) const {
@@ -325,6 +341,20 @@ void World::FinishFrame() {
         liveBits.resize((kept + 63) / 64);
         if (kept % 64) liveBits.back() &= (uint64_t{1} << (kept % 64)) - 1;
     }
+    if (colliderHoles) {
+        colliderHoles = false;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < colliders.size(); ++i)
+            if (Collider2D* c = colliders[i]) {
+                const bool live = (colliderBits[i / 64] >> (i % 64)) & 1;
+                c->colliderSlot = kept;
+                colliders[kept] = c;
+                SetBit(colliderBits, kept++, live);  // kept <= i: this bit is read already or is this one
+            }
+        colliders.resize(kept);
+        colliderBits.resize((kept + 63) / 64);
+        if (kept % 64) colliderBits.back() &= (uint64_t{1} << (kept % 64)) - 1;
+    }
     if (pendingScene >= 0) {
         const int32_t index = pendingScene;
         pendingScene = -1;
@@ -387,10 +417,24 @@ void World::RunInvokes() {
 
 // --- physics ---
 
-void World::RegisterCollider(Collider2D& c) { colliders.push_back(&c); }
+
+void World::RegisterCollider(Collider2D& c) {
+    c.colliderSlot = colliders.size();
+    colliders.push_back(&c);
+    if (colliderBits.size() * 64 < colliders.size()) colliderBits.push_back(0);
+    RefreshColliderLive(c);
+}
+
+void World::RefreshColliderLive(Collider2D& c) {
+    if (c.colliderSlot < colliders.size() && colliders[c.colliderSlot] == &c) SetBit(colliderBits, c.colliderSlot, c.IsActive());
+}
 
 void World::UnregisterCollider(Collider2D& c) {
-    std::erase(colliders, &c);
+    if (c.colliderSlot < colliders.size() && colliders[c.colliderSlot] == &c) {
+        colliders[c.colliderSlot] = nullptr;
+        SetBit(colliderBits, c.colliderSlot, false);
+        colliderHoles = true;
+    }
     std::erase(activeColliders, &c);
     std::erase_if(contacts, [&](const auto& p) { return p.first == &c || p.second == &c; });
 }
@@ -407,8 +451,9 @@ void World::StepPhysics(float dt) {
     }
 
     activeColliders.clear();
-    for (Collider2D* c : colliders)
-        if (c->enabled && c->IsActive()) activeColliders.push_back(c);
+    ForEachBit(colliderBits, [&](std::size_t slot) {
+        if (Collider2D* c = colliders[slot]; c->enabled) activeColliders.push_back(c);
+    });
 
     // Group the active colliders by layer (a counting sort keeps creation order within a layer), so
     // pairs of layers that never meet are skipped whole instead of pair by pair.
@@ -502,12 +547,13 @@ bool World::GetIgnoreLayerCollision(int32_t layer1, int32_t layer2) const {
 
 void World::OverlapPointAll(Vector2 point, uint32_t mask, std::vector<Collider2D*>& out) const {
     out.clear();
-    for (Collider2D* c : colliders) {
-        if (!c->enabled || !c->IsActive()) continue;
+    ForEachBit(colliderBits, [&](std::size_t slot) {
+        Collider2D* c = colliders[slot];
+        if (!c->enabled) return;
         const int32_t layer = c->Object().layer;
-        if (layer < 0 || layer > 31 || !(mask & (1u << layer))) continue;
+        if (layer < 0 || layer > 31 || !(mask & (1u << layer))) return;
         if (c->OverlapPoint(point)) out.push_back(c);
-    }
+    });
     // Nearest the camera first, keeping creation order among equals: an insertion sort, stable and
     // in place (a finger is over a handful of colliders, and a touch allocates nothing).
     for (std::size_t i = 1; i < out.size(); ++i) {

@@ -186,6 +186,7 @@ private:
     void UnregisterBehaviour(Behaviour& b);
     void WakeBehaviour(Behaviour& b);
     void RegisterCollider(Collider2D& c);
+    void RefreshColliderLive(Collider2D& c);
     void UnregisterCollider(Collider2D& c);
     void AddInvoke(Behaviour& owner, int method, float delay, float rate);
     void CancelInvokes(const Behaviour& owner, int method);  // method -1: all
@@ -243,7 +244,11 @@ private:
         }
     }
     std::vector<Behaviour*> pendingStart;
-    std::vector<Collider2D*> colliders;
+    std::vector<Collider2D*> colliders;  // creation order; null slots are removed at the end of the frame
+    bool colliderHoles = false;
+    // One bit per slot of `colliders`: set while its object is active in the hierarchy, kept at every
+    // activity change, so the physics step and point queries read only those colliders.
+    std::vector<uint64_t> colliderBits;
     std::vector<Collider2D*> activeColliders;  // scratch, reused every frame
     std::vector<Collider2D*> layerOrdered;     // scratch: active colliders grouped by layer
     struct PairCache {

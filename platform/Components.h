@@ -97,6 +97,7 @@ public:
 // Something drawn in a canvas; `raycastTarget` makes it catch touches.
 class Graphic : public Component {
 public:
+    Graphic* AsGraphic() final { return this; }
     Color color = Color::White();
     bool raycastTarget = true;
     bool enabled = true;

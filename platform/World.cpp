@@ -583,7 +583,7 @@ void RaycastSubtree(GameObject& o, Vector2 p, int32_t order, UiHit& best, Vector
         const float hx = std::abs(o.transform.rectSize.x * scale.x) / 2, hy = std::abs(o.transform.rectSize.y * scale.y) / 2;
         if (p.x >= position.x - hx && p.x <= position.x + hx && p.y >= position.y - hy && p.y <= position.y + hy)
             for (const auto& c : o.Components()) {
-                auto* g = dynamic_cast<Graphic*>(c.get());
+                Graphic* g = c->AsGraphic();
                 if (!g || !g->enabled || !g->raycastTarget) continue;
                 if (!best.object || order >= best.order) best = {&o, order};  // later in the tree draws on top
             }

@@ -152,6 +152,13 @@ World& Component::GetWorld() const { return owner->world; }
 
 Behaviour::~Behaviour() = default;
 
+void Behaviour::Update() {
+    if (owner) owner->world.SkipPass(owner->world.noUpdateBits, *this);
+}
+void Behaviour::LateUpdate() {
+    if (owner) owner->world.SkipPass(owner->world.noLateUpdateBits, *this);
+}
+
 void Behaviour::OnAttach() { owner->world.RegisterBehaviour(*this); }
 void Behaviour::OnDetach() { owner->world.UnregisterBehaviour(*this); }
 

@@ -98,11 +98,11 @@ void World::Step(float dt) {
     ProcessUIInput();
     RunStarts();
     StepPhysics(dt);
-    ForEachLive([](Behaviour& b) { b.Update(); });  // live: started, enabled and active
+    ForEachLive(noUpdateBits, [](Behaviour& b) { b.Update(); });  // live: started, enabled and active
     RunInvokes();
     routines.Tick(time, frame);
     tweens.Tick(dt);
-    ForEachLive([](Behaviour& b) { b.LateUpdate(); });
+    ForEachLive(noLateUpdateBits, [](Behaviour& b) { b.LateUpdate(); });
     FinishFrame();
     inFrame = false;
 }
@@ -158,7 +158,13 @@ void World::EndDefer() {
 void World::RegisterBehaviour(Behaviour& b) {
     b.registrySlot = behaviours.size();
     behaviours.push_back(&b);
-    if (liveBits.size() * 64 < behaviours.size()) liveBits.push_back(0);
+    if (liveBits.size() * 64 < behaviours.size()) {
+        liveBits.push_back(0);
+        noUpdateBits.push_back(0);
+        noLateUpdateBits.push_back(0);
+    }
+    SetBit(noUpdateBits, b.registrySlot, false);
+    SetBit(noLateUpdateBits, b.registrySlot, false);
     RefreshLive(b);
 }
 
@@ -168,6 +174,10 @@ void World::SetLive(std::size_t slot, bool live) {
         liveBits[slot / 64] |= bit;
     else
         liveBits[slot / 64] &= ~bit;
+}
+
+void World::SkipPass(std::vector<uint64_t>& bits, const Behaviour& b) {
+    if (b.registrySlot < behaviours.size() && behaviours[b.registrySlot] == &b) SetBit(bits, b.registrySlot, true);
 }
 
 void World::RefreshLive(Behaviour& b) {
@@ -333,13 +343,20 @@ void World::FinishFrame() {
         for (std::size_t i = 0; i < behaviours.size(); ++i)
             if (Behaviour* b = behaviours[i]) {
                 const bool live = (liveBits[i / 64] >> (i % 64)) & 1;
+                const bool noUpdate = (noUpdateBits[i / 64] >> (i % 64)) & 1;
+                const bool noLateUpdate = (noLateUpdateBits[i / 64] >> (i % 64)) & 1;
                 b->registrySlot = kept;
                 behaviours[kept] = b;
-                SetLive(kept++, live);  // kept <= i: this bit is read already or is this one
+                // kept <= i: these bits are read already or are this slot's own
+                SetBit(noUpdateBits, kept, noUpdate);
+                SetBit(noLateUpdateBits, kept, noLateUpdate);
+                SetLive(kept++, live);
             }
         behaviours.resize(kept);
-        liveBits.resize((kept + 63) / 64);
-        if (kept % 64) liveBits.back() &= (uint64_t{1} << (kept % 64)) - 1;
+        for (auto* bits : {&liveBits, &noUpdateBits, &noLateUpdateBits}) {
+            bits->resize((kept + 63) / 64);
+            if (kept % 64) bits->back() &= (uint64_t{1} << (kept % 64)) - 1;
+        }
     }
     if (colliderHoles) {
         colliderHoles = false;

@@ -227,19 +227,24 @@ private:
     // One bit per slot of `behaviours`: set while the behaviour is started, enabled and active in
     // the hierarchy, kept at every change of the three, so the per-frame passes skip the rest unread.
     std::vector<uint64_t> liveBits;
+    // Parallel to `liveBits`: set once a behaviour's Update (or LateUpdate) turned out to be the
+    // empty one of Behaviour itself, so that pass stops calling it.
+    std::vector<uint64_t> noUpdateBits, noLateUpdateBits;
     void SetLive(std::size_t slot, bool live);
+    void SkipPass(std::vector<uint64_t>& bits, const Behaviour& b);
     // Calls `visit` for each live behaviour in slot order. The bits are read again after every call,
     // so a behaviour that an earlier one stops, starts or adds in the same pass is skipped or visited.
+    // Behaviours marked in `skip` are passed over.
     template <typename Visit>
-    void ForEachLive(Visit&& visit) {
+    void ForEachLive(const std::vector<uint64_t>& skip, Visit&& visit) {
         for (std::size_t w = 0; w < liveBits.size(); ++w) {
-            uint64_t word = liveBits[w];
+            uint64_t word = liveBits[w] & ~skip[w];
             while (word) {
                 const auto bit = static_cast<unsigned>(std::countr_zero(word));
                 const std::size_t slot = w * 64 + bit;
                 if (slot >= behaviours.size()) return;
                 if (Behaviour* b = behaviours[slot]) visit(*b);
-                word = bit == 63 ? 0 : liveBits[w] & (~uint64_t{0} << (bit + 1));
+                word = bit == 63 ? 0 : liveBits[w] & ~skip[w] & (~uint64_t{0} << (bit + 1));
             }
         }
     }

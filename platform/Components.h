@@ -97,6 +97,7 @@ public:
 // Something drawn in a canvas; `raycastTarget` makes it catch touches.
 class Graphic : public Component {
 public:
+    Graphic* AsGraphic() final { return this; }
     Color color = Color::White();
     bool raycastTarget = true;
     bool enabled = true;
@@ -274,10 +275,15 @@ public:
     };
     virtual Shape WorldShape() const { return {WorldBounds(), false, {}, 0}; }
     static bool Overlaps(const Shape& a, const Shape& b);
+    Collider2D* AsCollider() final { return this; }
 
 protected:
     void OnAttach() override;
     void OnDetach() override;
+
+private:
+    friend class World;
+    std::size_t colliderSlot = 0;  // index in the world's collider list
 };
 
 class BoxCollider2D : public Collider2D {

@@ -160,6 +160,13 @@ World& Component::GetWorld() const { return owner->world; }
 
 Behaviour::~Behaviour() = default;
 
+void Behaviour::Update() {
+    if (owner) owner->world.SkipPass(owner->world.noUpdateBits, *this);
+}
+void Behaviour::LateUpdate() {
+    if (owner) owner->world.SkipPass(owner->world.noLateUpdateBits, *this);
+}
+
 void Behaviour::OnAttach() { owner->world.RegisterBehaviour(*this); }
 void Behaviour::OnDetach() { owner->world.UnregisterBehaviour(*this); }
 
@@ -249,8 +256,12 @@ void GameObject::RefreshActivity() {
     const bool was = activeInHierarchy;
     activeInHierarchy = activeSelf && !destroyed && (!transform.parent || transform.parent->gameObject.activeInHierarchy);
     if (was != activeInHierarchy)
-        for (const auto& c : components)
-            if (auto* b = c->AsBehaviour()) world.RefreshLive(*b);
+        for (const auto& c : components) {
+            if (auto* b = c->AsBehaviour())
+                world.RefreshLive(*b);
+            else if (auto* collider = c->AsCollider())
+                world.RefreshColliderLive(*collider);
+        }
     for (Transform* child : transform.children) child->gameObject.RefreshActivity();
 }
 
@@ -296,13 +307,16 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
     component->owner = this;
     Component* raw = component.get();
     components.push_back(std::move(component));
-    if (dynamic_cast<Canvas*>(raw) && !(uiKinds & UI_CANVAS)) {
+    if (auto* canvas = dynamic_cast<Canvas*>(raw); canvas && !(uiKinds & UI_CANVAS)) {
         uiKinds |= UI_CANVAS;
+        firstCanvas = canvas;
         auto& list = world.canvasObjects;
         list.insert(std::upper_bound(list.begin(), list.end(), id, [](uint64_t v, const GameObject* o) { return v < o->id; }), this);
     }
-    if (dynamic_cast<CanvasGroup*>(raw)) uiKinds |= UI_CANVAS_GROUP;
-    if (dynamic_cast<Graphic*>(raw)) uiKinds |= UI_GRAPHIC;
+    if (auto* group = dynamic_cast<CanvasGroup*>(raw); group && !firstCanvasGroup) firstCanvasGroup = group;
+    if (firstCanvasGroup) uiKinds |= UI_CANVAS_GROUP;
+    if (raw->AsGraphic()) uiKinds |= UI_GRAPHIC;
+    if (auto* button = dynamic_cast<Button*>(raw); button && !firstButton) firstButton = button;
     raw->OnAttach();
     auto* b = raw->AsBehaviour();
     if (!b || !ActiveInHierarchy()) return;

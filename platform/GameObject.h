@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/Math.h"
@@ -23,6 +24,10 @@ class World;
 class GameObject;
 class Collider2D;
 class Behaviour;
+class Canvas;
+class CanvasGroup;
+class Graphic;
+class Button;
 
 class Transform {
 public:
@@ -87,6 +92,10 @@ public:
     // This component as a behaviour, or null: the engine's per-frame loops ask this instead of
     // casting every component they pass.
     virtual Behaviour* AsBehaviour() { return nullptr; }
+    // This component as a collider, or null: activity changes tell the world's collider list.
+    virtual Collider2D* AsCollider() { return nullptr; }
+    // This component as a UI graphic, or null: the UI ray cast asks this of the objects it hits.
+    virtual Graphic* AsGraphic() { return nullptr; }
 
 protected:
     friend class GameObject;
@@ -131,8 +140,9 @@ protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    // The empty ones below tell the world, which then leaves this behaviour out of that pass.
+    virtual void Update();
+    virtual void LateUpdate();
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnTriggerEnter2D(Collider2D& /*other*/) {}
@@ -184,6 +194,11 @@ public:
 
     template <typename T>
     T* GetComponent() const {
+        // The kinds the UI ray cast and its button look-up ask for on every object they pass are
+        // noted as they are attached (the first of each kind, as the search below finds).
+        if constexpr (std::is_same_v<T, Canvas>) return firstCanvas;
+        if constexpr (std::is_same_v<T, CanvasGroup>) return firstCanvasGroup;
+        if constexpr (std::is_same_v<T, Button>) return firstButton;
         for (const auto& c : components)
             if (auto* t = dynamic_cast<T*>(c.get())) return t;
         return nullptr;
@@ -233,6 +248,9 @@ private:
     bool dontDestroyOnLoad = false;
     uint8_t uiKinds = 0;
     uint64_t id = 0;
+    Canvas* firstCanvas = nullptr;
+    CanvasGroup* firstCanvasGroup = nullptr;
+    Button* firstButton = nullptr;
 };
 
 inline bool Component::IsActive() const { return owner && owner->ActiveInHierarchy(); }

@@ -30,6 +30,22 @@ const T* Intern(Map& map, std::string_view name) {
     if (it == map.end()) it = map.emplace(std::string(name), std::make_unique<T>(T{std::string(name)})).first;
     return it->second.get();
 }
+
+void SetBit(std::vector<uint64_t>& bits, std::size_t slot, bool on) {
+    const uint64_t bit = uint64_t{1} << (slot % 64);
+    if (on)
+        bits[slot / 64] |= bit;
+    else
+        bits[slot / 64] &= ~bit;
+}
+
+// Each set bit's slot, in order; the bits are not changed while this runs.
+template <typename Visit>
+void ForEachBit(const std::vector<uint64_t>& bits, Visit&& visit) {
+    for (std::size_t w = 0; w < bits.size(); ++w)
+        for (uint64_t word = bits[w]; word; word &= word - 1)
+            visit(w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+}
 }  // namespace
 
 GameClock::TimePoint GameClock::Now(double worldTime) const {
@@ -82,13 +98,11 @@ void World::Step(float dt) {
     ProcessUIInput();
     RunStarts();
     StepPhysics(dt);
-    for (std::size_t i = NextLive(0); i < behaviours.size(); i = NextLive(i + 1))
-        if (Behaviour* b = behaviours[i]) b->Update();  // live: started, enabled and active
+    ForEachLive(noUpdateBits, [](Behaviour& b) { b.Update(); });  // live: started, enabled and active
     RunInvokes();
     routines.Tick(time, frame);
     tweens.Tick(dt);
-    for (std::size_t i = NextLive(0); i < behaviours.size(); i = NextLive(i + 1))
-        if (Behaviour* b = behaviours[i]) b->LateUpdate();  // live: started, enabled and active
+    ForEachLive(noLateUpdateBits, [](Behaviour& b) { b.LateUpdate(); });
     FinishFrame();
     inFrame = false;
 }
@@ -144,7 +158,13 @@ void World::EndDefer() {
 void World::RegisterBehaviour(Behaviour& b) {
     b.registrySlot = behaviours.size();
     behaviours.push_back(&b);
-    if (liveBits.size() * 64 < behaviours.size()) liveBits.push_back(0);
+    if (liveBits.size() * 64 < behaviours.size()) {
+        liveBits.push_back(0);
+        noUpdateBits.push_back(0);
+        noLateUpdateBits.push_back(0);
+    }
+    SetBit(noUpdateBits, b.registrySlot, false);
+    SetBit(noLateUpdateBits, b.registrySlot, false);
     RefreshLive(b);
 }
 
@@ -156,13 +176,8 @@ void World::SetLive(std::size_t slot, bool live) {
         liveBits[slot / 64] &= ~bit;
 }
 
-std::size_t World::NextLive(std::size_t from) const {
-    for (std::size_t w = from / 64; w < liveBits.size(); ++w) {
-        uint64_t word = liveBits[w];
-        if (w == from / 64) word &= ~uint64_t{0} << (from % 64);
-        if (word) return std::min(w * 64 + static_cast<std::size_t>(std::countr_zero(word)), behaviours.size());
-    }
-    return behaviours.size();
+void World::SkipPass(std::vector<uint64_t>& bits, const Behaviour& b) {
+    if (b.registrySlot < behaviours.size() && behaviours[b.registrySlot] == &b) SetBit(bits, b.registrySlot, true);
 }
 
 void World::RefreshLive(Behaviour& b) {
@@ -173,6 +188,7 @@ void World::RefreshLive(Behaviour& b) {
 void World::UnregisterBehaviour(Behaviour& b) {
     if (b.registrySlot < behaviours.size() && behaviours[b.registrySlot] == &b) {
         behaviours[b.registrySlot] = nullptr;
+        behaviourHoles = true;
         SetLive(b.registrySlot, false);
     }
     for (Behaviour*& slot : pendingStart)
@@ -321,18 +337,40 @@ void World::DoLoadScene(int32_t index) {
 
 void World::FinishFrame() {
     while (!pendingDestroy.empty()) DestroyNow(*pendingDestroy.front());
-    if (std::find(behaviours.begin(), behaviours.end(), nullptr) != behaviours.end()) {
+    if (behaviourHoles) {
+        behaviourHoles = false;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < behaviours.size(); ++i)
             if (Behaviour* b = behaviours[i]) {
                 const bool live = (liveBits[i / 64] >> (i % 64)) & 1;
+                const bool noUpdate = (noUpdateBits[i / 64] >> (i % 64)) & 1;
+                const bool noLateUpdate = (noLateUpdateBits[i / 64] >> (i % 64)) & 1;
                 b->registrySlot = kept;
                 behaviours[kept] = b;
-                SetLive(kept++, live);  // kept <= i: this bit is read already or is this one
+                // kept <= i: these bits are read already or are this slot's own
+                SetBit(noUpdateBits, kept, noUpdate);
+                SetBit(noLateUpdateBits, kept, noLateUpdate);
+                SetLive(kept++, live);
             }
         behaviours.resize(kept);
-        liveBits.resize((kept + 63) / 64);
-        if (kept % 64) liveBits.back() &= (uint64_t{1} << (kept % 64)) - 1;
+        for (auto* bits : {&liveBits, &noUpdateBits, &noLateUpdateBits}) {
+            bits->resize((kept + 63) / 64);
+            if (kept % 64) bits->back() &= (uint64_t{1} << (kept % 64)) - 1;
+        }
+    }
+    if (colliderHoles) {
+        colliderHoles = false;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < colliders.size(); ++i)
+            if (Collider2D* c = colliders[i]) {
+                const bool live = (colliderBits[i / 64] >> (i % 64)) & 1;
+                c->colliderSlot = kept;
+                colliders[kept] = c;
+                SetBit(colliderBits, kept++, live);  // kept <= i: this bit is read already or is this one
+            }
+        colliders.resize(kept);
+        colliderBits.resize((kept + 63) / 64);
+        if (kept % 64) colliderBits.back() &= (uint64_t{1} << (kept % 64)) - 1;
     }
     if (pendingScene >= 0) {
         const int32_t index = pendingScene;
@@ -396,10 +434,24 @@ void World::RunInvokes() {
 
 // --- physics ---
 
-void World::RegisterCollider(Collider2D& c) { colliders.push_back(&c); }
+
+void World::RegisterCollider(Collider2D& c) {
+    c.colliderSlot = colliders.size();
+    colliders.push_back(&c);
+    if (colliderBits.size() * 64 < colliders.size()) colliderBits.push_back(0);
+    RefreshColliderLive(c);
+}
+
+void World::RefreshColliderLive(Collider2D& c) {
+    if (c.colliderSlot < colliders.size() && colliders[c.colliderSlot] == &c) SetBit(colliderBits, c.colliderSlot, c.IsActive());
+}
 
 void World::UnregisterCollider(Collider2D& c) {
-    std::erase(colliders, &c);
+    if (c.colliderSlot < colliders.size() && colliders[c.colliderSlot] == &c) {
+        colliders[c.colliderSlot] = nullptr;
+        SetBit(colliderBits, c.colliderSlot, false);
+        colliderHoles = true;
+    }
     std::erase(activeColliders, &c);
     std::erase_if(contacts, [&](const auto& p) { return p.first == &c || p.second == &c; });
 }
@@ -416,8 +468,9 @@ void World::StepPhysics(float dt) {
     }
 
     activeColliders.clear();
-    for (Collider2D* c : colliders)
-        if (c->enabled && c->IsActive()) activeColliders.push_back(c);
+    ForEachBit(colliderBits, [&](std::size_t slot) {
+        if (Collider2D* c = colliders[slot]; c->enabled) activeColliders.push_back(c);
+    });
 
     // Group the active colliders by layer (a counting sort keeps creation order within a layer), so
     // pairs of layers that never meet are skipped whole instead of pair by pair.
@@ -511,12 +564,13 @@ bool World::GetIgnoreLayerCollision(int32_t layer1, int32_t layer2) const {
 
 void World::OverlapPointAll(Vector2 point, uint32_t mask, std::vector<Collider2D*>& out) const {
     out.clear();
-    for (Collider2D* c : colliders) {
-        if (!c->enabled || !c->IsActive()) continue;
+    ForEachBit(colliderBits, [&](std::size_t slot) {
+        Collider2D* c = colliders[slot];
+        if (!c->enabled) return;
         const int32_t layer = c->Object().layer;
-        if (layer < 0 || layer > 31 || !(mask & (1u << layer))) continue;
+        if (layer < 0 || layer > 31 || !(mask & (1u << layer))) return;
         if (c->OverlapPoint(point)) out.push_back(c);
-    }
+    });
     // Nearest the camera first, keeping creation order among equals: an insertion sort, stable and
     // in place (a finger is over a handful of colliders, and a touch allocates nothing).
     for (std::size_t i = 1; i < out.size(); ++i) {
@@ -550,7 +604,7 @@ void RaycastSubtree(GameObject& o, Vector2 p, int32_t order, UiHit& best, Vector
         const float hx = std::abs(o.transform.rectSize.x * scale.x) / 2, hy = std::abs(o.transform.rectSize.y * scale.y) / 2;
         if (p.x >= position.x - hx && p.x <= position.x + hx && p.y >= position.y - hy && p.y <= position.y + hy)
             for (const auto& c : o.Components()) {
-                auto* g = dynamic_cast<Graphic*>(c.get());
+                Graphic* g = c->AsGraphic();
                 if (!g || !g->enabled || !g->raycastTarget) continue;
                 if (!best.object || order >= best.order) best = {&o, order};  // later in the tree draws on top
             }

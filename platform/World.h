@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -189,6 +190,7 @@ private:
     void UnregisterBehaviour(Behaviour& b);
     void WakeBehaviour(Behaviour& b);
     void RegisterCollider(Collider2D& c);
+    void RefreshColliderLive(Collider2D& c);
     void UnregisterCollider(Collider2D& c);
     void AddInvoke(Behaviour& owner, int method, float delay, float rate);
     void CancelInvokes(const Behaviour& owner, int method);  // method -1: all
@@ -225,14 +227,37 @@ private:
     std::vector<std::unique_ptr<GameObject>> objects;
     uint64_t nextObjectId = 1;
     std::vector<Behaviour*> behaviours;  // null slots are removed at the end of the frame
+    bool behaviourHoles = false;         // a slot of `behaviours` was emptied since the last compaction
     // One bit per slot of `behaviours`: set while the behaviour is started, enabled and active in
     // the hierarchy, kept at every change of the three, so the per-frame passes skip the rest unread.
     std::vector<uint64_t> liveBits;
+    // Parallel to `liveBits`: set once a behaviour's Update (or LateUpdate) turned out to be the
+    // empty one of Behaviour itself, so that pass stops calling it.
+    std::vector<uint64_t> noUpdateBits, noLateUpdateBits;
     void SetLive(std::size_t slot, bool live);
-    // The first slot from `from` on whose bit is set; behaviours.size() when there is none.
-    std::size_t NextLive(std::size_t from) const;
+    void SkipPass(std::vector<uint64_t>& bits, const Behaviour& b);
+    // Calls `visit` for each live behaviour in slot order. The bits are read again after every call,
+    // so a behaviour that an earlier one stops, starts or adds in the same pass is skipped or visited.
+    // Behaviours marked in `skip` are passed over.
+    template <typename Visit>
+    void ForEachLive(const std::vector<uint64_t>& skip, Visit&& visit) {
+        for (std::size_t w = 0; w < liveBits.size(); ++w) {
+            uint64_t word = liveBits[w] & ~skip[w];
+            while (word) {
+                const auto bit = static_cast<unsigned>(std::countr_zero(word));
+                const std::size_t slot = w * 64 + bit;
+                if (slot >= behaviours.size()) return;
+                if (Behaviour* b = behaviours[slot]) visit(*b);
+                word = bit == 63 ? 0 : liveBits[w] & ~skip[w] & (~uint64_t{0} << (bit + 1));
+            }
+        }
+    }
     std::vector<Behaviour*> pendingStart;
-    std::vector<Collider2D*> colliders;
+    std::vector<Collider2D*> colliders;  // creation order; null slots are removed at the end of the frame
+    bool colliderHoles = false;
+    // One bit per slot of `colliders`: set while its object is active in the hierarchy, kept at every
+    // activity change, so the physics step and point queries read only those colliders.
+    std::vector<uint64_t> colliderBits;
     std::vector<Collider2D*> activeColliders;  // scratch, reused every frame
     std::vector<Collider2D*> layerOrdered;     // scratch: active colliders grouped by layer
     struct PairCache {

@@ -183,6 +183,42 @@ TEST_F(LifecycleTest, DisablingABehaviourSkipsItsUpdatesAndEnablingRunsOnEnableA
     EXPECT_EQ(journal, (Journal{"P:OnDisable@1", "P:OnEnable@2", "P:Update@3", "P:LateUpdate@3"}));
 }
 
+// Behaviours that keep Behaviour's empty Update or LateUpdate sit among probes that do not. The
+// passes leave the empty ones out; when slots are compacted after destroys (here across the first
+// 64 slots), every probe keeps its own calls and none inherits a neighbour's.
+class LateOnly : public Behaviour {
+public:
+    int lateUpdates = 0;
+
+protected:
+    void LateUpdate() override { ++lateUpdates; }
+};
+
+TEST_F(LifecycleTest, PassesSkipEmptyUpdatesAndKeepEveryOtherCallAcrossCompaction) {
+    std::vector<GameObject*> quiet;
+    std::vector<LateOnly*> late;
+    for (int i = 0; i < 40; ++i) {
+        GameObject& q = world.CreateObject("Quiet" + std::to_string(i));
+        q.AddComponent<Behaviour>();
+        quiet.push_back(&q);
+        late.push_back(&world.CreateObject("Late" + std::to_string(i)).AddComponent<LateOnly>());
+    }
+    MakeProbe("P");
+    StepFrames(2);
+    for (int i = 0; i < 40; i += 2) world.Destroy(*quiet[static_cast<std::size_t>(i)]);
+    world.Destroy(late[0]->Object());
+    StepFrames(1);  // the end of this frame compacts the slots
+    journal.clear();
+    StepFrames(2);
+    EXPECT_EQ(journal, (Journal{"P:Update@4", "P:LateUpdate@4", "P:Update@5", "P:LateUpdate@5"}));
+    for (std::size_t i = 1; i < late.size(); ++i) EXPECT_EQ(late[i]->lateUpdates, 5) << "Late" << i;
+    // A new behaviour in a slot freed by the compaction is called from its first frame.
+    MakeProbe("Q");
+    journal.clear();
+    StepFrames(1);
+    EXPECT_EQ(journal, (Journal{"Q:Start@6", "P:Update@6", "Q:Update@6", "P:LateUpdate@6", "Q:LateUpdate@6"}));
+}
+
 TEST_F(LifecycleTest, DestroyTakesEffectAtTheEndOfTheFrameAndTakesTheChildrenAlong) {
     Probe& parent = MakeProbe("Parent");
     Probe& child = MakeProbe("Child", &parent.Object());

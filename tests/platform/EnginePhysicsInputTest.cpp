@@ -202,6 +202,45 @@ TEST_F(PhysicsTest, OverlapPointAllFiltersByLayerAndOrdersByDepthThenCreation) {
     EXPECT_EQ(world.LayerMask({"NoSuchLayer"}), 0u);
 }
 
+// Colliders follow their object's activity through its parents, also those added while a parent is
+// inactive, and keep their creation order when others before them are destroyed (the list is
+// compacted at the end of the frame, here across its first 64 slots).
+TEST_F(PhysicsTest, PointQueriesFollowParentActivityAndCreationOrderAcrossDestroys) {
+    GameObject& parent = world.CreateObject("Parent");
+    std::vector<GameObject*> children;
+    for (int i = 0; i < 70; ++i) {
+        GameObject& c = world.CreateObject("C" + std::to_string(i), &parent);
+        c.AddComponent<BoxCollider2D>();
+        children.push_back(&c);
+    }
+    auto namesAt = [&](Vector2 point) {
+        std::vector<Collider2D*> hits;
+        world.OverlapPointAll(point, ~0u, hits);
+        std::vector<std::string> names;
+        for (Collider2D* c : hits) names.push_back(c->Object().name);
+        return names;
+    };
+    for (int i = 0; i < 68; ++i) world.Destroy(*children[static_cast<std::size_t>(i)]);
+    StepFrames(1);
+    EXPECT_EQ(namesAt({0, 0}), (std::vector<std::string>{"C68", "C69"}));
+
+    parent.SetActive(false);
+    GameObject& late = world.CreateObject("Late", &parent);
+    late.AddComponent<BoxCollider2D>();
+    EXPECT_TRUE(namesAt({0, 0}).empty());
+    children[69]->SetActive(false);
+    parent.SetActive(true);
+    EXPECT_EQ(namesAt({0, 0}), (std::vector<std::string>{"C68", "Late"}));
+
+    // A trigger reaches the reactivated ones in the physics step too.
+    GameObject& shot = world.CreateObject("Shot");
+    shot.AddComponent<BoxCollider2D>().isTrigger = true;
+    shot.AddComponent<Rigidbody2D>().gravityScale = 0;
+    Probe& probe = shot.AddComponent<Probe>();
+    StepFrames(1);
+    EXPECT_EQ(probe.triggerCount, 2);
+}
+
 TEST_F(PhysicsTest, CircleAndScaledBoxPointTests) {
     GameObject& circle = world.CreateObject("Circle");
     circle.transform.localPosition = {2, 2, 0};

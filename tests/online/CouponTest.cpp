@@ -14,14 +14,7 @@ protected:
     void SetUp() override {
         Log::SetQuiet(true);
         PlayFirstRun(inst);
-        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(inst.serviceNow.time_since_epoch()).count();
-        ASSERT_TRUE(inst.client
-                        ->AuthorizeFederation(SignIdToken(IdTokenClaims{"player-1", "P", now, now + 3600}, ONLINE_SIGNING_KEY),
-                                              FederationType::Google, "gpgs")
-                        .IsSuccess());
-        inst.client->UpdateNickname("선장", [](BackendReturnObject) {});
-        inst.client->WaitForPending();
-        inst.client->DispatchCompletions();
+        ASSERT_TRUE(inst.SignInThisDevice("선장").IsSuccess());
         run = std::make_unique<OnlineRun>(inst);
         run->StartAndSettle();
         run->Tap("CouponButton");

@@ -16,11 +16,7 @@ protected:
         Log::SetQuiet(true);
         Log::ClearRecent();
         PlayFirstRun(inst);
-        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(inst.serviceNow.time_since_epoch()).count();
-        ASSERT_TRUE(inst.client
-                        ->AuthorizeFederation(SignIdToken(IdTokenClaims{"player-1", "P", now, now + 3600}, ONLINE_SIGNING_KEY),
-                                              FederationType::Google, "gpgs")
-                        .IsSuccess());
+        ASSERT_TRUE(inst.SignInThisDevice().IsSuccess());
         whale = inst.OtherDevice("whale", "고래");
         run = std::make_unique<OnlineRun>(inst);
         run->StartAndSettle();

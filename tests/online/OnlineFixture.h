@@ -54,6 +54,24 @@ struct OnlineInstallation {
         env.backend = client.get();
     }
 
+    // A games-service ID token for `account`, valid for the next hour of the service's clock.
+    std::string IdTokenFor(const std::string& account, const std::string& displayName) const {
+        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(serviceNow.time_since_epoch()).count();
+        return SignIdToken(IdTokenClaims{account, displayName, now, now + 3600}, ONLINE_SIGNING_KEY);
+    }
+
+    // This device's player ("player-1") logged in by federation (so a token is stored), named
+    // `nickname` unless it is empty; the login's result.
+    BackendReturnObject SignInThisDevice(const std::string& nickname = {}) {
+        BackendReturnObject login = client->AuthorizeFederation(IdTokenFor("player-1", "P"), FederationType::Google, "gpgs");
+        if (!nickname.empty()) {
+            client->UpdateNickname(nickname, [](BackendReturnObject) {});
+            client->WaitForPending();
+            client->DispatchCompletions();
+        }
+        return login;
+    }
+
     // Another player's device on the same service, logged in by federation.
     std::unique_ptr<Backend> OtherDevice(const std::string& account, const std::string& nickname = {}) {
         const std::filesystem::path device = dir / ("device-" + account);
@@ -62,10 +80,8 @@ struct OnlineInstallation {
         config.dataDir = device;
         config.service = service;
         auto other = std::make_unique<Backend>(std::move(config));
-        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(serviceNow.time_since_epoch()).count();
-        const BackendReturnObject login = other->AuthorizeFederation(
-            SignIdToken(IdTokenClaims{account, account, now, now + 3600}, ONLINE_SIGNING_KEY), FederationType::Google,
-            "gpgs");
+        const BackendReturnObject login =
+            other->AuthorizeFederation(IdTokenFor(account, account), FederationType::Google, "gpgs");
         EXPECT_TRUE(login.IsSuccess()) << login.ToString();
         if (!nickname.empty()) {
             bool done = false;

@@ -46,14 +46,7 @@ protected:
         Log::ClearRecent();
         PlayFirstRun(inst);
         // This device's player, named, logged in once by federation (so a token is stored).
-        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(inst.serviceNow.time_since_epoch()).count();
-        ASSERT_TRUE(inst.client
-                        ->AuthorizeFederation(SignIdToken(IdTokenClaims{"player-1", "P", now, now + 3600}, ONLINE_SIGNING_KEY),
-                                              FederationType::Google, "gpgs")
-                        .IsSuccess());
-        inst.client->UpdateNickname("선장", [](BackendReturnObject) {});
-        inst.client->WaitForPending();
-        inst.client->DispatchCompletions();
+        ASSERT_TRUE(inst.SignInThisDevice("선장").IsSuccess());
         // Five other players; the third has no nickname.
         const std::pair<const char*, const char*> players[] = {
             {"whale", "고래"}, {"shark", "상어"}, {"nameless", ""}, {"octopus", "문어"}, {"jelly", "해파리"}};

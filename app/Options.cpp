@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "util/Version.h"
+
 namespace bh {
 
 ParseOutcome ParseOptions(const std::vector<std::string>& args) {
@@ -35,6 +37,9 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
                    "where the save lives (default $BRINEHULK_DATA_DIR, else $XDG_DATA_HOME/brinehulk, else "
                    "~/.local/share/brinehulk)");
 
+    bool version = false;
+    app.add_flag("--version", version, "print the program's name and version, and exit");
+
     ParseOutcome outcome;
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
@@ -46,6 +51,10 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
     } catch (const CLI::ParseError& e) {
         outcome.output = "brinehulk: " + std::string(e.what()) + " (see --help)";
         outcome.exitCode = 2;
+        return outcome;
+    }
+    if (version) {
+        outcome.output = VersionLine("brinehulk");
         return outcome;
     }
     options.secondsGiven = seconds->count() > 0;

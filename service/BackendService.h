@@ -42,6 +42,7 @@ struct BackendServiceConfig {
 
     std::filesystem::path databasePath;  // empty: in memory (tests)
     std::string signingKey;              // ID-token key; empty: every federated login is refused
+    std::string idTokenPublicKey;        // PEM of the public key that verifies ID tokens (being introduced)
     Clock clock;                         // empty: the system clock
     std::chrono::seconds sessionLifetime{24 * 3600};
     std::chrono::seconds deviceTokenLifetime{30 * 24 * 3600};

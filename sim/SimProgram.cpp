@@ -14,6 +14,7 @@
 #include "sim/Plot.h"
 #include "sim/Simulator.h"
 #include "sim/Strategies.h"
+#include "util/Version.h"
 
 namespace bh {
 
@@ -44,6 +45,9 @@ SimParseOutcome ParseSimOptions(const std::vector<std::string>& args) {
     app.add_option("--data-dir", o.dataDir, "play on the save in this directory (default: a fresh player in memory)");
     app.add_option("--assets", o.assetDir, "balance data directory (default: the game's own)");
 
+    bool version = false;
+    app.add_flag("--version", version, "print the program's name and version, and exit");
+
     SimParseOutcome outcome;
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
@@ -54,6 +58,10 @@ SimParseOutcome ParseSimOptions(const std::vector<std::string>& args) {
     } catch (const CLI::ParseError& e) {
         outcome.output = "brinehulk-sim: " + std::string(e.what()) + " (see --help)";
         outcome.exitCode = 2;
+        return outcome;
+    }
+    if (version) {
+        outcome.output = VersionLine("brinehulk-sim");
         return outcome;
     }
     o.strategy = *ParseStrategy(strategy);

@@ -28,6 +28,8 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
         lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
+    // Blank lines after the last row are the editor's, not the table's.
+    while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
     return lines;
 }
 

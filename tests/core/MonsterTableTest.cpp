@@ -1,12 +1,15 @@
 #include "core/MonsterTable.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "core/GameAssets.h"
 
 namespace bh {
 namespace {
@@ -92,13 +95,22 @@ TEST(MonsterTableTest, NumbersAreTrimmedTextIsKept) {
     EXPECT_EQ(p.rows[0].monsterName, " 꽃게 ");
 }
 
-TEST(MonsterTableTest, LastLineWithoutBreakAndEmptyLastLine) {
+TEST(MonsterTableTest, LastLineWithoutBreakAndEmptyLastLines) {
     const Parsed withBreak = Parse(Table({Line(0), Line(1)}));
     const Parsed withoutBreak = Parse(std::string(HEADER) + "\n" + Line(0) + "\n" + Line(1));
     ASSERT_TRUE(withBreak.ok) << withBreak.error;
     ASSERT_TRUE(withoutBreak.ok) << withoutBreak.error;
     EXPECT_EQ(withBreak.rows.size(), 2u);
     EXPECT_EQ(withoutBreak.rows.size(), 2u);
+
+    // However many line breaks end the file, LF or CRLF, it reads as if it had none.
+    for (const char* ending : {"\n\n", "\r\n\r\n", "\n\n\n\n", "\r\n\r\n\r\n", "\n \t\n", "\r\n\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(ending)));
+        const Parsed ended = Parse(std::string(HEADER) + "\n" + Line(0) + "\n" + Line(1) + ending);
+        ASSERT_TRUE(ended.ok) << ended.error;
+        ASSERT_EQ(ended.rows.size(), 2u);
+        EXPECT_EQ(ended.rows[1].evolutionHealth, withBreak.rows[1].evolutionHealth);
+    }
 
     const Parsed headerOnly = Parse(std::string(HEADER) + "\n");
     ASSERT_TRUE(headerOnly.ok) << headerOnly.error;
@@ -146,7 +158,9 @@ TEST(MonsterTableTest, RejectsBadLinesWithFileAndLine) {
          "MonsterInfo.csv:3: column 3 (SkillType): attack type '7' has no projectile pattern"},
         {"blank line in the middle", std::string(HEADER) + "\n" + good + "\n\n" + Line(1) + "\n",
          "MonsterInfo.csv:3: empty line"},
-        {"two empty last lines", Table({good}) + "\r\n", "MonsterInfo.csv:3: empty line"},
+        {"blank line in the middle, blank lines at the end", std::string(HEADER) + "\n" + good + "\n\n" + Line(1) + "\n\n\n",
+         "MonsterInfo.csv:3: empty line"},
+        {"only line breaks", "\n\r\n\n", "MonsterInfo.csv:1: missing header line"},
         {"empty text", "", "MonsterInfo.csv:1: missing header line"},
     };
     for (const BadCase& c : cases) {
@@ -212,6 +226,48 @@ TEST(MonsterTableTest, ReadTextFileReadsBytesOrNamesThePath) {
     EXPECT_FALSE(ReadTextFile(dir, text, error));
     EXPECT_EQ(error, dir.string() + ": cannot read (Is a directory)");
     std::filesystem::remove_all(dir);
+}
+
+// The shipped data directory as an editor may leave it: every file ending in extra line breaks.
+TEST(MonsterTableTest, TheDataFilesLoadWithExtraFinalLineBreaksButNotWithAGapBetweenRows) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(BRINEHULK_SOURCE_DIR) / "data";
+    const fs::path dir = fs::temp_directory_path() / ("bh_data_endings_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    GameAssets shipped;
+    std::string error;
+    ASSERT_TRUE(LoadGameAssets(source, shipped, error)) << error;
+
+    const auto copyWith = [&](const std::string& ending) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
+            if (entry.path().extension() != ".csv") continue;
+            std::string text;
+            ASSERT_TRUE(ReadTextFile(entry.path(), text, error)) << error;
+            std::ofstream(dir / entry.path().filename(), std::ios::binary) << text << ending;
+        }
+    };
+    for (const std::string ending : {"\n", "\n\n\n", "\r\n\r\n"}) {
+        SCOPED_TRACE(testing::PrintToString(ending));
+        copyWith(ending);
+        GameAssets loaded;
+        ASSERT_TRUE(LoadGameAssets(dir, loaded, error)) << error;
+        EXPECT_EQ(loaded.textResources.at("MonsterInfo").size(), shipped.textResources.at("MonsterInfo").size() + ending.size());
+        EXPECT_EQ(loaded.dbBossHp.longData.size(), shipped.dbBossHp.longData.size());
+        EXPECT_EQ(loaded.dbBossHp.longData.back().M1, shipped.dbBossHp.longData.back().M1);
+    }
+
+    copyWith("");
+    std::string text;
+    ASSERT_TRUE(ReadTextFile(dir / "MonsterInfo.csv", text, error)) << error;
+    const std::size_t secondRow = text.find('\n', text.find('\n') + 1);
+    text.insert(secondRow + 1, "\n");
+    std::ofstream(dir / "MonsterInfo.csv", std::ios::binary | std::ios::trunc) << text;
+    GameAssets loaded;
+    EXPECT_FALSE(LoadGameAssets(dir, loaded, error));
+    EXPECT_EQ(error, (dir / "MonsterInfo.csv").string() + ":3: empty line");
+    fs::remove_all(dir);
 }
 
 }  // namespace

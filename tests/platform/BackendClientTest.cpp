@@ -133,6 +133,14 @@ TEST_F(BackendClientTest, MalformedAnswersFailTheCallAndAreLogged) {
         {"message not text", R"({"status":200,"message":5,"body":{"utcTime":"x"}})"},
         {"success without its value", R"({"status":200,"body":{}})"},
         {"value of the wrong type", R"({"status":200,"body":{"utcTime":17}})"},
+        {"a number no double holds", R"({"status":200,"body":{"utcTime":"x","n":1e999}})"},
+        {"status no double holds", R"({"status":2e999,"body":{}})"},
+        {"inDate not text", R"({"status":200,"inDate":5,"body":{"utcTime":"x"}})"},
+        {"nesting without end", R"({"status":200,"body":{"utcTime":"x","deep":)" + std::string(100000, '[') +
+                                    std::string(100000, ']') + "}}"},
+        {"not UTF-8", "{\"status\":200,\"body\":{\"utcTime\":\"\xff\"}}"},
+        {"empty", ""},
+        {"cut short", R"({"status":200,"body":{"utcTi)"},
     };
     for (const auto& c : cases) {
         Backend::Config config;
@@ -149,6 +157,29 @@ TEST_F(BackendClientTest, MalformedAnswersFailTheCallAndAreLogged) {
         client.DispatchCompletions();
         EXPECT_EQ(async.GetStatusCode(), "502") << c.what;
     }
+    // Members the client only takes when they are texts are left out when they are not.
+    const struct {
+        const char* what;
+        std::string answer;
+    } odd[] = {
+        {"credentials of the wrong type", R"({"status":200,"body":{"utcTime":"x","googleHash":7},"auth":{"session":5,"device":[1]}})"},
+        {"credentials that are not an object", R"({"status":200,"body":{"utcTime":"x","googleHash":null},"auth":"s"})"},
+    };
+    for (const auto& c : odd) {
+        Backend::Config config;
+        config.transport = std::make_unique<FixedTransport>(c.answer);
+        config.tokenInMemory = true;
+        Backend client(std::move(config));
+        BackendReturnObject init;
+        client.Initialize([&](BackendReturnObject r) { init = std::move(r); });
+        EXPECT_EQ(client.DispatchCompletions(), 1u) << c.what;
+        EXPECT_TRUE(init.IsSuccess()) << c.what;
+        EXPECT_EQ(client.GetGoogleHash(), "") << c.what;
+        EXPECT_FALSE(client.IsLoggedIn()) << c.what;
+        EXPECT_TRUE(client.GetServerTime().IsSuccess()) << c.what;
+        EXPECT_FALSE(client.IsLoggedIn()) << c.what;
+    }
+
     // The same shapes well formed are taken as they are.
     Backend::Config config;
     config.transport = std::make_unique<FixedTransport>(R"({"status":200,"body":{"utcTime":"2026-06-15T01:00:00.000Z"}})");
@@ -196,7 +227,8 @@ public:
 
 TEST_F(BackendClientTest, MalformedChatEventsAreDroppedAndTheRestDelivered) {
     auto transport = std::make_unique<ChatScriptTransport>();
-    transport->events = R"([5, {"event":"chat","category":"x"}, {"kind":"chat"},
+    transport->events = R"([5, {"event":"chat","category":"x"}, {"event":"chat","category":1e300}, {"kind":"chat"},
+        {"event":"chat","category":0,"remote":1}, {"event":"chat","category":0,"text":["a"]},
         {"event":"chat","category":0,"nickname":"고래","remote":true,"text":"hi"}, {"event":"mystery"}])";
     Backend::Config config;
     config.transport = std::move(transport);  // no data directory: the token stays in memory

@@ -136,6 +136,20 @@ TEST(MonsterTableTest, RejectsBadLinesWithFileAndLine) {
     badFloat.replace(badFloat.find(",12.5,"), 6, ",1,5,");
     std::string infFloat = Line(1);
     infFloat.replace(infFloat.find(",12.5,"), 6, ",inf,");
+    std::string hugeFloat = Line(1);
+    hugeFloat.replace(hugeFloat.find(",12.5,"), 6, ",1e999,");
+    std::string nanFloat = Line(1);
+    nanFloat.replace(nanFloat.find(",12.5,"), 6, ",nan,");
+    std::string hugeInt = Line(1);
+    hugeInt.replace(hugeInt.find(",9000000000"), 11, ",1e999");
+    std::string longDigits = Line(1);
+    longDigits.replace(longDigits.find(",150,"), 5, "," + std::string(400, '9') + ",");
+    std::string hexNumber = Line(1);
+    hexNumber.replace(hexNumber.find(",150,"), 5, ",0x96,");
+    std::string plusNumber = Line(1);
+    plusNumber.replace(plusNumber.find(",150,"), 5, ",+150,");
+    std::string zeroByte = Line(1);
+    zeroByte.replace(zeroByte.find(",150,"), 5, std::string(",15\0,", 5));
     std::string emptyNumber = Line(1);
     emptyNumber.replace(emptyNumber.find(",3,25,"), 3, ",,");
 
@@ -148,6 +162,17 @@ TEST(MonsterTableTest, RejectsBadLinesWithFileAndLine) {
         {"comma in a float", Table({good, badFloat}), "MonsterInfo.csv:3: expected 16 fields, found 17"},
         {"infinite float", Table({good, infFloat}),
          "MonsterInfo.csv:3: column 10 (ItemBonus): 'inf' is not a finite decimal number"},
+        {"float no float holds", Table({good, hugeFloat}),
+         "MonsterInfo.csv:3: column 10 (ItemBonus): '1e999' is out of range of a decimal number"},
+        {"float not a number", Table({good, nanFloat}),
+         "MonsterInfo.csv:3: column 10 (ItemBonus): 'nan' is not a finite decimal number"},
+        {"integer written as a huge float", Table({good, hugeInt}),
+         "MonsterInfo.csv:3: column 16 (EvolutionHealth): '1e999' is not a 64-bit integer"},
+        {"four hundred digits", Table({good, longDigits}),
+         "MonsterInfo.csv:3: column 6 (damage): '" + std::string(400, '9') + "' is out of range of a 64-bit integer"},
+        {"hexadecimal", Table({good, hexNumber}), "MonsterInfo.csv:3: column 6 (damage): '0x96' is not a 64-bit integer"},
+        {"plus sign", Table({good, plusNumber}), "MonsterInfo.csv:3: column 6 (damage): '+150' is not a 64-bit integer"},
+        {"zero byte", Table({good, zeroByte}), "MonsterInfo.csv:3: column 6 (damage): '15\\x00' is not a 64-bit integer"},
         {"empty number", Table({good, emptyNumber}),
          "MonsterInfo.csv:3: column 7 (CriticalChance): empty field where a 32-bit integer was expected"},
         {"unknown attack type", Table({good, Line(1, "Laser")}),

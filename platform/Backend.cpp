@@ -10,6 +10,7 @@
 
 #include "platform/Log.h"
 #include "service/BackendService.h"
+#include "service/DatabaseAside.h"
 #include "service/Crypto.h"
 #include "service/IdToken.h"
 #include "service/Text.h"
@@ -348,7 +349,19 @@ Backend::Backend(Config config) : impl(std::make_unique<Impl>()) {
                 std::lock_guard lock(state->serviceLogMutex);
                 state->serviceLog.emplace_back(line);
             };
-            service = BackendService::Open(std::move(settings), openError);
+            // A damaged database would switch the online services off for good: it is kept aside
+            // and the service starts on a fresh one.
+            const DatabaseAside aside =
+                settings.databasePath.empty() ? DatabaseAside{} : SetAsideUnreadableDatabase(settings.databasePath);
+            if (!aside.error.empty()) {
+                openError = settings.databasePath.string() + " is unreadable (" + aside.reason +
+                            ") and could not be moved aside: " + aside.error;
+            } else {
+                if (!aside.movedTo.empty())
+                    Log::Warning("backend: " + settings.databasePath.string() + " was unreadable (" + aside.reason +
+                                 "); moved it to " + aside.movedTo.string() + " and started a fresh service database");
+                service = BackendService::Open(std::move(settings), openError);
+            }
             if (!service) Log::Error("backend: " + openError);
         }
         if (service) impl->transport = std::make_unique<InProcessTransport>(service);

@@ -94,6 +94,13 @@ inline std::string Reason(const nlohmann::json::exception& e) {
         if (quoted[i] == '\\' && i + 2 < quoted.size() && (quoted[i + 1] == '"' || quoted[i + 1] == '\\')) ++i;
         out += quoted[i];
     }
+    // The quoted piece can be as long as the input (an unterminated text): cut at a character.
+    constexpr std::size_t LIMIT = 200;
+    if (out.size() > LIMIT) {
+        std::size_t cut = LIMIT;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out = out.substr(0, cut) + "...";
+    }
     return out;
 }
 

@@ -87,6 +87,10 @@ TEST(CloudDataTest, HostileTextsAreRefusedWithTheirPlaceAndNeverThrow) {
     const std::string nested = std::string(100000, '[') + std::string(100000, ']');
     const std::string deepInKey = R"({"haveMonsterDic": )" + std::string(70, '[') + std::string(70, ']') + "}";
     const std::string huge = R"({"saveTime": ")" + std::string(1 << 20, 'x') + R"(", "gold": -1})";
+    // The reader's reason quotes the input read so far, cut to 200 bytes.
+    const std::string unendedReason =
+        "parse error at line 1, column 1048591: syntax error while parsing value - invalid string: missing closing "
+        "quote; last read: '\"";
     const struct {
         const char* what;
         std::string text;
@@ -129,6 +133,8 @@ TEST(CloudDataTest, HostileTextsAreRefusedWithTheirPlaceAndNeverThrow) {
          "string: control character U+0001 (SOH) must be escaped to \\u0001; last read: '\"a<U+0001>'"},
         {"trailing text", R"({"gold": 1} {"gold": 2})",
          "not JSON: parse error at line 1, column 13: syntax error while parsing value - unexpected '{'; expected end of input"},
+        {"a text without its end", R"({"saveTime": ")" + std::string(1 << 20, 'x'),
+         "not JSON (in key \"saveTime\"): " + unendedReason + std::string(200 - unendedReason.size(), 'x') + "..."},
         {"an invalid literal", R"({"isBgmOn": nan})",
          "not JSON (in key \"isBgmOn\"): parse error at line 1, column 14: syntax error while parsing value - invalid "
          "literal; last read: '\"isBgmOn\": na'"},

@@ -32,7 +32,7 @@ SimParseOutcome ParseSimOptions(const std::vector<std::string>& args) {
             [](std::string& text) {
                 return ParseStrategy(text) ? std::string() : "idle or active, " + options::Got(text);
             },
-            "STRATEGY"));
+            ""));
     auto* seconds = app.add_option("--seconds", o.seconds, "simulated seconds (default 3600)")
                         ->check(options::PositiveNumberOf("seconds"));
     // Hours become seconds: at most as many as a double holds.

@@ -89,7 +89,7 @@ inline CLI::Validator NumberOfBetween(std::string unit, double low, double high)
             return "a number of " + unit + " from " + Bound(low) + " to " +
                    Bound(high) + ", " + Got(text);
         },
-        "NUMBER");
+        high == std::numeric_limits<double>::max() ? "from " + Bound(low) + " up" : Bound(low) + " to " + Bound(high));
 }
 
 // A whole number from 0 to 2^64 - 1.
@@ -99,13 +99,13 @@ inline CLI::Validator WholeNumber64() {
             if (WholeNumber(text)) return std::string();
             return "a whole number from 0 to " + std::to_string(std::numeric_limits<uint64_t>::max()) + ", " + Got(text);
         },
-        "UINT");
+        "");
 }
 
 // Any text but the empty one: "<what>" such as "a directory".
 inline CLI::Validator NotEmpty(std::string what) {
     return CLI::Validator(
-        [what](std::string& text) { return text.empty() ? what + ", " + Got(text) : std::string(); }, "TEXT");
+        [what](std::string& text) { return text.empty() ? what + ", " + Got(text) : std::string(); }, "NOT EMPTY");
 }
 
 }  // namespace bh::options

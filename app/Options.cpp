@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "util/OptionChecks.h"
 #include "util/Version.h"
 
 namespace bh {
@@ -18,24 +19,21 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
                "--seconds", options.seconds,
                "headless: simulated seconds (default 120); --screenshot: simulated seconds before the "
                "picture (default 10); window: close after this many seconds")
-            ->check(CLI::PositiveNumber);
+            ->check(options::PositiveNumberOf("seconds"));
     app.add_flag("--windowed", options.windowed, "stay in a window (F11 switches full screen)");
     app.add_option("--screenshot", options.screenshot,
-                   "draw offscreen, without a display, and write this PNG after --seconds of a scripted run");
+                   "draw offscreen, without a display, and write this PNG after --seconds of a scripted run")
+        ->check(options::NotEmpty("a file name for the picture"));
     app.add_option(
         "--script", options.script,
         "the scripted player: title, story, battle, boss, upgrade, evolution, document, shop, option, "
         "quest, evolution-battle, lotto (default battle)");
     app.add_flag("--figures", options.figures, "print frame time, start-up time and memory");
-    app.add_option("--seed", options.seed, "seed of the random source (default 1)")
-        ->check(CLI::Validator(
-            [](std::string& value) {
-                return value.find('-') == 0 ? std::string("must not be negative") : std::string();
-            },
-            "UINT"));
+    app.add_option("--seed", options.seed, "seed of the random source (default 1)")->check(options::WholeNumber64());
     app.add_option("--data-dir", options.dataDir,
                    "where the save lives (default $BRINEHULK_DATA_DIR, else $XDG_DATA_HOME/brinehulk, else "
-                   "~/.local/share/brinehulk)");
+                   "~/.local/share/brinehulk)")
+        ->check(options::NotEmpty("a directory"));
 
     bool version = false;
     app.add_flag("--version", version, "print the program's name and version, and exit");

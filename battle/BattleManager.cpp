@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ads/AdvertiseManager.h"
 #include "battle/ArmyManager.h"
 #include "battle/Background.h"
 #include "battle/Box.h"
@@ -305,7 +306,7 @@ void BattleManager::RemoveGoldBox(Box& box) {
 
 void BattleManager::SetBattleMode() {
     if (AudioManager* audio = AudioManager::Instance()) audio->PlayMainBgm(true, BGMType::Main);
-    // The rewarded-ad button is shown here once the ad layer exists.
+    if (AdvertiseManager* ad = AdvertiseManager::Instance()) ad->SetAdButtonVisible(true);
     SetActive(evolutionPanel, false);
     SetActive(battlePanel, true);
     SetActive(menuButtonPanel, true);
@@ -329,7 +330,7 @@ void BattleManager::SetEvolutionBattle(int32_t evolutionGrade) {
 }
 
 void BattleManager::SettingEvolution() {
-    // The rewarded-ad button is hidden here once the ad layer exists.
+    if (AdvertiseManager* ad = AdvertiseManager::Instance()) ad->SetAdButtonVisible(false);
     SetActive(evolutionPanel, true);
     SetActive(battlePanel, false);
     SetActive(menuButtonPanel, false);

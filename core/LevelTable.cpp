@@ -28,6 +28,8 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
         lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
+    // Blank lines after the last row are the editor's, not the table's.
+    while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
     return lines;
 }
 
@@ -55,11 +57,21 @@ std::string_view Trim(std::string_view text) {
 
 namespace {
 
-// The text between single quotes. Messages are built by appending, which also keeps GCC 12's
+// The text between single quotes, control characters written as \xNN. Messages are built by appending, which also keeps GCC 12's
 // -Wrestrict false positive on "literal" + std::string out of optimised builds.
 std::string Quoted(std::string_view text) {
     std::string quoted(1, '\'');
-    quoted.append(text);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {  // a control character would garble the message line
+            constexpr char HEX[] = "0123456789abcdef";
+            quoted += "\\x";
+            quoted += HEX[byte >> 4];
+            quoted += HEX[byte & 0xf];
+        } else {
+            quoted += c;
+        }
+    }
     quoted += '\'';
     return quoted;
 }

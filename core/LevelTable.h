@@ -6,8 +6,8 @@
 //
 // File format: one line per row of `width` comma-separated decimal int64 values (blanks around a
 // value allowed), exactly `rows` lines; an optional first line starting with '#' is a header; lines
-// may end in "\r\n"; an empty last line (a final line break) is skipped, any other empty line is
-// an error.
+// may end in "\r\n"; blank lines at the end of the file (any number of final line breaks, LF or
+// CRLF) are skipped, an empty line between rows is an error.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +36,8 @@ bool ParseLevelTable(std::string_view text, std::string_view fileName, int32_t w
 // Text helpers of the table readers.
 namespace tabletext {
 
-// The text split at '\n'; a final empty line (the text ends in '\n') is dropped. Carriage
-// returns stay in place.
+// The text split at '\n'; the blank lines at its end (what any number of final line breaks
+// leave, with or without '\r') are dropped. Carriage returns stay in place.
 std::vector<std::string_view> SplitLines(std::string_view text);
 // `text` split at every ','.
 std::vector<std::string_view> SplitFields(std::string_view line);

@@ -32,7 +32,8 @@ inline constexpr int32_t MONSTER_TABLE_COLUMNS = 16;
 
 // Parses the whole text of the monster table: line 0 is the header, split at '\n', fields at ','
 // (no quoting), numbers trimmed of surrounding white space incl. '\r'; text columns are kept as
-// they are. The attack type is given by member name or number. An empty last line is skipped. Any
+// they are. The attack type is given by member name or number. Blank lines at the end of the
+// file (any number of final line breaks) are skipped; an empty line between rows is an error. Any
 // other error (fewer or more than 16 fields, a number that does not convert or is out of range of
 // its type, an unknown attack type, an attack type None/Max) fails with
 // `error` = "<fileName>:<1-based line>: <what>". Returns false on error, rows untouched.

@@ -3,10 +3,12 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "core/DefineConst.h"
+#include "util/JsonText.h"
 
 namespace bh {
 namespace {
@@ -75,10 +77,10 @@ public:
             int32_t index = 0;
             const auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), index);
             if (name.empty() || err != std::errc{} || end != name.data() + name.size() || !isMonster(index))
-                return Fail(key, "member \"" + name + "\" is not a monster index of the monster table");
+                return Fail(key, "member " + jsontext::Brief(json(name)) + " is not a monster index of the monster table");
             int64_t value = 0;
             if (!AsInt(it.value(), 0, zeroValues ? 0 : std::numeric_limits<int32_t>::max(), value))
-                return Fail(key, "member \"" + name + "\" holds " + it.value().dump() + (zeroValues ? " (not 0)" : " (not a count)"));
+                return Fail(key, "member \"" + name + "\" holds " + jsontext::Brief(it.value()) + (zeroValues ? " (not 0)" : " (not a count)"));
             read[index] = static_cast<int32_t>(value);
         }
         field = std::move(read);
@@ -90,7 +92,7 @@ public:
         int64_t value = 0;
         if (!AsInt(*v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), value) ||
             !isMonster(static_cast<int32_t>(value)))
-            return Fail(key, "is not a monster index of the monster table: " + v->dump());
+            return Fail(key, "is not a monster index of the monster table: " + jsontext::Brief(*v));
         field = static_cast<int32_t>(value);
     }
 
@@ -140,16 +142,14 @@ std::string DataInfoToJson(const DataInfo& info) {
     j["itemDamage"] = info.itemDamage;
     j["itemGold"] = info.itemGold;
     j["itemSpeed"] = info.itemSpeed;
-    return j.dump();
+    return jsontext::Dump(j);  // a stored text that is not UTF-8 must not end the save
 }
 
 std::string DataInfoFromJson(std::string_view text, const std::function<bool(int32_t)>& isMonster, DataInfo& out) {
-    json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::parse_error& e) {
-        return "not JSON at byte " + std::to_string(e.byte) + ": " + e.what();
-    }
+    std::string error;
+    const std::optional<json> parsed = jsontext::Parse(text, error);
+    if (!parsed) return error;
+    const json& root = *parsed;
     if (!root.is_object()) return "not a JSON object but " + std::string(root.type_name());
 
     constexpr int64_t INT32_MAX_VALUE = std::numeric_limits<int32_t>::max();

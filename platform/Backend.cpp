@@ -1,6 +1,8 @@
 #include "platform/Backend.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -8,9 +10,11 @@
 
 #include "platform/Log.h"
 #include "service/BackendService.h"
+#include "service/DatabaseAside.h"
 #include "service/Crypto.h"
 #include "service/IdToken.h"
 #include "service/Text.h"
+#include "util/JsonText.h"
 
 namespace bh {
 namespace {
@@ -93,6 +97,15 @@ bool BodyHasShape(const std::string& op, const json& answer, std::string& why) {
     }
     return true;
 }
+
+// The text member `key` of `object`; empty when it is missing or not a text.
+std::string TextAt(const json& object, const char* key) {
+    if (!object.is_object()) return {};
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+const json EMPTY_ANSWER = json::object();
 
 struct Exchanged {
     BackendReturnObject result;
@@ -193,7 +206,19 @@ struct Backend::Impl {
     std::mutex serviceLogMutex;  // the embedded service may log from the worker thread
     std::vector<std::string> serviceLog;
 
+    // Never throws: it runs on the worker thread, where an exception would end the program.
     Exchanged Exchange(const std::string& op, const json& args, const std::string& session) {
+        try {
+            return ExchangeOnce(op, args, session);
+        } catch (const std::exception& e) {
+            Exchanged out;
+            out.result = MakeResult("502", "MalformedResponse", "the backend service sent a malformed answer", {}, {});
+            out.problem = "backend: the answer to " + op + " could not be read: " + e.what();
+            return out;
+        }
+    }
+
+    Exchanged ExchangeOnce(const std::string& op, const json& args, const std::string& session) {
         Exchanged out;
         if (!transport) {
             out.result = MakeResult("503", "ServiceUnavailable", "the backend service could not be opened", {}, {});
@@ -218,15 +243,18 @@ struct Backend::Impl {
             out.problem = "backend: " + op + " failed in the transport: " + e.what();
             return out;
         }
-        const json answer = json::parse(text, nullptr, false);
+        std::string parseError;
+        const std::optional<json> parsed = jsontext::Parse(text, parseError);
+        const json& answer = parsed ? *parsed : EMPTY_ANSWER;
         std::string why;
-        if (answer.is_discarded()) why = "not JSON";
+        if (!parsed) why = parseError;
         else if (!answer.is_object()) why = "not an object";
         else if (!answer.contains("status") || !answer["status"].is_number_integer() || answer["status"] < 100 ||
                  answer["status"] > 599)
             why = "no status from 100 to 599";
         else if (answer.contains("message") && !answer["message"].is_string()) why = "\"message\" is not a text";
         else if (answer.contains("errorCode") && !answer["errorCode"].is_string()) why = "\"errorCode\" is not a text";
+        else if (answer.contains("inDate") && !answer["inDate"].is_string()) why = "\"inDate\" is not a text";
         else if (!answer.contains("body") || !answer["body"].is_object()) why = "no \"body\" object";
         else if (answer["status"] < 300) BodyHasShape(op, answer, why);
         if (!why.empty()) {
@@ -238,8 +266,8 @@ struct Backend::Impl {
                                 answer.value("message", std::string()), answer["body"],
                                 answer.value("inDate", std::string()));
         if (auto auth = answer.find("auth"); auth != answer.end() && auth->is_object() && out.result.IsSuccess()) {
-            out.result.sessionGrant = auth->value("session", std::string());
-            out.result.deviceToken = auth->value("device", std::string());
+            out.result.sessionGrant = TextAt(*auth, "session");
+            out.result.deviceToken = TextAt(*auth, "device");
         }
         return out;
     }
@@ -321,7 +349,19 @@ Backend::Backend(Config config) : impl(std::make_unique<Impl>()) {
                 std::lock_guard lock(state->serviceLogMutex);
                 state->serviceLog.emplace_back(line);
             };
-            service = BackendService::Open(std::move(settings), openError);
+            // A damaged database would switch the online services off for good: it is kept aside
+            // and the service starts on a fresh one.
+            const DatabaseAside aside =
+                settings.databasePath.empty() ? DatabaseAside{} : SetAsideUnreadableDatabase(settings.databasePath);
+            if (!aside.error.empty()) {
+                openError = settings.databasePath.string() + " is unreadable (" + aside.reason +
+                            ") and could not be moved aside: " + aside.error;
+            } else {
+                if (!aside.movedTo.empty())
+                    Log::Warning("backend: " + settings.databasePath.string() + " was unreadable (" + aside.reason +
+                                 "); moved it to " + aside.movedTo.string() + " and started a fresh service database");
+                service = BackendService::Open(std::move(settings), openError);
+            }
             if (!service) Log::Error("backend: " + openError);
         }
         if (service) impl->transport = std::make_unique<InProcessTransport>(service);
@@ -384,7 +424,7 @@ std::size_t Backend::DispatchCompletions() {
         }
         if (d.op == "init" && result.IsSuccess()) {
             initialized = true;
-            googleHash = result.GetReturnValuetoJSON().value("googleHash", std::string());
+            googleHash = TextAt(result.GetReturnValuetoJSON(), "googleHash");
         }
         if (d.completion) d.completion(std::move(result));
     }
@@ -542,6 +582,11 @@ void Backend::DeliverChatEvent(const nlohmann::json& e) {
             return;
         }
         const std::string kind = e["event"].get<std::string>();
+        // A category must be a whole number: a float would convert without a check.
+        if (const auto c = e.find("category"); c != e.end() && (!c->is_number_integer() || *c < INT32_MIN || *c > INT32_MAX)) {
+            Log::Error("backend: malformed chat event dropped (a field of the wrong type)");
+            return;
+        }
         ErrorInfo error;
         error.category = static_cast<ErrorCategory>(e.value("category", 0));
         error.reason = e.value("reason", std::string());

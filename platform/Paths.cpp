@@ -11,6 +11,8 @@ std::string_view Env(const char* name) {
     return value == nullptr ? std::string_view{} : std::string_view{value};
 }
 
+bool IsSet(const char* name) { return std::getenv(name) != nullptr; }
+
 }  // namespace
 
 DataDirResult ResolveUserDataDir(std::string_view overrideDir) {
@@ -20,8 +22,13 @@ DataDirResult ResolveUserDataDir(std::string_view overrideDir) {
     if (!overrideDir.empty()) {
         result.dir = fs::path(overrideDir);
         source = "the given data directory";
-    } else if (std::string_view own = Env(DATA_DIR_ENV); !own.empty()) {
-        result.dir = fs::path(own);
+    } else if (IsSet(DATA_DIR_ENV)) {
+        // Set to nothing is a mistake in the caller's environment, not a request for the default.
+        if (Env(DATA_DIR_ENV).empty()) {
+            result.error = std::string(DATA_DIR_ENV) + " is set but empty: name a directory or unset it";
+            return result;
+        }
+        result.dir = fs::path(Env(DATA_DIR_ENV));
         source = DATA_DIR_ENV;
     } else if (std::string_view xdg = Env("XDG_DATA_HOME"); !xdg.empty() && fs::path(xdg).is_absolute()) {
         result.dir = fs::path(xdg) / "brinehulk";

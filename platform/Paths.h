@@ -21,7 +21,8 @@ struct DataDirResult {
 
 // The user data directory, first found of: `overrideDir` if non-empty, $BRINEHULK_DATA_DIR,
 // $XDG_DATA_HOME/brinehulk (only an absolute XDG_DATA_HOME counts), $HOME/.local/share/brinehulk.
-// Empty environment variables count as unset. The directory is created with its parents if
+// $BRINEHULK_DATA_DIR set to the empty text is an error; empty XDG_DATA_HOME and HOME count as
+// unset (as the XDG rules have it). The directory is created with its parents if
 // missing; `error` names the directory and the reason when it cannot be created or is not a directory.
 DataDirResult ResolveUserDataDir(std::string_view overrideDir);
 

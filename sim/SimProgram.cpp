@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <ostream>
 
 #include "core/DefineText.h"
@@ -14,6 +15,7 @@
 #include "sim/Plot.h"
 #include "sim/Simulator.h"
 #include "sim/Strategies.h"
+#include "util/OptionChecks.h"
 #include "util/Version.h"
 
 namespace bh {
@@ -26,24 +28,32 @@ SimParseOutcome ParseSimOptions(const std::vector<std::string>& args) {
                  "progress every few simulated minutes.",
                  "brinehulk-sim"};
     app.add_option("--strategy", strategy, "idle or active (default active)")
-        ->check(CLI::IsMember({"idle", "active"}));
-    auto* seconds = app.add_option("--seconds", o.seconds, "simulated seconds (default 3600)")->check(CLI::PositiveNumber);
-    auto* hoursOption = app.add_option("--hours", hours, "simulated hours")->check(CLI::PositiveNumber);
-    seconds->excludes(hoursOption);
-    app.add_option("--seed", o.seed, "seed of the random source (default 1)")
         ->check(CLI::Validator(
-            [](std::string& value) { return value.find('-') == 0 ? std::string("must not be negative") : std::string(); },
-            "UINT"));
-    app.add_option("--row-every", o.rowEvery, "simulated seconds between rows (default 300)")->check(CLI::PositiveNumber);
+            [](std::string& text) {
+                return ParseStrategy(text) ? std::string() : "idle or active, " + options::Got(text);
+            },
+            ""));
+    auto* seconds = app.add_option("--seconds", o.seconds, "simulated seconds (default 3600)")
+                        ->check(options::PositiveNumberOf("seconds"));
+    // Hours become seconds: at most as many as a double holds.
+    auto* hoursOption = app.add_option("--hours", hours, "simulated hours")
+                            ->check(options::PositiveNumberOf("hours", std::numeric_limits<double>::max() / 3600));
+    seconds->excludes(hoursOption);
+    app.add_option("--seed", o.seed, "seed of the random source (default 1)")->check(options::WholeNumber64());
+    app.add_option("--row-every", o.rowEvery, "simulated seconds between rows (default 300)")
+        ->check(options::PositiveNumberOf("seconds"));
     app.add_option("--taps-per-second", o.active.tapsPerSecond, "active strategy: field taps a second (default 10)")
-        ->check(CLI::Range(0.0, 40.0));
+        ->check(options::NumberOfBetween("taps a second", 0, 40));
     app.add_option("--challenge-after", o.active.challengeAfter,
                    "active strategy: seconds in the endless wave before the boss is challenged again (default 30)")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--csv", o.csvFile, "also write the rows to this CSV file");
-    app.add_option("--plot", o.plotFile, "draw stage and Power level against time into this .svg or .png");
-    app.add_option("--data-dir", o.dataDir, "play on the save in this directory (default: a fresh player in memory)");
-    app.add_option("--assets", o.assetDir, "balance data directory (default: the game's own)");
+        ->check(options::NumberOfBetween("seconds", 0, std::numeric_limits<double>::max()));
+    app.add_option("--csv", o.csvFile, "also write the rows to this CSV file")->check(options::NotEmpty("a file name"));
+    app.add_option("--plot", o.plotFile, "draw stage and Power level against time into this .svg or .png")
+        ->check(options::NotEmpty("a file name"));
+    app.add_option("--data-dir", o.dataDir, "play on the save in this directory (default: a fresh player in memory)")
+        ->check(options::NotEmpty("a directory"));
+    app.add_option("--assets", o.assetDir, "balance data directory (default: the game's own)")
+        ->check(options::NotEmpty("a directory"));
 
     bool version = false;
     app.add_flag("--version", version, "print the program's name and version, and exit");

@@ -11,6 +11,7 @@
 #include "ui/AudioManager.h"
 #include "ui/DocumentSlot.h"
 #include "ui/EvolutionEffect.h"
+#include "ui/Tutorial.h"
 #include "ui/UIManager.h"
 #include "online/CloudManager.h"
 
@@ -251,7 +252,7 @@ void Document::RegisterDocument() {
     if (BattleManager* battle = BattleManager::Instance()) battle->ChangeMonster(*monster);
     data.SaveData();
     if (CloudManager* cloud = CloudManager::Instance()) cloud->CloudSave();
-    // The tutorial moves on here when its step is Evolution (NextTutorial).
+    if (Tutorial* tutorial = TutorialAt(TutorialState::Evolution)) tutorial->NextTutorial();
 }
 
 void Document::LinkShop() {

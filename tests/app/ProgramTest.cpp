@@ -76,6 +76,56 @@ TEST(OptionsTest, ValuesAndRefusals) {
     EXPECT_NE(help.output.find("--data-dir"), std::string::npos);
 }
 
+// Every numeric and path option refuses a bad value with one line that names what it expected;
+// nothing is clamped or taken as unset.
+TEST(OptionsTest, EachBadValueGetsOneLineSayingWhatWasExpected) {
+    const std::string seconds = "brinehulk: --seconds: a positive number of seconds, got ";
+    const std::string seed = "brinehulk: --seed: a whole number from 0 to 18446744073709551615, got ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--seconds", "nan"}, seconds + "'nan' (see --help)"},
+        {{"--seconds", "abc"}, seconds + "'abc' (see --help)"},
+        {{"--seconds", "-5"}, seconds + "'-5' (see --help)"},
+        {{"--seconds", "0"}, seconds + "'0' (see --help)"},
+        {{"--seconds", "inf"}, seconds + "'inf' (see --help)"},
+        {{"--seconds", "-inf"}, seconds + "'-inf' (see --help)"},
+        {{"--seconds", "1e400"}, seconds + "'1e400' (see --help)"},
+        {{"--seconds", "5s"}, seconds + "'5s' (see --help)"},
+        {{"--seconds", "0x10"}, seconds + "'0x10' (see --help)"},
+        {{"--seconds", ""}, seconds + "'' (see --help)"},
+        {{"--seconds", "1\n2"}, seconds + "'1\\x0a2' (see --help)"},
+        {{"--seconds", std::string(100, '9') + "x"}, seconds + "'" + std::string(40, '9') + "...' (see --help)"},
+        {{"--seed", "18446744073709551616"}, seed + "'18446744073709551616' (see --help)"},
+        {{"--seed", "99999999999999999999999"}, seed + "'99999999999999999999999' (see --help)"},
+        {{"--seed", "-1"}, seed + "'-1' (see --help)"},
+        {{"--seed", "1.5"}, seed + "'1.5' (see --help)"},
+        {{"--seed", "1e3"}, seed + "'1e3' (see --help)"},
+        {{"--seed", "seven"}, seed + "'seven' (see --help)"},
+        {{"--data-dir", ""}, "brinehulk: --data-dir: a directory, got '' (see --help)"},
+        {{"--screenshot", ""}, "brinehulk: --screenshot: a file name for the picture, got '' (see --help)"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = testing::PrintToString(c.args);
+        const ParseOutcome outcome = ParseOptions(c.args);
+        EXPECT_FALSE(outcome.options) << shown;
+        EXPECT_EQ(outcome.exitCode, 2) << shown;
+        EXPECT_EQ(outcome.output, c.line) << shown;
+    }
+
+    // The edges that are good.
+    const ParseOutcome top = ParseOptions({"--seed", "18446744073709551615", "--seconds", "1e3"});
+    ASSERT_TRUE(top.options) << top.output;
+    EXPECT_EQ(top.options->seed, UINT64_MAX) << "the largest seed is taken as it is";
+    EXPECT_EQ(top.options->seconds, 1000);
+    const ParseOutcome small = ParseOptions({"--seed", "0", "--seconds", "0.025"});
+    ASSERT_TRUE(small.options) << small.output;
+    EXPECT_EQ(small.options->seed, 0u);
+    EXPECT_EQ(small.options->seconds, 0.025);
+}
+
 // The number after `label` in the output, or -1.
 int64_t NumberAfter(const std::string& output, const std::string& label) {
     const std::size_t at = output.find(label);
@@ -155,6 +205,20 @@ TEST(ProgramTest, BadOptionIsOneLineAndStatusTwo) {
     const Result r = RunProgram("--seconds never");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(CountLines(r.output), 1) << r.output;
+}
+
+TEST(ProgramTest, AnEmptyDataDirectoryIsRefusedNotTakenAsUnset) {
+    TempDir home;
+    const std::string env = "HOME=" + Quote(home.path.string()) + " XDG_DATA_HOME= BRINEHULK_DATA_DIR=";
+    const Result r = RunProgram("--headless --seconds 1", env);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.output, "brinehulk: BRINEHULK_DATA_DIR is set but empty: name a directory or unset it\n");
+    EXPECT_TRUE(fs::is_empty(home.path)) << "no game was started in the default directory";
+
+    const Result given = RunProgram("--headless --seconds 1 --data-dir ''", env);
+    EXPECT_EQ(given.status, 2) << given.output;
+    EXPECT_EQ(given.output, "brinehulk: --data-dir: a directory, got '' (see --help)\n");
+    EXPECT_TRUE(fs::is_empty(home.path));
 }
 
 }  // namespace

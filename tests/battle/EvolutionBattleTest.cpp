@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "BattleFixture.h"
+#include "ads/AdvertiseManager.h"
 #include "battle/EvolutionManager.h"
+#include "scenes/AdObjects.h"
 #include "scenes/EvolutionObjects.h"
 #include "ui/EvolutionEffect.h"
 #include "ui/RewardPopup.h"
@@ -21,6 +23,7 @@ protected:
         SavePlayer(*save, assets, edit);
         game = std::make_unique<BattleWorld>(*save, assets);
         BuildEvolutionObjects(game->world, game->refs);
+        BuildAdObjects(game->world, game->refs);
         game->Ui().menuPanels[ToIndex(UIMenuType::Eveolution)] = &BuildEvolutionMenu(game->world, game->refs);
         AudioManager& audio = *AudioManager::Instance();
         audio.mainBgmSource = &W().CreateObject("MainBgm").AddComponent<AudioSource>();
@@ -273,6 +276,32 @@ TEST_F(EvolutionBattleTest, RunningOutOfTimeReturnsToTheNormalBattle) {
     EXPECT_EQ(AudioManager::Instance()->mainBgmSource->clip, W().GetClip("Audio/BGM/ManiBGM"));
     RunFor(1.6);
     EXPECT_TRUE(game->Controller().IsBattleRunning());
+}
+
+TEST_F(EvolutionBattleTest, TheAdButtonIsHiddenForTheWholeBattleAndShownAgainInTheNormalOne) {
+    struct Case {
+        const char* way;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"time runs out", [this] { RunFor(20.0); }},
+        {"the player gives up", [this] { PressButton("GiveUpButton"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        StartWithEvolution();
+        GameObject* button = AdvertiseManager::Instance()->AdButton();
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->ActiveSelf()) << "the normal battle offers the video";
+        EnterRow(0);
+        EXPECT_FALSE(button->ActiveSelf()) << "no video may eat the fight's seconds";
+        RunFor(3.0);
+        EXPECT_FALSE(button->ActiveSelf());
+        c.end();
+        RunFor(1.55);  // the fade to black, then the normal battle
+        ASSERT_TRUE(BackInTheNormalBattle());
+        EXPECT_TRUE(button->ActiveSelf());
+    }
 }
 
 TEST_F(EvolutionBattleTest, GivingUpEndsTheBattleAtTheTimersNextStep) {

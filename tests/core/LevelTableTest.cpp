@@ -50,6 +50,15 @@ TEST(LevelTableTest, HeaderCrlfAndFinalBreakReadTheSame) {
     ASSERT_EQ(variant.longData.size(), plain.longData.size());
     for (std::size_t r = 0; r < plain.longData.size(); ++r) EXPECT_EQ(variant.longData[r].M1, plain.longData[r].M1);
 
+    // However many line breaks end the file, LF or CRLF, it reads as if it had none.
+    for (const char* ending : {"\n\n", "\r\n\r\n", "\n\n\n\n", "\r\n\r\n\r\n", "\n \t\n", "\r\n\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(ending)));
+        DBLongType ended;
+        ASSERT_TRUE(ParseLevelTable(Table(10, 50) + ending, "EnemyHp.csv", 10, 50, ended, error)) << error;
+        ASSERT_EQ(ended.longData.size(), plain.longData.size());
+        for (std::size_t r = 0; r < plain.longData.size(); ++r) EXPECT_EQ(ended.longData[r].M1, plain.longData[r].M1);
+    }
+
     ASSERT_TRUE(ParseLevelTable(" 1 , 2\n-3,\t9223372036854775807\n", "t.csv", 2, 2, variant, error)) << error;
     EXPECT_EQ(variant.ValueAt(1, 2), 2);
     EXPECT_EQ(variant.ValueAt(2, 2), -3);
@@ -79,7 +88,8 @@ TEST(LevelTableTest, RejectsWrongShapesAndValuesWithFileAndLine) {
          "BossHp.csv:1: value 1: '9223372036854775808' is out of range of a 64-bit integer"},
         {"empty value", "1,,3\n", 3, 1, "BossHp.csv:1: value 2: empty field where a 64-bit integer was expected"},
         {"blank line in the middle", "1\n\n2\n", 1, 2, "BossHp.csv:2: empty line"},
-        {"two final breaks", "1\n2\n\r\n", 1, 2, "BossHp.csv:3: empty line"},
+        {"blank line in the middle, blank lines at the end", "1\n\n2\n\n\n", 1, 2, "BossHp.csv:2: empty line"},
+        {"too few rows before final breaks", "1\n\n\n", 1, 2, "BossHp.csv:2: expected 2 rows, found 1"},
         {"header not first", "1\n# h\n", 1, 2, "BossHp.csv:2: value 1: '# h' is not a 64-bit integer"},
         {"empty text", "", 1, 1, "BossHp.csv:1: expected 1 rows, found 0"},
         {"no shape", "1\n", 0, 1, "BossHp.csv:1: table shape 1 x 0 is not positive"},

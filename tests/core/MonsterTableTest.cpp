@@ -1,12 +1,15 @@
 #include "core/MonsterTable.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "core/GameAssets.h"
 
 namespace bh {
 namespace {
@@ -92,13 +95,22 @@ TEST(MonsterTableTest, NumbersAreTrimmedTextIsKept) {
     EXPECT_EQ(p.rows[0].monsterName, " 꽃게 ");
 }
 
-TEST(MonsterTableTest, LastLineWithoutBreakAndEmptyLastLine) {
+TEST(MonsterTableTest, LastLineWithoutBreakAndEmptyLastLines) {
     const Parsed withBreak = Parse(Table({Line(0), Line(1)}));
     const Parsed withoutBreak = Parse(std::string(HEADER) + "\n" + Line(0) + "\n" + Line(1));
     ASSERT_TRUE(withBreak.ok) << withBreak.error;
     ASSERT_TRUE(withoutBreak.ok) << withoutBreak.error;
     EXPECT_EQ(withBreak.rows.size(), 2u);
     EXPECT_EQ(withoutBreak.rows.size(), 2u);
+
+    // However many line breaks end the file, LF or CRLF, it reads as if it had none.
+    for (const char* ending : {"\n\n", "\r\n\r\n", "\n\n\n\n", "\r\n\r\n\r\n", "\n \t\n", "\r\n\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(ending)));
+        const Parsed ended = Parse(std::string(HEADER) + "\n" + Line(0) + "\n" + Line(1) + ending);
+        ASSERT_TRUE(ended.ok) << ended.error;
+        ASSERT_EQ(ended.rows.size(), 2u);
+        EXPECT_EQ(ended.rows[1].evolutionHealth, withBreak.rows[1].evolutionHealth);
+    }
 
     const Parsed headerOnly = Parse(std::string(HEADER) + "\n");
     ASSERT_TRUE(headerOnly.ok) << headerOnly.error;
@@ -124,6 +136,20 @@ TEST(MonsterTableTest, RejectsBadLinesWithFileAndLine) {
     badFloat.replace(badFloat.find(",12.5,"), 6, ",1,5,");
     std::string infFloat = Line(1);
     infFloat.replace(infFloat.find(",12.5,"), 6, ",inf,");
+    std::string hugeFloat = Line(1);
+    hugeFloat.replace(hugeFloat.find(",12.5,"), 6, ",1e999,");
+    std::string nanFloat = Line(1);
+    nanFloat.replace(nanFloat.find(",12.5,"), 6, ",nan,");
+    std::string hugeInt = Line(1);
+    hugeInt.replace(hugeInt.find(",9000000000"), 11, ",1e999");
+    std::string longDigits = Line(1);
+    longDigits.replace(longDigits.find(",150,"), 5, "," + std::string(400, '9') + ",");
+    std::string hexNumber = Line(1);
+    hexNumber.replace(hexNumber.find(",150,"), 5, ",0x96,");
+    std::string plusNumber = Line(1);
+    plusNumber.replace(plusNumber.find(",150,"), 5, ",+150,");
+    std::string zeroByte = Line(1);
+    zeroByte.replace(zeroByte.find(",150,"), 5, std::string(",15\0,", 5));
     std::string emptyNumber = Line(1);
     emptyNumber.replace(emptyNumber.find(",3,25,"), 3, ",,");
 
@@ -136,6 +162,17 @@ TEST(MonsterTableTest, RejectsBadLinesWithFileAndLine) {
         {"comma in a float", Table({good, badFloat}), "MonsterInfo.csv:3: expected 16 fields, found 17"},
         {"infinite float", Table({good, infFloat}),
          "MonsterInfo.csv:3: column 10 (ItemBonus): 'inf' is not a finite decimal number"},
+        {"float no float holds", Table({good, hugeFloat}),
+         "MonsterInfo.csv:3: column 10 (ItemBonus): '1e999' is out of range of a decimal number"},
+        {"float not a number", Table({good, nanFloat}),
+         "MonsterInfo.csv:3: column 10 (ItemBonus): 'nan' is not a finite decimal number"},
+        {"integer written as a huge float", Table({good, hugeInt}),
+         "MonsterInfo.csv:3: column 16 (EvolutionHealth): '1e999' is not a 64-bit integer"},
+        {"four hundred digits", Table({good, longDigits}),
+         "MonsterInfo.csv:3: column 6 (damage): '" + std::string(400, '9') + "' is out of range of a 64-bit integer"},
+        {"hexadecimal", Table({good, hexNumber}), "MonsterInfo.csv:3: column 6 (damage): '0x96' is not a 64-bit integer"},
+        {"plus sign", Table({good, plusNumber}), "MonsterInfo.csv:3: column 6 (damage): '+150' is not a 64-bit integer"},
+        {"zero byte", Table({good, zeroByte}), "MonsterInfo.csv:3: column 6 (damage): '15\\x00' is not a 64-bit integer"},
         {"empty number", Table({good, emptyNumber}),
          "MonsterInfo.csv:3: column 7 (CriticalChance): empty field where a 32-bit integer was expected"},
         {"unknown attack type", Table({good, Line(1, "Laser")}),
@@ -146,7 +183,9 @@ TEST(MonsterTableTest, RejectsBadLinesWithFileAndLine) {
          "MonsterInfo.csv:3: column 3 (SkillType): attack type '7' has no projectile pattern"},
         {"blank line in the middle", std::string(HEADER) + "\n" + good + "\n\n" + Line(1) + "\n",
          "MonsterInfo.csv:3: empty line"},
-        {"two empty last lines", Table({good}) + "\r\n", "MonsterInfo.csv:3: empty line"},
+        {"blank line in the middle, blank lines at the end", std::string(HEADER) + "\n" + good + "\n\n" + Line(1) + "\n\n\n",
+         "MonsterInfo.csv:3: empty line"},
+        {"only line breaks", "\n\r\n\n", "MonsterInfo.csv:1: missing header line"},
         {"empty text", "", "MonsterInfo.csv:1: missing header line"},
     };
     for (const BadCase& c : cases) {
@@ -212,6 +251,48 @@ TEST(MonsterTableTest, ReadTextFileReadsBytesOrNamesThePath) {
     EXPECT_FALSE(ReadTextFile(dir, text, error));
     EXPECT_EQ(error, dir.string() + ": cannot read (Is a directory)");
     std::filesystem::remove_all(dir);
+}
+
+// The shipped data directory as an editor may leave it: every file ending in extra line breaks.
+TEST(MonsterTableTest, TheDataFilesLoadWithExtraFinalLineBreaksButNotWithAGapBetweenRows) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(BRINEHULK_SOURCE_DIR) / "data";
+    const fs::path dir = fs::temp_directory_path() / ("bh_data_endings_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    GameAssets shipped;
+    std::string error;
+    ASSERT_TRUE(LoadGameAssets(source, shipped, error)) << error;
+
+    const auto copyWith = [&](const std::string& ending) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
+            if (entry.path().extension() != ".csv") continue;
+            std::string text;
+            ASSERT_TRUE(ReadTextFile(entry.path(), text, error)) << error;
+            std::ofstream(dir / entry.path().filename(), std::ios::binary) << text << ending;
+        }
+    };
+    for (const std::string ending : {"\n", "\n\n\n", "\r\n\r\n"}) {
+        SCOPED_TRACE(testing::PrintToString(ending));
+        copyWith(ending);
+        GameAssets loaded;
+        ASSERT_TRUE(LoadGameAssets(dir, loaded, error)) << error;
+        EXPECT_EQ(loaded.textResources.at("MonsterInfo").size(), shipped.textResources.at("MonsterInfo").size() + ending.size());
+        EXPECT_EQ(loaded.dbBossHp.longData.size(), shipped.dbBossHp.longData.size());
+        EXPECT_EQ(loaded.dbBossHp.longData.back().M1, shipped.dbBossHp.longData.back().M1);
+    }
+
+    copyWith("");
+    std::string text;
+    ASSERT_TRUE(ReadTextFile(dir / "MonsterInfo.csv", text, error)) << error;
+    const std::size_t secondRow = text.find('\n', text.find('\n') + 1);
+    text.insert(secondRow + 1, "\n");
+    std::ofstream(dir / "MonsterInfo.csv", std::ios::binary | std::ios::trunc) << text;
+    GameAssets loaded;
+    EXPECT_FALSE(LoadGameAssets(dir, loaded, error));
+    EXPECT_EQ(error, (dir / "MonsterInfo.csv").string() + ":3: empty line");
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -81,6 +81,84 @@ TEST(CloudDataTest, ABadCopyIsRefusedNamingTheKeyAndChangesNothing) {
     }
 }
 
+// Hostile texts, as a damaged or hand-made copy may hold them: each is refused with the exact
+// reason and place, never by an exception, and the record stays as it was.
+TEST(CloudDataTest, HostileTextsAreRefusedWithTheirPlaceAndNeverThrow) {
+    const std::string nested = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deepInKey = R"({"haveMonsterDic": )" + std::string(70, '[') + std::string(70, ']') + "}";
+    const std::string huge = R"({"saveTime": ")" + std::string(1 << 20, 'x') + R"(", "gold": -1})";
+    // The reader's reason quotes the input read so far, cut to 200 bytes.
+    const std::string unendedReason =
+        "parse error at line 1, column 1048591: syntax error while parsing value - invalid string: missing closing "
+        "quote; last read: '\"";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"gold a double cannot hold", R"({"gold":1e999})",
+         "key \"gold\" holds a number out of range: number overflow parsing '1e999'"},
+        {"the whole text out of range", "1E400", "the text holds a number out of range: number overflow parsing '1E400'"},
+        {"negative overflow", R"({"diamond": -1e400})",
+         "key \"diamond\" holds a number out of range: number overflow parsing '-1e400'"},
+        {"overflow in an array", R"({"upgradeLevel": [0, 0, 1e400, 0]})",
+         "key \"upgradeLevel[2]\" holds a number out of range: number overflow parsing '1e400'"},
+        {"overflow in a dictionary", R"({"wave": 3, "monsterSpiritStoneDic": {"3": 1, "4": 2e999}})",
+         "key \"monsterSpiritStoneDic.4\" holds a number out of range: number overflow parsing '2e999'"},
+        {"underflow is a fraction", R"({"gold": 1e-999})", "key \"gold\" is not a whole number from 0 to 9000000000000"},
+        {"a float for an integer", R"({"gold": 1e300})", "key \"gold\" is not a whole number from 0 to 9000000000000"},
+        {"a number for a dictionary member", R"({"haveMonsterDic": {"1": 1e5}})",
+         "key \"haveMonsterDic\" member \"1\" holds 100000.0 (not 0)"},
+        {"an object where a number goes", R"({"monsterIndex": {"a": [1, 2, 3]}})",
+         "key \"monsterIndex\" is not a monster index of the monster table: {\"a\":[1,2,3]}"},
+        {"nesting without end", nested, "the value at [0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]... nests deeper than 64 levels"},
+        {"nesting inside a key", deepInKey, "key \"haveMonsterDic[0][0][0][0][0][0][0][0][0][0][0][...\" nests deeper than 64 levels"},
+        {"a long text and then a fault", huge, "key \"gold\" is not a whole number from 0 to 9000000000000"},
+        {"empty", "",
+         "not JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; "
+         "expected '[', '{', or a literal"},
+        {"cut short in a key", R"({"gold": 5, "dia)",
+         "not JSON: parse error at line 1, column 17: syntax error while parsing object key - invalid string: missing "
+         "closing quote; last read: '\"dia'; expected string literal"},
+        {"cut short in a value", R"({"gold": 5, "wave": 1)",
+         "not JSON: parse error at line 1, column 22: syntax error while parsing object - unexpected end of input; expected '}'"},
+        {"not UTF-8", "{\"saveTime\": \"\xff\"}",
+         "not JSON (in key \"saveTime\"): parse error at line 1, column 15: syntax error while parsing value - invalid "
+         "string: ill-formed UTF-8 byte; last read: '\"\xEF\xBF\xBD'"},
+        {"a lone surrogate", R"({"saveTime": "\ud800"})",
+         "not JSON (in key \"saveTime\"): parse error at line 1, column 21: syntax error while parsing value - invalid "
+         "string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"},
+        {"a control character in a text", std::string("{\"saveTime\": \"a\x01\"}"),
+         "not JSON (in key \"saveTime\"): parse error at line 1, column 16: syntax error while parsing value - invalid "
+         "string: control character U+0001 (SOH) must be escaped to \\u0001; last read: '\"a<U+0001>'"},
+        {"trailing text", R"({"gold": 1} {"gold": 2})",
+         "not JSON: parse error at line 1, column 13: syntax error while parsing value - unexpected '{'; expected end of input"},
+        {"a text without its end", R"({"saveTime": ")" + std::string(1 << 20, 'x'),
+         "not JSON (in key \"saveTime\"): " + unendedReason + std::string(200 - unendedReason.size(), 'x') + "..."},
+        {"an invalid literal", R"({"isBgmOn": nan})",
+         "not JSON (in key \"isBgmOn\"): parse error at line 1, column 14: syntax error while parsing value - invalid "
+         "literal; last read: '\"isBgmOn\": na'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataInfo record = Played();
+        std::string error;
+        EXPECT_NO_THROW(error = DataInfoFromJson(c.text, AnyMonster, record));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(record, Played());
+    }
+}
+
+TEST(CloudDataTest, AStoredTextThatIsNotUtf8IsWrittenReplacedNotThrown) {
+    DataInfo played = Played();
+    played.saveTime = "2026-06-15 \xff\xfe";
+    std::string text;
+    ASSERT_NO_THROW(text = DataInfoToJson(played));
+    DataInfo read;
+    EXPECT_EQ(DataInfoFromJson(text, AnyMonster, read), "");
+    EXPECT_EQ(read.saveTime, "2026-06-15 \xEF\xBF\xBD\xEF\xBF\xBD") << "each stray byte became U+FFFD";
+}
+
 // --- through the options screen ---
 
 class CloudTest : public ::testing::Test {
@@ -177,7 +255,8 @@ TEST_F(CloudTest, ABrokenCopyIsRefusedAndChangesNothing) {
     const DataInfo before = run->Data().dataInfo;
     const auto storedGold = inst.save->GetLong("gold");
     for (const std::string& broken : {std::string(R"({"gold": 100, "monsterIndex": 77})"), std::string("{not json"),
-                                     std::string(R"({"upgradeLevel": [1, 2]})"), std::string(R"({"diamond": -1})")}) {
+                                     std::string(R"({"upgradeLevel": [1, 2]})"), std::string(R"({"diamond": -1})"),
+                                     std::string(R"({"gold":1e999})"), std::string("1E400")}) {
         SCOPED_TRACE(broken);
         Log::ClearRecent();
         PutInCloud(broken);

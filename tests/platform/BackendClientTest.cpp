@@ -1,6 +1,8 @@
 // The client layer itself: completions delivered only inside DispatchCompletions on the calling
 // (main) thread, in request order, chained requests a dispatch later; malformed service answers
 // failing the call with a log line; and the helpers the game reads results with.
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "AllocationCounter.h"
@@ -133,6 +135,14 @@ TEST_F(BackendClientTest, MalformedAnswersFailTheCallAndAreLogged) {
         {"message not text", R"({"status":200,"message":5,"body":{"utcTime":"x"}})"},
         {"success without its value", R"({"status":200,"body":{}})"},
         {"value of the wrong type", R"({"status":200,"body":{"utcTime":17}})"},
+        {"a number no double holds", R"({"status":200,"body":{"utcTime":"x","n":1e999}})"},
+        {"status no double holds", R"({"status":2e999,"body":{}})"},
+        {"inDate not text", R"({"status":200,"inDate":5,"body":{"utcTime":"x"}})"},
+        {"nesting without end", R"({"status":200,"body":{"utcTime":"x","deep":)" + std::string(100000, '[') +
+                                    std::string(100000, ']') + "}}"},
+        {"not UTF-8", "{\"status\":200,\"body\":{\"utcTime\":\"\xff\"}}"},
+        {"empty", ""},
+        {"cut short", R"({"status":200,"body":{"utcTi)"},
     };
     for (const auto& c : cases) {
         Backend::Config config;
@@ -149,6 +159,29 @@ TEST_F(BackendClientTest, MalformedAnswersFailTheCallAndAreLogged) {
         client.DispatchCompletions();
         EXPECT_EQ(async.GetStatusCode(), "502") << c.what;
     }
+    // Members the client only takes when they are texts are left out when they are not.
+    const struct {
+        const char* what;
+        std::string answer;
+    } odd[] = {
+        {"credentials of the wrong type", R"({"status":200,"body":{"utcTime":"x","googleHash":7},"auth":{"session":5,"device":[1]}})"},
+        {"credentials that are not an object", R"({"status":200,"body":{"utcTime":"x","googleHash":null},"auth":"s"})"},
+    };
+    for (const auto& c : odd) {
+        Backend::Config config;
+        config.transport = std::make_unique<FixedTransport>(c.answer);
+        config.tokenInMemory = true;
+        Backend client(std::move(config));
+        BackendReturnObject init;
+        client.Initialize([&](BackendReturnObject r) { init = std::move(r); });
+        EXPECT_EQ(client.DispatchCompletions(), 1u) << c.what;
+        EXPECT_TRUE(init.IsSuccess()) << c.what;
+        EXPECT_EQ(client.GetGoogleHash(), "") << c.what;
+        EXPECT_FALSE(client.IsLoggedIn()) << c.what;
+        EXPECT_TRUE(client.GetServerTime().IsSuccess()) << c.what;
+        EXPECT_FALSE(client.IsLoggedIn()) << c.what;
+    }
+
     // The same shapes well formed are taken as they are.
     Backend::Config config;
     config.transport = std::make_unique<FixedTransport>(R"({"status":200,"body":{"utcTime":"2026-06-15T01:00:00.000Z"}})");
@@ -196,7 +229,8 @@ public:
 
 TEST_F(BackendClientTest, MalformedChatEventsAreDroppedAndTheRestDelivered) {
     auto transport = std::make_unique<ChatScriptTransport>();
-    transport->events = R"([5, {"event":"chat","category":"x"}, {"kind":"chat"},
+    transport->events = R"([5, {"event":"chat","category":"x"}, {"event":"chat","category":1e300}, {"kind":"chat"},
+        {"event":"chat","category":0,"remote":1}, {"event":"chat","category":0,"text":["a"]},
         {"event":"chat","category":0,"nickname":"고래","remote":true,"text":"hi"}, {"event":"mystery"}])";
     Backend::Config config;
     config.transport = std::move(transport);  // no data directory: the token stays in memory
@@ -271,6 +305,88 @@ TEST_F(BackendClientTest, EmbeddedServiceOpensBesideTheSaveWithItsOwnKey) {
     Backend none(std::move(broken));
     EXPECT_FALSE(none.OpenError().empty());
     EXPECT_EQ(none.GetServerTime().GetStatusCode(), "503");
+}
+
+// The database files in `dir` that an unreadable service database was moved to (not their journals).
+std::vector<std::filesystem::path> MovedAside(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        const bool journal = name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal");
+        if (name.starts_with(std::string(BACKEND_DB_FILE_NAME) + ".unreadable-") && !journal) out.push_back(entry.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int LinesWith(std::string_view fragment) {
+    int n = 0;
+    for (const std::string& line : Log::Recent()) n += line.find(fragment) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// A service database that is not one, or whose pages are damaged, no longer switches the online
+// services off: it is kept aside with its journal, the service starts afresh and says so once.
+TEST_F(BackendClientTest, AnUnreadableServiceDatabaseIsKeptAsideAndAFreshOneServes) {
+    unsetenv(ID_TOKEN_KEY_ENV);
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path& db)> damage;
+    };
+    const Case cases[] = {
+        {"not a database",
+         [](const std::filesystem::path& db) {
+             WriteBytes(db, std::string(8192, 'x'));
+             WriteBytes(std::filesystem::path(db.native() + "-wal"), "a journal that belongs to it");
+         }},
+        {"damaged pages",
+         [](const std::filesystem::path& db) {
+             {
+                 Backend::Config config;
+                 config.dataDir = db.parent_path();
+                 Backend first(std::move(config));
+                 ASSERT_TRUE(first.OpenError().empty()) << first.OpenError();
+             }
+             std::string bytes = ReadBytes(db);
+             ASSERT_GE(bytes.size(), 4u * 4096u);
+             for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) & 0xff);
+             WriteBytes(db, bytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path install = dir.path / "install" / c.what;
+        std::filesystem::create_directories(install);
+        const std::filesystem::path db = install / BACKEND_DB_FILE_NAME;
+        c.damage(db);
+        const std::string damaged = ReadBytes(db);
+
+        Log::ClearRecent();
+        {
+            Backend::Config config;
+            config.dataDir = install;
+            Backend client(std::move(config));
+            EXPECT_TRUE(client.OpenError().empty()) << client.OpenError();
+            EXPECT_EQ(client.GetServerTime().GetStatusCode(), "200") << "the online services are on";
+        }
+        EXPECT_EQ(LinesWith("started a fresh service database"), 1);
+        const std::vector<std::filesystem::path> kept = MovedAside(install);
+        ASSERT_EQ(kept.size(), 1u) << "the damaged file is kept, under one name";
+        EXPECT_EQ(ReadBytes(kept[0]), damaged) << "byte for byte";
+        if (std::string_view(c.what) == "not a database") {
+            EXPECT_EQ(ReadBytes(std::filesystem::path(kept[0].native() + "-wal")), "a journal that belongs to it");
+            EXPECT_FALSE(std::filesystem::exists(db.native() + "-wal.unreadable")) << "the journal went with it";
+        }
+
+        // The fresh database is healthy: the next start says nothing and moves nothing.
+        Log::ClearRecent();
+        Backend::Config again;
+        again.dataDir = install;
+        Backend next(std::move(again));
+        EXPECT_TRUE(next.OpenError().empty()) << next.OpenError();
+        EXPECT_EQ(LinesWith("unreadable"), 0);
+        EXPECT_EQ(MovedAside(install).size(), 1u);
+    }
 }
 
 }  // namespace

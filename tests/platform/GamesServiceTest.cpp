@@ -184,6 +184,53 @@ TEST_F(GamesServiceTest, RefusedRequestsChangeNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir.path / CLOUD_DIR_NAME / "escape"));
 }
 
+// The service's own files as a damaged disk or a hand edit may leave them: read without an
+// exception, what cannot be read is left out (and left in place), the rest is kept.
+TEST_F(GamesServiceTest, HostileStoredFilesAreSkippedWithoutAnException) {
+    const std::string good = R"({"achievements":{"boss":{"percent":100,"unlocked":true}},"leaderboards":{}})";
+    const std::string texts[] = {
+        R"({"achievements":{"boss":{"percent":1e999,"unlocked":true}}})",
+        R"({"achievements":{"boss":{"percent":"100","unlocked":1}},"leaderboards":{"stage":{"a":{"name":5,"score":1.5}}}})",
+        R"({"achievements":[1,2],"leaderboards":"x"})",
+        R"({"leaderboards":{"stage":{"a":{"name":"n","score":1e400}}}})",
+        std::string(100000, '[') + std::string(100000, ']'),
+        "{\"achievements\":{\"\xff\":{\"percent\":5}}}",
+        std::string("\0{}", 3),
+        "",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text.substr(0, 60)));
+        WriteBytes(dir / GAMES_PROFILE_FILE_NAME, text);
+        std::unique_ptr<GamesService> games;
+        ASSERT_NO_THROW(games = Make());
+        EXPECT_TRUE(games->Achievements().empty());
+        EXPECT_TRUE(games->LeaderboardScores("stage").empty());
+        EXPECT_EQ(ReadBytes(dir / GAMES_PROFILE_FILE_NAME), text);
+    }
+    WriteBytes(dir / GAMES_PROFILE_FILE_NAME, good);
+    EXPECT_TRUE(Make()->Achievements().at("boss").unlocked) << "a good file still reads";
+
+    // A saved-game version whose metadata cannot be read is skipped; the readable one opens.
+    auto games = Make();
+    SignIn(*games);
+    ASSERT_TRUE(games->AddVersionFromDevice("BrinehulkCloudData", "phone", Bytes("kept"), 5h));
+    const std::filesystem::path cloud = dir.path / CLOUD_DIR_NAME / "BrinehulkCloudData";
+    const std::string metas[] = {
+        R"({"playedTimeMs":1e999,"modifiedMs":1})",
+        R"({"playedTimeMs":"1","modifiedMs":1})",
+        R"({"playedTimeMs":99999999999,"modifiedMs":1,"description":)" + std::string(100000, '[') + "}",
+        "{\"playedTimeMs\":99999999999,\"modifiedMs\":1,\"description\":\"\xff\"}",
+    };
+    for (std::size_t i = 0; i < std::size(metas); ++i) {
+        WriteBytes(cloud / ("bad" + std::to_string(i) + ".meta.json"), metas[i]);
+        WriteBytes(cloud / ("bad" + std::to_string(i) + ".data"), "bad");
+    }
+    EXPECT_EQ(games->VersionCount("BrinehulkCloudData"), 1u);
+    const Opened opened = Open(*games);
+    ASSERT_EQ(opened.status, SavedGameRequestStatus::Success);
+    EXPECT_EQ(Read(*games, opened.meta), "kept");
+}
+
 TEST_F(GamesServiceTest, SavedGamesWithoutADataDirLiveForTheRunOnly) {
     GamesService games;
     SignIn(games);

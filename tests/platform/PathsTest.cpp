@@ -49,7 +49,7 @@ TEST_F(PathsTest, LookupOrderAndCreation) {
         {"own variable next", "", root + "/own", root + "/xdg", root + "/home", root + "/own"},
         {"XDG data home next", "", std::nullopt, root + "/xdg", root + "/home", root + "/xdg/brinehulk"},
         {"HOME last", "", std::nullopt, std::nullopt, root + "/home", root + "/home/.local/share/brinehulk"},
-        {"empty variables count as unset", "", "", "", root + "/home2",
+        {"empty XDG data home counts as unset", "", std::nullopt, "", root + "/home2",
          root + "/home2/.local/share/brinehulk"},
         {"relative XDG data home is ignored", "", std::nullopt, "relative/xdg", root + "/home3",
          root + "/home3/.local/share/brinehulk"},
@@ -84,6 +84,21 @@ TEST_F(PathsTest, FailuresNameTheDirectory) {
         EXPECT_NE(result.error.find(c.overrideDir), std::string::npos) << result.error;
     }
     EXPECT_EQ(test::ReadBytes(scratch / "plain-file"), "x");
+}
+
+TEST_F(PathsTest, AnEmptyOwnVariableIsAnErrorNotTheDefault) {
+    Put(DATA_DIR_ENV, "");
+    Put("XDG_DATA_HOME", (scratch / "xdg").string());
+    Put("HOME", (scratch / "home").string());
+    DataDirResult result = ResolveUserDataDir("");
+    EXPECT_FALSE(result.Ok());
+    EXPECT_EQ(result.error, std::string(DATA_DIR_ENV) + " is set but empty: name a directory or unset it");
+    EXPECT_FALSE(std::filesystem::exists(scratch / "xdg")) << "no directory made in its place";
+
+    const std::string given = (scratch / "given").string();
+    result = ResolveUserDataDir(given);
+    EXPECT_TRUE(result.Ok()) << "a directory given to the program comes first: " << result.error;
+    EXPECT_EQ(result.dir, std::filesystem::path(given));
 }
 
 TEST_F(PathsTest, NothingSetIsAnError) {

@@ -270,6 +270,10 @@ TEST_F(SaveStoreTest, UndecodableStoredValuesReadAsAnotherType) {
         {"dict.overflowKey", "IntDict", "'{\"2147483648\":1}'"},
         {"dict.textValue", "IntDict", "'{\"1\":\"2\"}'"},
         {"dict.array", "IntDict", "'[1,2]'"},
+        {"array.outOfRange", "IntArray", "'[1e999]'"},
+        {"dict.outOfRange", "IntDict", "'{\"1\":-1e999}'"},
+        {"array.notUtf8", "IntArray", "CAST(X'5BFF5D' AS TEXT)"},
+        {"dict.deep", "IntDict", "'{\"1\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}'"},
         {"unknownType", "Float", "1.5"},
     };
     std::string sql;

@@ -62,6 +62,13 @@ TEST(IdTokenTest, ForgedAndStretchedTokensAreRefused) {
         {"foreign audience", Signed(header, R"({"iss":"brinehulk-games","aud":"x","sub":"acct","iat":1781485200,"exp":1781488800})")},
         {"subject with a blank", Signed(header, R"({"iss":"brinehulk-games","aud":"brinehulk-backend","sub":"a b","iat":1781485200,"exp":1781488800})")},
         {"claims not an object", Signed(header, "[1]")},
+        {"a time no double holds", Signed(header, claims(R"("iat":1e999,"exp":1781488800)"))},
+        {"times as fractions", Signed(header, claims(R"("iat":1781485200.5,"exp":1781488800.5)"))},
+        {"a time beyond 64 bits", Signed(header, claims(R"("iat":1781485200,"exp":18446744073709551615)"))},
+        {"claims cut short", Signed(header, valid.substr(0, valid.size() - 3))},
+        {"claims not UTF-8", Signed(header, claims("\"iat\":1781485200,\"exp\":1781488800,\"x\":\"\xff\""))},
+        {"header no double holds", Signed(R"({"alg":"HS256","typ":1e999})", valid)},
+        {"header nests without end", Signed(std::string(2000, '[') + std::string(2000, ']'), valid)},
         {"oversized", std::string(ID_TOKEN_MAX_LENGTH + 1, 'a')},
     };
     for (const auto& c : cases) {
@@ -103,6 +110,25 @@ TEST(IdTokenTest, SigningKeyFromEnvironmentOrAPrivateSettingsFile) {
     setenv(ID_TOKEN_KEY_ENV, "too-short", 1);
     EXPECT_FALSE(LoadSigningKey(dir.path).Ok());
     unsetenv(ID_TOKEN_KEY_ENV);
+}
+
+TEST(IdTokenTest, AHostileSettingsFileIsRefusedNamingTheFileAndKeptAsItIs) {
+    ScratchDir dir;
+    unsetenv(ID_TOKEN_KEY_ENV);
+    const std::string key = "settings-key-0123456789abcdef0123456789";
+    for (const std::string& text : {std::string(R"({"idTokenSigningKey":1e999})"), std::string("{\"idTokenSigningKey\":\"") + key,
+                                    std::string(R"({"idTokenSigningKey":[")") + key + "\"]}", std::string("[\"") + key + "\"]",
+                                    std::string("{\"idTokenSigningKey\":\"\xff") + key + "\"}", std::string(100000, '{'),
+                                    std::string(), std::string("\0\0\0", 3)}) {
+        SCOPED_TRACE(testing::PrintToString(text.substr(0, 40)));
+        WriteBytes(dir / BACKEND_SETTINGS_FILE_NAME, text);
+        SigningKeyResult result;
+        EXPECT_NO_THROW(result = LoadSigningKey(dir.path));
+        EXPECT_FALSE(result.Ok());
+        EXPECT_TRUE(result.key.empty());
+        EXPECT_NE(result.error.find(BACKEND_SETTINGS_FILE_NAME), std::string::npos) << result.error;
+        EXPECT_EQ(ReadBytes(dir / BACKEND_SETTINGS_FILE_NAME), text) << "the file is kept for its owner to mend";
+    }
 }
 
 TEST(IdTokenTest, Base64UrlRoundTripsAndRejectsForeignText) {

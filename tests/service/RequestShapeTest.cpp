@@ -38,6 +38,14 @@ TEST_F(RequestShapeTest, MalformedRequestTextsAreRefused) {
         {"oversized", std::string(SERVICE_MAX_REQUEST_BYTES + 1, ' '), 413},
         {"invalid UTF-8 in a text", "{\"op\":\"init\",\"x\":\"\xff\"}", 400},
         {"deeply nested", std::string(30000, '[') + std::string(30000, ']'), 400},
+        {"a number no double holds", R"({"op":"init","args":{"x":1e999}})", 400},
+        {"an op no double holds", R"({"op":-1e400})", 400},
+        {"a session no double holds", R"({"op":"user.info","session":1e999})", 400},
+        {"empty", "", 400},
+        {"a zero byte", std::string("{\"op\":\"init\"\0}", 14), 400},
+        {"a lone surrogate", R"({"op":"\ud800"})", 400},
+        {"trailing text", R"({"op":"init"} {"op":"init"})", 400},
+        {"cut short", R"({"op":"init","args":{"a":)", 400},
     };
     for (const auto& c : cases) {
         const json answer = Send(c.text);
@@ -56,6 +64,10 @@ TEST_F(RequestShapeTest, ArgumentsOfTheWrongShapeAreRefusedByName) {
         json args;
         const char* named;
     } cases[] = {
+        {"table.insert", {{"table", "Score"}, {"values", {{"Score", 1e300}}}}, "Score"},
+        {"table.update", {{"table", "Score"}, {"inDate", "x"}, {"values", {{"Score", -1e300}}}}, "Score"},
+        {"rank.list", {{"uuid", SCORE_RANK_UUID}, {"limit", 1e300}}, "limit"},
+        {"rank.mine", {{"uuid", SCORE_RANK_UUID}, {"gap", 18446744073709551615ULL}}, "gap"},
         {"nickname.check", json::object(), "nickname"},
         {"nickname.check", {{"nickname", 7}}, "nickname"},
         {"nickname.update", {{"nickname", std::string(300, 'a')}}, "nickname"},

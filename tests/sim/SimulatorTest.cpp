@@ -275,6 +275,51 @@ TEST(SimProgramTest, OptionsAndRefusals) {
     EXPECT_NE(err2.str().find(".svg or .png"), std::string::npos) << err2.str();
 }
 
+TEST(SimProgramTest, EachBadValueGetsOneLineSayingWhatWasExpected) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::string seed = "--seed: a whole number from 0 to 18446744073709551615, got ";
+    const Case cases[] = {
+        {{"--seconds", "nan"}, "--seconds: a positive number of seconds, got 'nan'"},
+        {{"--seconds", "abc"}, "--seconds: a positive number of seconds, got 'abc'"},
+        {{"--seconds", "-5"}, "--seconds: a positive number of seconds, got '-5'"},
+        {{"--seconds", "0"}, "--seconds: a positive number of seconds, got '0'"},
+        {{"--seconds", "inf"}, "--seconds: a positive number of seconds, got 'inf'"},
+        {{"--hours", "nan"}, "--hours: a positive number of hours, got 'nan'"},
+        {{"--hours", "1e305"}, "--hours: a positive number of hours up to 4.99359e+304, got '1e305'"},
+        {{"--seed", "18446744073709551616"}, seed + "'18446744073709551616'"},
+        {{"--seed", "-1"}, seed + "'-1'"},
+        {{"--row-every", "0"}, "--row-every: a positive number of seconds, got '0'"},
+        {{"--row-every", "nan"}, "--row-every: a positive number of seconds, got 'nan'"},
+        {{"--taps-per-second", "nan"}, "--taps-per-second: a number of taps a second from 0 to 40, got 'nan'"},
+        {{"--taps-per-second", "40.5"}, "--taps-per-second: a number of taps a second from 0 to 40, got '40.5'"},
+        {{"--taps-per-second", "-1"}, "--taps-per-second: a number of taps a second from 0 to 40, got '-1'"},
+        {{"--challenge-after", "-1"}, "--challenge-after: a number of seconds from 0 up, got '-1'"},
+        {{"--challenge-after", "inf"}, "--challenge-after: a number of seconds from 0 up, got 'inf'"},
+        {{"--challenge-after", "nan"}, "--challenge-after: a number of seconds from 0 up, got 'nan'"},
+        {{"--strategy", "greedy"}, "--strategy: idle or active, got 'greedy'"},
+        {{"--data-dir", ""}, "--data-dir: a directory, got ''"},
+        {{"--assets", ""}, "--assets: a directory, got ''"},
+        {{"--csv", ""}, "--csv: a file name, got ''"},
+        {{"--plot", ""}, "--plot: a file name, got ''"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = testing::PrintToString(c.args);
+        std::ostringstream out, err;
+        EXPECT_EQ(RunSimProgram(c.args, out, err), 2) << shown;
+        EXPECT_EQ(out.str(), "") << shown;
+        EXPECT_EQ(err.str(), "brinehulk-sim: " + c.line + " (see --help)\n") << shown;
+    }
+    const SimParseOutcome edges = ParseSimOptions(
+        {"--seed", "18446744073709551615", "--taps-per-second", "40", "--challenge-after", "0", "--hours", "0.5"});
+    ASSERT_TRUE(edges.options) << edges.output;
+    EXPECT_EQ(edges.options->seed, UINT64_MAX);
+    EXPECT_EQ(edges.options->active.tapsPerSecond, 40);
+    EXPECT_EQ(edges.options->seconds, 1800);
+}
+
 SimulationRow Row(double time, int32_t stage, int32_t power) {
     SimulationRow r;
     r.time = time, r.stage = stage, r.power = power;

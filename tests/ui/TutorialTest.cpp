@@ -303,7 +303,8 @@ TEST_F(TutorialTest, EveryStepEndsWithItsOwnEventUpToTheDiamondReward) {
     ASSERT_TRUE(FramesUntil([&] { return Ui().rewardPopup->anim->IsInState("Opened"); }, 80));
     EXPECT_EQ(TextOf("RewardAmountText"), "보석 200개");
     EXPECT_EQ(Obj("RewardIcon").GetComponent<Image>()->sprite, SpriteManager::Instance()->itemDropIcon[ToIndex(DropItemType::Diamond)]);
-    EXPECT_TRUE(AdvertiseManager::Instance()->AdButton() && !AdvertiseManager::Instance()->AdButton()->ActiveSelf());
+    ASSERT_NE(AdvertiseManager::Instance()->AdButton(), nullptr);
+    EXPECT_TRUE(AdvertiseManager::Instance()->AdButton()->ActiveSelf()) << "the normal battle after the evolution battle shows it";
 
     const int64_t diamonds = data.GetHaveDiamond();
     const int boxSounds = Played("GetBox");
@@ -325,6 +326,39 @@ TEST_F(TutorialTest, EveryStepEndsWithItsOwnEventUpToTheDiamondReward) {
     EXPECT_EQ(Controller().Tutorial, nullptr);
     EXPECT_FALSE(Controller().isPlayTutorial);
     EXPECT_EQ(run->Data().GetHaveDiamond(), kept);
+}
+
+TEST_F(TutorialTest, EvolvingFromTheCollectionEndsTheEvolutionStepAndLeadsToTheReward) {
+    Launch();
+    FinishStory();
+    // The steps before are played through their own events in the test above.
+    while (State() != TutorialState::Evolution) Tut()->NextTutorial();
+    GameDataManager& data = run->Data();
+    const Monster& target = data.monsterDic.at(1);
+    data.dataInfo.monsterSpiritStoneDic[1] = target.StoneRequirement;
+    Frame(30);  // the menus the step closed are gone
+
+    OpenMenu("DocumentButton");
+    PressButton("DocumentTab0");
+    PressButton("DocumentSlot0_1");
+    EXPECT_EQ(TextOf("DocumentChangeText"), "진화 하기");
+    PressButton("DocumentChangeButton");
+    ASSERT_TRUE(FramesUntil([&] { return Shown("EvolutionConfirmButton"); }, 80));
+    EXPECT_EQ(State(), TutorialState::Evolution) << "only the confirmation registers the monster";
+    PressButton("EvolutionConfirmButton");
+    EXPECT_TRUE(data.dataInfo.haveMonsterDic.contains(1));
+    EXPECT_EQ(State(), TutorialState::AutoTouch);
+    EXPECT_EQ(TextOf("TutorialText"), Message(TutorialState::AutoTouch));
+    EXPECT_EQ(Ui().autoAttackCanvasGroup->alpha, 1) << "the auto-attack button appears";
+    Frame(80);
+
+    PressButton("AutoAttackButton");
+    EXPECT_EQ(State(), TutorialState::End);
+    ASSERT_TRUE(FramesUntil([&] { return Ui().rewardPopup->anim->IsInState("Opened"); }, 80));
+    const int64_t diamonds = data.GetHaveDiamond();
+    PressButton("RewardButton");
+    EXPECT_EQ(data.GetHaveDiamond(), diamonds + Tutorial::REWARD_DIAMONDS);
+    EXPECT_EQ(Controller().Tutorial, nullptr);
 }
 
 TEST_F(TutorialTest, QuittingMidwayLaunchesNextTimeWithoutTheTutorialOrItsReward) {

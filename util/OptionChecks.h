@@ -1,0 +1,111 @@
+// The checks on the values of the programs' command-line options (brinehulk and brinehulk-sim), as
+// CLI11 validators. Each reads the text as it was typed, without exceptions, before CLI11 converts
+// it, and a refusal is one short phrase of what was expected and what came instead ("a positive
+// number of seconds, got 'abc'"), which CLI11 puts after the option's name. Numbers are finite and
+// decimal (no nan, inf, hexadecimal or trailing text); whole numbers must fit their type, never
+// clamped; texts that name a file or directory must not be empty. Header only: the programs link
+// CLI11, the game does not.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace bh::options {
+
+// The typed text between single quotes, cut short and with control characters escaped so that a
+// message stays one short line whatever was typed.
+inline std::string Got(std::string_view text) {
+    constexpr std::size_t LIMIT = 40;
+    std::string out = "got '";
+    for (std::size_t i = 0; i < text.size() && i < LIMIT; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            constexpr char HEX[] = "0123456789abcdef";
+            out += "\\x";
+            out += HEX[c >> 4];
+            out += HEX[c & 0xf];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (text.size() > LIMIT) out += "...";
+    out += '\'';
+    return out;
+}
+
+// A bound as people write it: 40, 0.5, 5e+304.
+inline std::string Bound(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The whole text as a finite decimal number; nullopt for anything else, an out-of-range one included.
+inline std::optional<double> FiniteNumber(std::string_view text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
+    if (text.empty() || ec != std::errc{} || ptr != end || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// The whole text as an unsigned 64-bit number; nullopt for a sign, a fraction, text or a value above 2^64 - 1.
+inline std::optional<uint64_t> WholeNumber(std::string_view text) {
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
+    if (text.empty() || ec != std::errc{} || ptr != end) return std::nullopt;
+    return value;
+}
+
+// A number greater than 0 and at most `maximum`: "a positive number of <unit>".
+inline CLI::Validator PositiveNumberOf(std::string unit, double maximum = std::numeric_limits<double>::max()) {
+    return CLI::Validator(
+        [unit, maximum](std::string& text) {
+            const std::optional<double> value = FiniteNumber(text);
+            if (!value || *value <= 0) return "a positive number of " + unit + ", " + Got(text);
+            if (*value > maximum) return "a positive number of " + unit + " up to " + Bound(maximum) + ", " + Got(text);
+            return std::string();
+        },
+        "POSITIVE");
+}
+
+// A number from `low` to `high` inclusive: "a number of <unit> from <low> to <high>".
+inline CLI::Validator NumberOfBetween(std::string unit, double low, double high) {
+    return CLI::Validator(
+        [unit, low, high](std::string& text) {
+            const std::optional<double> value = FiniteNumber(text);
+            if (value && *value >= low && *value <= high) return std::string();
+            if (high == std::numeric_limits<double>::max())
+                return "a number of " + unit + " from " + Bound(low) + " up, " + Got(text);
+            return "a number of " + unit + " from " + Bound(low) + " to " +
+                   Bound(high) + ", " + Got(text);
+        },
+        high == std::numeric_limits<double>::max() ? "from " + Bound(low) + " up" : Bound(low) + " to " + Bound(high));
+}
+
+// A whole number from 0 to 2^64 - 1.
+inline CLI::Validator WholeNumber64() {
+    return CLI::Validator(
+        [](std::string& text) {
+            if (WholeNumber(text)) return std::string();
+            return "a whole number from 0 to " + std::to_string(std::numeric_limits<uint64_t>::max()) + ", " + Got(text);
+        },
+        "");
+}
+
+// Any text but the empty one: "<what>" such as "a directory".
+inline CLI::Validator NotEmpty(std::string what) {
+    return CLI::Validator(
+        [what](std::string& text) { return text.empty() ? what + ", " + Got(text) : std::string(); }, "NOT EMPTY");
+}
+
+}  // namespace bh::options

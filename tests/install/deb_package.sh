@@ -46,9 +46,6 @@ for f in /usr/share/brinehulk/MonsterInfo.csv /usr/share/brinehulk/Audio/BGM/Man
          /usr/share/icons/hicolor/16x16/apps/brinehulk.png /usr/share/doc/brinehulk/copyright; do
     expect "$f"
 done
-if [[ " ${programs[*]} " == *" brinehulk-server "* ]]; then
-    expect /usr/lib/systemd/system/brinehulk-server.service
-fi
 strays=$(grep -v '/$' "$work/files" | grep -Ev '^/usr/(bin|share|lib/systemd/system)/')
 [ -z "$strays" ] || fail "files outside /usr/bin, /usr/share and the unit folder: $strays"
 grep -Eq 'brinehulk_tests|brinehulk_bench|brinehulk-assets\.path|\.stamp$' "$work/files" &&
@@ -60,6 +57,19 @@ dpkg-deb -x "$deb" "$work/root"
 for p in "${programs[@]}"; do
     "$work/root/usr/bin/$p" --version >/dev/null 2>&1 || fail "$p --version from the package"
 done
+# The server's unit runs the packaged program as a dynamic user with a state folder.
+if [[ " ${programs[*]} " == *" brinehulk-server "* ]]; then
+    unit=$work/root/usr/lib/systemd/system/brinehulk-server.service
+    expect /usr/lib/systemd/system/brinehulk-server.service
+    for line in 'ExecStart=/usr/bin/brinehulk-server --data-dir /var/lib/brinehulk-server' DynamicUser=yes \
+                StateDirectory=brinehulk-server WantedBy=multi-user.target; do
+        grep -qxF "$line" "$unit" || fail "the unit lacks $line"
+    done
+    if command -v systemd-analyze >/dev/null; then
+        sed "s|=/usr/bin/|=$work/root/usr/bin/|" "$unit" >"$work/brinehulk-server.service"
+        systemd-analyze verify --man=no "$work/brinehulk-server.service" || fail "systemd-analyze verify"
+    fi
+fi
 out=$(env -u DISPLAY -u BRINEHULK_ASSETS -u BRINEHULK_AUDIO HOME="$work/home" \
           "$work/root/usr/bin/brinehulk" --headless --seconds 10 --data-dir "$work/save" 2>&1)
 [ $? -eq 0 ] || fail "a headless run from the package: $out"

@@ -71,6 +71,10 @@ if(TARGET brinehulk-server)
       FILES \"${CMAKE_BINARY_DIR}/packaging/brinehulk-server.service\")")
 endif()
 
+# Installing and packing take what the build made and build nothing themselves: the package test
+# runs beside the other tests, which must not see their programs relinked under them.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # The .deb: `cpack -G DEB` in the build tree (or `cpack --config <build>/CPackConfig.cmake`).
 set(BRINEHULK_MAINTAINER "The Brinehulk developers <brinehulk@example.org>"
   CACHE STRING "The Maintainer field of the .deb")
@@ -106,7 +110,8 @@ if(BRINEHULK_TEST_SOURCES)
   list(JOIN BRINEHULK_MAN_PAGES " " man_pages)
   add_test(NAME Install.InstalledCopyRunsMovedAway
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/installed_copy.sh
-            ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION} "${programs}" "${icon_sizes}" "${man_pages}")
+            ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION} "${programs}" "${icon_sizes}" "${man_pages}"
+            $<IF:$<BOOL:${BRINEHULK_SANITIZE}>,sanitized,plain>)
   add_test(NAME Install.DebPackageContentsAndDependencies
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/deb_package.sh
             ${CMAKE_BINARY_DIR} ${PROJECT_VERSION} "${programs}" "${man_pages}")

@@ -4,9 +4,9 @@
 # a headless run and a simulation equal to the build tree's, a screenshot. It also checks the files a
 # desktop needs, that no installed binary holds a build path, and that a program without its data
 # says where it looked.
-# Usage: installed_copy.sh BUILD_DIR SOURCE_DIR VERSION "PROGRAMS" "ICON_SIZES" "MAN_PAGES"
+# Usage: installed_copy.sh BUILD_DIR SOURCE_DIR VERSION "PROGRAMS" "ICON_SIZES" "MAN_PAGES" plain|sanitized
 set -uo pipefail
-build=$1 source=$2 version=$3
+build=$1 source=$2 version=$3 kind=$7
 read -ra programs <<<"$4"
 read -ra icon_sizes <<<"$5"
 read -ra man_pages <<<"$6"
@@ -54,8 +54,11 @@ done
 leftovers=$(find "$prefix" -type l -o -name '*.stamp' -o -name 'brinehulk-assets.path')
 [ -z "$leftovers" ] || fail "build-tree files installed: $leftovers"
 
-# No build path in any installed binary.
-for p in "${programs[@]}"; do
+# No build path in any installed binary. The sanitizers keep the source locations of their checks
+# in their own data, which the compiler's path mapping does not reach: such a build is for testing,
+# never shipped, and is not held to this.
+[ "$kind" = sanitized ] && echo "note: a sanitizer build; its binaries are not checked for build paths"
+[ "$kind" = sanitized ] || for p in "${programs[@]}"; do
     hits=$(strings -a "$prefix/bin/$p" | grep -F -e "$source" -e "$build" | head -3)
     [ -z "$hits" ] || fail "bin/$p holds build paths: $hits"
 done

@@ -84,8 +84,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Brinehulk developers")
 set(CPACK_PACKAGE_CONTACT ${BRINEHULK_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tap-battle idle game: a sea monster against the armies of mankind")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "tap-battle idle game: a sea monster against the armies of mankind
-A sea monster woken by nuclear tests fights wave after wave of the world's armies: ten waves a
+# The summary is the Description's first line; this is the text under it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A sea monster woken by nuclear tests fights wave after wave of the world's armies: ten waves a
 stage, 500 stages, a boss at every tenth wave. Tap to attack or let the automatic attack do it,
 gather gold, buy upgrades and buffs, win evolution battles to unlock 36 monsters. Korean text.
 .

@@ -14,7 +14,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brinehulk-deb-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1; then
+# Packed with gzip instead of the package's xz: the same files and fields, several times faster
+# (a sanitizer build's programs are large).
+if ! cpack -G DEB -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip --config "$build/CPackConfig.cmake" -B "$work" \
+        >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log"
     echo "FAIL: cpack"
     exit 1

@@ -1,19 +1,20 @@
 #include "core/GameAssets.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "core/DefineConst.h"
 #include "core/MonsterTable.h"
+#include "platform/AssetPaths.h"
 
 namespace bh {
 
-std::filesystem::path DefaultAssetDir() {
-    if (const char* env = std::getenv("BRINEHULK_ASSETS"); env && *env) return env;
-    return BRINEHULK_ASSET_DIR;
-}
+std::filesystem::path DefaultAssetDir() { return FindAssetDir().dir; }
 
 bool LoadGameAssets(const std::filesystem::path& dir, GameAssets& assets, std::string& error) {
+    if (dir.empty()) {
+        error = FindAssetDir().error;
+        return false;
+    }
     GameAssets loaded;
     const std::filesystem::path monsterPath = dir / "MonsterInfo.csv";
     std::string text;

@@ -25,10 +25,12 @@ inline constexpr int32_t POWER_TABLE_ROWS = 50;
 inline constexpr int32_t STAGE_TABLE_WIDTH = 10;
 inline constexpr int32_t STAGE_TABLE_ROWS = 50;
 
-// The data directory of an installed or built game: $BRINEHULK_ASSETS, else the source tree's data/.
+// The data directory of an installed or built game (the lookup of platform/AssetPaths.h); empty
+// when no place holds it.
 std::filesystem::path DefaultAssetDir();
 
-// Reads every file of `dir`; false with `error` = "<file>:<line>: <what>" on the first problem.
+// Reads every file of `dir`; false with `error` = "<file>:<line>: <what>" on the first problem. An
+// empty `dir` (no data directory found) fails with the places that were looked in.
 bool LoadGameAssets(const std::filesystem::path& dir, GameAssets& assets, std::string& error);
 
 }  // namespace bh

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/GameDataManager.h"
+#include "platform/AssetPaths.h"
 #include "platform/AudioClips.h"
 
 namespace bh {
@@ -13,7 +14,8 @@ constexpr float BGM_FADE_SECONDS = 1.5f;
 
 std::filesystem::path AudioManager::AudioDir() {
     if (const char* env = std::getenv("BRINEHULK_AUDIO"); env && *env) return env;
-    return BRINEHULK_AUDIO_DIR;
+    const std::filesystem::path assets = FindAssetDir().dir;
+    return assets.empty() ? std::filesystem::path() : assets / "Audio";
 }
 
 const std::vector<std::string>& AudioManager::EffectClipNames() {

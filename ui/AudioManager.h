@@ -33,7 +33,7 @@ public:
     const AudioClip* evolutionSound = nullptr;
     std::vector<Sound> soundList;
 
-    // The folder of the sound clips: $BRINEHULK_AUDIO, else the build's generated assets.
+    // The folder of the sound clips: $BRINEHULK_AUDIO, else Audio/ in the game's data directory.
     static std::filesystem::path AudioDir();
     // The effect clips of the "Audio" folder, by name (read once).
     static const std::vector<std::string>& EffectClipNames();

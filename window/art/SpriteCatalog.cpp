@@ -743,7 +743,7 @@ bool SpriteCatalog::Load(std::string& error) {
     const std::string path = EmojiFontPath();
     TTF_Font* font = TTF_OpenFont(path.c_str(), EMOJI_STRIKE);
     if (!font) {
-        error = "emoji font " + path + ": " + TTF_GetError();
+        error = "emoji font " + path + ": " + TTF_GetError() + " (Debian package fonts-noto-color-emoji)";
         TTF_Quit();
         return false;
     }

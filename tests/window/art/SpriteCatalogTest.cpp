@@ -319,7 +319,8 @@ TEST_F(SpriteCatalogTest, LoadingAgainPaintsTheSameArt) {
     }
 }
 
-// A font that is not there, or one without the emoji, is an error naming the file; nothing is kept.
+// A font that is not there, or one without the emoji, is an error naming the file (and, when it is
+// missing, the package that brings it); nothing is kept.
 TEST(SpriteCatalogLoad, ABadEmojiFontIsAnErrorNamingIt) {
     const char* saved = std::getenv("BRINEHULK_EMOJI_FONT");
     const std::string before = saved ? saved : "";
@@ -327,7 +328,7 @@ TEST(SpriteCatalogLoad, ABadEmojiFontIsAnErrorNamingIt) {
         std::string font, says;
     };
     const Case cases[] = {
-        {"/nonexistent/emoji.ttf", "emoji font /nonexistent/emoji.ttf"},
+        {"/nonexistent/emoji.ttf", "(Debian package fonts-noto-color-emoji)"},
         {"/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "has no glyph for"},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include "battle/BattleManager.h"
 #include "core/GameController.h"
 #include "core/StartScene.h"
+#include "ui/Tutorial.h"
 #include "ui/TwoButtonPopup.h"
 #include "ui/UIManager.h"
 
@@ -53,6 +54,11 @@ const std::vector<Plan>& Plans() {
          true,
          false,
          {{BACK_KEY, 2}, {"YesButton", 0.5}}},
+        {{"late", "a returning player far on: top power and critical levels at stage 491", false, 0, true},
+         true,
+         true,
+         true,
+         {}},
         {{"lotto", "a lotto draw from the collection screen", false, 1000},
          true,
          true,
@@ -129,6 +135,37 @@ private:
     double lastStepAt = -1;
 };
 
+// A first start played as a new player would: the story read to its end, the tutorial's steps
+// played until it asks for the power upgrade, and the upgrade menu opened.
+class TutorialScript final : public Script {
+public:
+    TutorialScript() : Script({"tutorial", "a first start played until the tutorial's power-up step, upgrade menu open", true, 0}) {}
+
+protected:
+    bool BeforeBattle(World& world) override {
+        if (world.Time() - lastContinue < CONTINUE_SECONDS) return false;
+        if (!Press(world, "TutorialContinueButton")) return false;
+        lastContinue = world.Time();
+        return true;
+    }
+    bool Goal(World& world) override {
+        if (opened) return false;
+        if (TutorialAt(TutorialState::PowerUp)) {
+            if (world.Time() - sinceStep < 1) return false;  // a person reads the instruction first
+            opened = Press(world, "UpgradeButton");
+            return opened;
+        }
+        sinceStep = world.Time();
+        return Fight(world);
+    }
+
+private:
+    static constexpr double CONTINUE_SECONDS = 0.4;
+    double lastContinue = -1;
+    double sinceStep = 0;
+    bool opened = false;
+};
+
 }  // namespace
 
 void Finger::Push(uint32_t type, Vector2 screen) {
@@ -184,6 +221,7 @@ const std::vector<ScriptInfo>& Script::All() {
     static const std::vector<ScriptInfo> infos = [] {
         std::vector<ScriptInfo> v;
         for (const Plan& p : Plans()) v.push_back(p.info);
+        v.push_back(TutorialScript().Info());
         return v;
     }();
     return infos;
@@ -192,6 +230,7 @@ const std::vector<ScriptInfo>& Script::All() {
 std::unique_ptr<Script> Script::Make(std::string_view name) {
     for (const Plan& p : Plans())
         if (p.info.name == name) return std::make_unique<PlannedScript>(p);
+    if (name == "tutorial") return std::make_unique<TutorialScript>();
     return nullptr;
 }
 
@@ -276,6 +315,7 @@ void Script::Act(World& world, Finger& f) {
         return;
     }
     if (Press(world, "RewardButton") || Press(world, "BossRewardButton")) return;
+    if (startedAt < 0 && BeforeBattle(world)) return;
     if (controller->IsBattleRunning() && startedAt < 0) {
         startedAt = world.Time();
         BattleStarted(startedAt);

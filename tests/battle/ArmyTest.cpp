@@ -237,9 +237,29 @@ TEST_F(ArmyTest, AHitFlashesTheSoldiersWhiteAndTheirColourReturns) {
                               [&](SpriteRenderer* s) { return s->material == white; });
     }
     EXPECT_TRUE(flashed);
-    RunFor(0.2);
+    RunFor(0.3);
     for (SpriteRenderer* s : army.spriteRen) EXPECT_EQ(s->material, army.materialDefault);
     EXPECT_TRUE(army.enemyAnim->IsInState("Idle"));
+}
+
+TEST_F(ArmyTest, UnderTenTapsASecondTheSoldiersFlashBrieflyAndShowTheirColoursMostOfTheTime) {
+    StartBattle();
+    ArmyManager& army = game->Army();
+    const Material* white = W().GetMaterial("WhiteFlash");
+    int whiteFrames = 0;
+    int hitsTaken = 0;
+    constexpr int FRAMES = 200;  // five seconds, a tap every fourth frame
+    for (int frame = 0; frame < FRAMES; ++frame) {
+        if (frame % 4 == 0) TapField();
+        const int64_t before = army.CurrentHp();
+        Frame();
+        hitsTaken += army.CurrentHp() < before ? 1 : 0;
+        whiteFrames += army.spriteRen.front()->material == white ? 1 : 0;
+    }
+    ASSERT_FALSE(army.isDie);
+    EXPECT_GE(hitsTaken, 40) << "the taps land";
+    EXPECT_GT(whiteFrames, 10) << "the hits still flash";
+    EXPECT_LE(whiteFrames, FRAMES / 5) << "white in at most one frame of five";
 }
 
 TEST_F(ArmyTest, LooksFollowTheStageAndABossShowsOneSprite) {

@@ -178,6 +178,9 @@ void ArmyManager::GetClearReward() {
 }
 
 void ArmyManager::SpriteHit() {
+    const double now = GetWorld().Time();
+    if (lastFlashAt >= 0 && now - lastFlashAt < FLASH_GAP) return;
+    lastFlashAt = now;
     for (SpriteRenderer* s : spriteRen) s->material = materialWhite;
 }
 

@@ -18,6 +18,9 @@ class ArmyManager : public Enemy {
 public:
     static ArmyManager* Instance() { return instance; }
     static constexpr int32_t BOXES_PER_KILL = 5;
+    // A hit's flash sooner than this after the last one is left out: under rapid taps a flash on
+    // every hit would leave the soldiers white.
+    static constexpr double FLASH_GAP = 0.3;
     static constexpr float BOX_INTERVAL = 0.2f;
     static constexpr int32_t BOSS_SPRITE = 2;
 
@@ -50,6 +53,7 @@ private:
     void SetAppearance(bool boss, int32_t stage);
 
     static inline ArmyManager* instance = nullptr;
+    double lastFlashAt = -1;  // world time of the last white flash
 };
 
 }  // namespace bh

@@ -35,7 +35,7 @@ namespace {
 constexpr float CAMERA_Y = -1.5f;
 constexpr Vector3 MONSTER_POSITION{-4.5f, -2, 0};
 constexpr Vector3 ARMY_POSITION{4.2f, -1.0f, 0};
-constexpr float HIT_CLIP_SECONDS = 0.3f;
+constexpr float HIT_CLIP_SECONDS = 0.15f;
 constexpr float HIT_FLASH_SECONDS = 0.05f;  // two frames at 40 fps
 
 using Property = AnimationTrack::Property;
@@ -44,15 +44,14 @@ std::shared_ptr<const AnimatorController> ArmyController() {
     auto c = std::make_shared<AnimatorController>();
     AnimatorState idle{"Idle", 1, true, "", {}, {}};
     AnimatorState spawn{"Spawn", 0.3f, false, "Idle", {{Property::Scale, {{0, 0.2f}, {1, 1}}}}, {}};
-    // The hit shakes the soldiers and flashes them white for its first two frames only. A hit while
-    // the clip plays waits for its end instead of restarting it, so under rapid taps the soldiers
-    // flash at most once in 0.3 s and show their own colours the rest of the time.
+    // The hit shakes the soldiers and flashes them white for its first two frames (the army keeps
+    // rapid flashes apart, so under quick taps the soldiers mostly show their own colours).
     AnimatorState hit{"Hit", HIT_CLIP_SECONDS, false, "Idle",
-                      {{Property::OffsetX, {{0, 0}, {0.15f, 0.12f}, {0.35f, -0.08f}, {0.5f, 0}, {1, 0}}}},
+                      {{Property::OffsetX, {{0, 0}, {0.3f, 0.12f}, {0.7f, -0.08f}, {1, 0}}}},
                       {{0, "SpriteHit"}, {HIT_FLASH_SECONDS / HIT_CLIP_SECONDS, "ReturnColor"}}};
     AnimatorState die{"Die", 0.4f, false, "", {{Property::Scale, {{0, 1}, {1, 0}}}}, {{0, "ReturnColor"}}};
     c->states = {idle, spawn, hit, die};
-    c->transitions = {{"Spawn", "Spawn", ""}, {"ArmyHit", "Hit", "Idle"}, {"Die", "Die", ""}};
+    c->transitions = {{"Spawn", "Spawn", ""}, {"ArmyHit", "Hit", ""}, {"Die", "Die", ""}};
     c->defaultState = "Idle";
     return c;
 }

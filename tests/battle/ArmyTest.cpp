@@ -1,6 +1,7 @@
 // The enemy army as a player meets it: hits landing one per frame, the damage numbers, the death
 // with its five gold boxes and the next army a second later, the looks per stage and the hit flash.
 #include <algorithm>
+#include <cstdint>
 
 #include "BattleFixture.h"
 
@@ -225,6 +226,42 @@ TEST_F(ArmyTest, ACriticalNumberIsLargeAndRedAndFlashesTheCriticalFrame) {
     EXPECT_TRUE(Numbers().empty());
 }
 
+// Wherever a number appears and however long it is, it stays inside the field for its whole rise.
+TEST_F(ArmyTest, DamageNumbersStayInsideTheFieldWhileTheyRise) {
+    struct Case {
+        const char* what;
+        int64_t value;
+        FloatingTextType type;
+        Vector3 at;  // where the enemy's hit asks for it, canvas pixels
+    };
+    const Case cases[] = {
+        {"a small number over the army", 20, FloatingTextType::Damage, {1060, 360, 0}},
+        {"a seven-digit critical near the top", 1'234'567, FloatingTextType::Critical, {1000, 600, 0}},
+        {"a critical at the right edge", 98'765'432, FloatingTextType::Critical, {1275, 400, 0}},
+        {"the longest 64-bit critical", INT64_MAX, FloatingTextType::Critical, {640, 700, 0}},
+        {"a buffed number below the field", 5'000'000'000, FloatingTextType::Buff, {10, 20, 0}},
+    };
+    StartBattle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject* number = game->Pool().GetFloatingText(c.at);
+        ASSERT_NE(number, nullptr);
+        Text& text = *number->GetComponentInChildren<Text>();
+        number->GetComponent<FloatingText>()->SetText(c.value, c.type);
+        EXPECT_LE(text.PreferredSize().x, FloatingText::MAX_WIDTH);
+        for (int frame = 0; number->ActiveSelf() && frame < 60; ++frame) {
+            const Vector3 centre = text.GetTransform().Position();
+            const Vector2 half = text.GetTransform().rectSize * (0.5f * text.GetTransform().localScale.x);
+            EXPECT_GE(centre.x - half.x, FloatingText::FIELD_LEFT - 0.5f) << "frame " << frame;
+            EXPECT_LE(centre.x + half.x, FloatingText::FIELD_RIGHT + 0.5f) << "frame " << frame;
+            EXPECT_GE(centre.y - half.y, FloatingText::FIELD_BOTTOM - 0.5f) << "frame " << frame;
+            EXPECT_LE(centre.y + half.y, FloatingText::FIELD_TOP + 0.5f) << "frame " << frame;
+            Frame();
+        }
+        number->SetActive(false);
+    }
+}
+
 TEST_F(ArmyTest, AHitFlashesTheSoldiersWhiteAndTheirColourReturns) {
     StartBattle();
     ArmyManager& army = game->Army();
@@ -237,7 +274,7 @@ TEST_F(ArmyTest, AHitFlashesTheSoldiersWhiteAndTheirColourReturns) {
                               [&](SpriteRenderer* s) { return s->material == white; });
     }
     EXPECT_TRUE(flashed);
-    RunFor(0.3);
+    RunFor(0.2);
     for (SpriteRenderer* s : army.spriteRen) EXPECT_EQ(s->material, army.materialDefault);
     EXPECT_TRUE(army.enemyAnim->IsInState("Idle"));
 }

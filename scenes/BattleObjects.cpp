@@ -27,6 +27,7 @@
 #include "battle/ShaderFloatAnimator.h"
 #include "core/StatusManager.h"
 #include "scenes/GameSceneParts.h"
+#include "scenes/SceneBuild.h"
 #include "ui/UIManager.h"
 
 namespace bh {
@@ -357,6 +358,8 @@ void BuildBattleObjects(World& world, GameSceneRefs& refs) {
     Image& autoImage = AddImage(world, autoButton, "Toggle_Off", true);
     Button& autoAttack = autoButton.AddComponent<Button>();
     Text& autoText = AddText(MakeUi(world, autoButton, "AutoAttackText", {}, {100, 40}), "OFF", 28);
+    CaptionAbove(world, autoButton, "자동 공격", 110);
+    CaptionAbove(world, gauge, "광기", 64, -98);
     if (GameObject* uiObject = world.Find("UIManager"))
         if (auto* ui = uiObject->GetComponent<UIManager>()) ui->autoAttackCanvasGroup = autoButton.GetComponent<CanvasGroup>();
 

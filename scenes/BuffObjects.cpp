@@ -122,6 +122,7 @@ CanvasGroup& MakeAutoSkillToggle(World& world, GameObject& canvas) {
     autoSkill.onOffText =
         &SceneText(world, root, "AutoSkillText", {}, {120, 40}, 28, Color::White(), AutoSkillManager::OFF_TEXT);
     root.AddComponent<Button>().onClick.Subscribe(&autoSkill, [&autoSkill] { autoSkill.StartAutoSkill(); });
+    CaptionAbove(world, root, "자동 스킬", 110);
     return group;
 }
 

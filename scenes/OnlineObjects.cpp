@@ -1,7 +1,8 @@
 // Layout in canvas pixels of the 1280 x 720 screen, origin bottom-left, positions are rectangle
-// centres (children relative to their parent's centre). The online buttons stand in a column on the
-// right edge, between the ad button above and the buff bar below, clear of the banner and the boss
-// challenge button. The login, ranking, nickname and coupon windows
+// centres (children relative to their parent's centre). One online button stands in the top strip
+// between the wave label and the banner, above the field where nothing fights; it opens a small
+// list below it with the login, ranking, chat and coupon buttons, which closes again when one of
+// them is pressed or the online button is pressed again. The login, ranking, nickname and coupon windows
 // open in the middle of the screen over a dimming layer that keeps taps off the battle field; the
 // chat window sits on the left over the field and leaves the battle playable beside it.
 #include "scenes/OnlineObjects.h"
@@ -32,9 +33,12 @@ constexpr Color HINT_TEXT{0.36f, 0.36f, 0.38f, 1};  // still reads on the grey-t
 constexpr Vector2 CLOSE_SIZE{64, 64};
 constexpr Vector2 BUTTON_SIZE{220, 76};
 
-constexpr float SIDE_BUTTON_X = 1226;
-constexpr Vector2 SIDE_BUTTON_SIZE{92, 64};
-constexpr float SIDE_BUTTON_Y[] = {480, 400, 320, 240};
+constexpr Vector2 ONLINE_BUTTON_POSITION{905, 676};
+constexpr Vector2 ONLINE_BUTTON_SIZE{100, 54};
+constexpr Vector2 ONLINE_LIST_SIZE{116, 296};
+constexpr float ONLINE_LIST_Y = -(ONLINE_BUTTON_SIZE.y + ONLINE_LIST_SIZE.y) * 0.5f - 4;  // just below the button
+constexpr Vector2 ONLINE_ENTRY_SIZE{100, 62};
+constexpr float ONLINE_ENTRY_Y[] = {105, 35, -35, -105};
 
 constexpr Vector2 RANK_WINDOW{860, 640};
 constexpr float RANK_HEADER_Y = 215;
@@ -241,18 +245,27 @@ void BuildOnlineObjects(World& world, GameSceneRefs& refs, GameEnvironment& env)
     GameObject& chatPanel = BuildChatPanel(world, canvas, panels, uiManager);
     if (uiManager) uiManager->chatPanel = &chatPanel;
 
-    // The online buttons in their column.
+    // The online button and the list it opens.
     GameObject& main = *refs.mainCanvas;
-    const auto top = [&](int slot, const char* name, std::string_view label, auto onClick) {
-        MakeLabelledButton(world, main, name, {SIDE_BUTTON_X, SIDE_BUTTON_Y[slot]}, SIDE_BUTTON_SIZE, label, 24, &panels,
-                           std::move(onClick));
+    GameObject& onlineList = SceneImage(world, main, "OnlineMenu", {}, ONLINE_LIST_SIZE, "UI_BuffPanel", true).Object();
+    Button& online = MakeLabelledButton(world, main, "OnlineButton", ONLINE_BUTTON_POSITION, ONLINE_BUTTON_SIZE, "온라인",
+                                        24, &panels, [&onlineList] { onlineList.SetActive(!onlineList.ActiveSelf()); });
+    onlineList.transform.SetParent(&online.GetTransform(), false);
+    onlineList.transform.localPosition = {0, ONLINE_LIST_Y, 0};
+    const auto entry = [&](int slot, const char* name, std::string_view label, auto onClick) {
+        MakeLabelledButton(world, onlineList, name, {0, ONLINE_ENTRY_Y[slot]}, ONLINE_ENTRY_SIZE, label, 24, &panels,
+                           [&onlineList, onClick] {
+                               onlineList.SetActive(false);
+                               onClick();
+                           });
     };
-    top(0, "LoginButton", "로그인", [&panels, &login] { panels.ShowUI(&login); });
-    top(1, "RankButton", "랭킹", [&panels] { panels.ShowRankUI(); });
-    top(2, "ChatButton", "채팅", [uiManager] {
+    entry(0, "LoginButton", "로그인", [&panels, &login] { panels.ShowUI(&login); });
+    entry(1, "RankButton", "랭킹", [&panels] { panels.ShowRankUI(); });
+    entry(2, "ChatButton", "채팅", [uiManager] {
         if (uiManager) uiManager->ShowChatUI();
     });
-    top(3, "CouponButton", "쿠폰", [&panels, &coupon] { panels.ShowUI(&coupon); });
+    entry(3, "CouponButton", "쿠폰", [&panels, &coupon] { panels.ShowUI(&coupon); });
+    onlineList.SetActive(false);
     world.EndBatch();
 }
 

@@ -210,10 +210,9 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     AdoptStatusPanel(world, *ui.menuPanels[ToIndex(UIMenuType::Upgrade)]);
     BuildMenuButtons(world, ui);
     BuildOnlineObjects(world, refs, env);  // the backend managers, their panels and the online buttons
-    // The online buttons sit on the battle screen too; their popups stay above everything.
+    // The online button sits on the battle screen too; its windows stay above everything.
     const int underMenus = ui.menuPanels[ToIndex(UIMenuType::Upgrade)]->GetTransform().SiblingIndex();
-    for (const char* battleWidget : {"CouponButton", "ChatButton", "RankButton", "LoginButton"})
-        if (GameObject* widget = world.Find(battleWidget)) widget->transform.SetSiblingIndex(underMenus);
+    if (GameObject* online = world.Find("OnlineButton")) online->transform.SetSiblingIndex(underMenus);
 
     GameController& controller = world.CreateObject("GameController").AddComponent<GameController>();
     controller.mainCanvas = mainCanvas.GetComponent<Canvas>();

@@ -213,6 +213,11 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     // The online button sits on the battle screen too; its windows stay above everything.
     const int underMenus = ui.menuPanels[ToIndex(UIMenuType::Upgrade)]->GetTransform().SiblingIndex();
     if (GameObject* online = world.Find("OnlineButton")) online->transform.SetSiblingIndex(underMenus);
+    // The goods counters stay in sight above the menus (the quest window reaches up to them), so a
+    // claim shows its effect; the popups still cover them.
+    const int last = static_cast<int>(mainCanvas.transform.Children().size()) - 1;
+    for (const char* goods : {"GoldIcon", "GoldText", "DiamondIcon", "DiamondText"})
+        if (GameObject* widget = world.Find(goods)) widget->transform.SetSiblingIndex(last);
 
     GameController& controller = world.CreateObject("GameController").AddComponent<GameController>();
     controller.mainCanvas = mainCanvas.GetComponent<Canvas>();

@@ -87,6 +87,7 @@ Tutorial& BuildTutorial(World& world, GameSceneRefs& refs) {
     tutorial.tutorialTextImage = &hint;
     guide.instructionBox = &hint;
     guide.instructionText = &hintText;
+    guide.instructionGroup = &hint.AddComponent<CanvasGroup>();
     guide.camera = refs.camera ? refs.camera : world.MainCamera();
     guide.upgradeButton = world.Find("UpgradeButton");
     guide.evolutionButton = world.Find("EvolutionButton");

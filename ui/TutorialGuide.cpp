@@ -29,6 +29,19 @@ bool TutorialGuide::AnyMenuOpen() {
     return ui->lottoPanel && ui->lottoPanel->ActiveInHierarchy();
 }
 
+bool TutorialGuide::MenuCovers(Vector2 centre, Vector2 size) {
+    const UIManager* ui = UIManager::Instance();
+    if (!ui) return false;
+    for (const Menu* menu : ui->menuPanels) {
+        if (!menu || !menu->IsOpen()) continue;
+        const Rect r = UiRect(menu->Object());
+        if (std::fabs(r.centre.x - centre.x) * 2 < r.size.x + size.x &&
+            std::fabs(r.centre.y - centre.y) * 2 < r.size.y + size.y)
+            return true;
+    }
+    return false;
+}
+
 TutorialGuide::Rect TutorialGuide::UiRect(const GameObject& o) {
     return {o.transform.Position().XY(), o.transform.rectSize};
 }
@@ -85,10 +98,13 @@ void TutorialGuide::Update() {
     }
     const bool menuOpen = AnyMenuOpen();
     if (instructionBox) {
-        instructionBox->transform.SetPosition({menuOpen ? MENU_PLACE.x : FIELD_PLACE.x,
-                                               menuOpen ? MENU_PLACE.y : FIELD_PLACE.y, 0});
-        instructionBox->transform.rectSize = menuOpen ? MENU_SIZE : FIELD_SIZE;
-        if (instructionText) instructionText->GetTransform().rectSize = instructionBox->transform.rectSize - Vector2{40, 10};
+        const Vector2 place = menuOpen ? MENU_PLACE : FIELD_PLACE;
+        const Vector2 size = menuOpen ? MENU_SIZE : FIELD_SIZE;
+        instructionBox->transform.SetPosition({place.x, place.y, 0});
+        instructionBox->transform.rectSize = size;
+        if (instructionText) instructionText->GetTransform().rectSize = size - Vector2{40, 10};
+        // A window as tall as the screen (the quests) leaves the box no free place: it waits unseen.
+        if (instructionGroup) instructionGroup->alpha = MenuCovers(place, size) ? 0.0f : 1.0f;
     }
     Rect target;
     const bool pointing = Target(tutorial->tutorialState, target);

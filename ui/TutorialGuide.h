@@ -29,6 +29,7 @@ public:
 
     GameObject* instructionBox = nullptr;  // the tutorial's instruction box
     Text* instructionText = nullptr;
+    CanvasGroup* instructionGroup = nullptr;  // fades the box out while a window covers its place
     Image* focus = nullptr;  // the ring
     Image* arrow = nullptr;  // the pointer above the ring
     Camera* camera = nullptr;
@@ -43,6 +44,8 @@ public:
     bool Target(TutorialState state, Rect& out) const;
     // True while a menu window (or the lotto opened from one) is open.
     static bool AnyMenuOpen();
+    // True when an open menu window overlaps that rectangle.
+    static bool MenuCovers(Vector2 centre, Vector2 size);
 
 protected:
     void Update() override;

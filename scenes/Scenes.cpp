@@ -153,6 +153,12 @@ void RegisterScenes(World& world, GameEnvironment& env) {
 void BuildTitleScene(World& world, GameEnvironment& env) {
     MakeCamera(world);
     GameObject& canvas = MakeCanvas(world, "Canvas", 0);
+    // The painted dawn sea behind the title, as the game's backdrops are drawn: a world sprite.
+    GameObject& back = world.CreateObject("TitleBack");
+    back.transform.localPosition = {0, 0, 5};
+    SpriteRenderer& backSprite = back.AddComponent<SpriteRenderer>();
+    backSprite.sprite = world.GetSprite("Back_Title");
+    backSprite.sortingOrder = -100;
     GameObject& title = MakeImage(world, canvas, "Title", "Title", {640, 460, 0}, {900, 320});
     GameObject& button = MakeImage(world, canvas, "StartButton", "StartButton", {640, 150, 0}, {360, 110});
     button.GetComponent<Image>()->color = {0.4f, 0.4f, 0.4f, 1};  // brightens to white as it appears

@@ -137,6 +137,10 @@ GameObject& BuildRankPop(World& world, GameObject& canvas, BackEndUI& panels) {
     pop.rankList = &list;
     pop.myRankRow = MakeRankRow(world, mine, "MyRank", 0);
     pop.TopN = &SceneText(world, window, "RankTopN", {230, RANK_WINDOW.y * 0.5f - 45}, {160, 44}, 30, DARK_TEXT);
+    pop.myRankObject = &mine;
+    pop.loadingText =
+        &SceneText(world, window, "RankLoadingText", {0, 0}, {600, 60}, 34, HINT_TEXT, "랭킹을 불러오는 중...").Object();
+    pop.loadingText->SetActive(false);
     MakeClose(world, window, &panels, [&panels, &root] { panels.CloseUI(&root); });
     return root;
 }

@@ -124,7 +124,7 @@ Routine ArmyManager::ThrowItemBox() {
 
 Vector3 ArmyManager::RandomBoxPosition() {
     const Vector3 p = GetTransform().Position();
-    randomPos = {GetWorld().RandomSource().Range(p.x - 1, p.x + 2), p.y - 2, p.z};
+    randomPos = {GetWorld().RandomSource().Range(p.x - BOX_LEFT, p.x + BOX_RIGHT), p.y - BOX_DROP, p.z};
     return randomPos;
 }
 

@@ -40,7 +40,10 @@ public:
     void BossDropItem();
     void GetClearReward();
     Routine ThrowItemBox();
-    // x in [x - 1, x + 2], y - 2 from the army's position.
+    // Where a thrown box starts, from the army's position: x in [x - BOX_LEFT, x + BOX_RIGHT], y -
+    // BOX_DROP. The box falls a little further and rests on the open sea, clear of the buff bar, the
+    // auto-skill toggle and the screen's right edge.
+    static constexpr float BOX_LEFT = 1.3f, BOX_RIGHT = 1.7f, BOX_DROP = 1.7f;
     Vector3 RandomBoxPosition();
     void SpriteHit();
     void ReturnColor();

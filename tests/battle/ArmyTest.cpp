@@ -64,9 +64,9 @@ TEST_F(ArmyTest, AThrownBoxFallsForAFifthOfASecondThenRests) {
     EXPECT_NEAR(destroyed[0]->transform.Position().x, army.x - 0.5f, 0.5f);
     EXPECT_NEAR(destroyed[0]->transform.Position().y, army.y + 0.1f, 0.4f);
     const Vector3 thrown = box.transform.Position();
-    EXPECT_EQ(thrown.y, army.y - 2);
-    EXPECT_GE(thrown.x, army.x - 1);
-    EXPECT_LE(thrown.x, army.x + 2);
+    EXPECT_EQ(thrown.y, army.y - ArmyManager::BOX_DROP);
+    EXPECT_GE(thrown.x, army.x - ArmyManager::BOX_LEFT);
+    EXPECT_LE(thrown.x, army.x + ArmyManager::BOX_RIGHT);
     RunFor(0.1);
     EXPECT_LT(box.transform.Position().y, thrown.y);
     RunFor(0.1);

@@ -4,6 +4,7 @@
 // numbers, the instruction box and the online button with its list is drawn over an open menu's
 // window or a popup's window, and none of them leaves the screen. It reads the scene's rectangles and
 // the drawer's order: the root canvases by sorting order, each drawn through its hierarchy in order.
+// And the gold boxes a kill throws come to rest on the screen where no control lies over them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,6 +53,23 @@ bool Visible(const GameObject& o) {
         if (const auto* canvas = t->gameObject.GetComponent<Canvas>(); canvas && !canvas->enabled) return false;
     }
     return alpha > 0.002f;
+}
+
+constexpr Vector2 BOX_HALF{30, 25};  // a gold box's picture, canvas pixels
+
+// The pooled labels (damage numbers, gold labels) come and go over the field: not controls.
+bool InPool(const GameObject& o) {
+    for (const Transform* t = &o.transform; t; t = t->Parent()) {
+        const std::string& name = t->gameObject.name;
+        if (name == "TextParent" || name == "GoldTextParent" || name == "GoodsTextParent") return true;
+    }
+    return false;
+}
+
+bool OnCanvas(const GameObject& o) {
+    for (const Transform* t = &o.transform; t; t = t->Parent())
+        if (t->gameObject.GetComponent<Canvas>()) return true;
+    return false;
 }
 
 class PictureCheckTest : public ::testing::Test {
@@ -189,6 +207,43 @@ TEST_F(PictureCheckTest, NumbersTheTutorialBoxAndTheOnlineButtonStayOnScreenAndU
     run.Step(20);
     EXPECT_FALSE(run.Shown("OnlineMenu")) << "the list closes when one of its buttons is pressed";
     Check(run, "ranking open");
+}
+
+TEST_F(PictureCheckTest, GoldBoxesRestOnTheScreenWhereNoControlCoversThem) {
+    OnlineInstallation inst;
+    PlayFirstRun(inst);
+    OnlineRun run(inst);
+    run.StartAndSettle();
+    const std::vector<GameObject*>& boxes =
+        ObjectPool::Instance()->hitEffect_List[static_cast<std::size_t>(ToIndex(ObjectPoolType::Gold))].hitEffect;
+    int checked = 0;
+    for (int kill = 0; kill < 8; ++kill) {
+        ArmyManager& army = *ArmyManager::Instance();
+        ASSERT_TRUE(army.Object().ActiveInHierarchy());
+        army.CurrentHp(1);
+        army.Hit(army.GetTransform().Position(), false);
+        run.world.RunFor(0.9);  // five boxes thrown 0.2 s apart, each resting 0.2 s after its throw
+        for (const GameObject* box : boxes) {
+            if (!box->ActiveInHierarchy()) continue;
+            ++checked;
+            const Vector3 at = run.world.MainCamera()->WorldToScreenPoint(box->transform.Position());
+            EXPECT_TRUE(at.x > BOX_HALF.x && at.x < Camera::SCREEN_WIDTH - BOX_HALF.x && at.y > BOX_HALF.y &&
+                        at.y < Camera::SCREEN_HEIGHT - BOX_HALF.y)
+                << "a box rests (partly) off the screen at " << at.x << ", " << at.y;
+            const Box rest{at.x - BOX_HALF.x, at.y - BOX_HALF.y, at.x + BOX_HALF.x, at.y + BOX_HALF.y};
+            run.world.ForEachObject([&](const GameObject& o) {
+                const Image* image = o.GetComponent<Image>();
+                const Text* text = o.GetComponent<Text>();
+                const bool drawn = (image && image->enabled && image->color.a > 0.01f) ||
+                                   (text && text->enabled && text->color.a > 0.01f && !text->text.empty());
+                if (!drawn || !Visible(o) || InPool(o) || !OnCanvas(o)) return;
+                if (Overlap(rest, BoxOf(o)))
+                    ADD_FAILURE() << "a box resting at " << Describe(rest) << " lies under " << o.name;
+            });
+        }
+        run.world.RunFor(0.6);  // the next army collects them
+    }
+    EXPECT_GE(checked, 30);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ constexpr Vector2 BOX_SIZE{0.9f, 0.8f};  // a gold box with room around it
 constexpr float ARROW_LIFT = 14;         // gap between the ring's top and the arrow's tip
 constexpr float ARROW_BOB = 12;
 constexpr float SCREEN_TOP = 720;
+constexpr float ARROW_TARGET_WIDTH = 240;  // wider targets get the ring alone
 }  // namespace
 
 bool TutorialGuide::AnyMenuOpen() {
@@ -109,7 +110,9 @@ void TutorialGuide::Update() {
     Rect target;
     const bool pointing = Target(tutorial->tutorialState, target);
     if (focus && focus->Object().ActiveSelf() != pointing) focus->Object().SetActive(pointing);
-    const bool withArrow = pointing && !menuOpen;  // inside a menu an arrow would cover the row's own text
+    // The arrow finds small targets; inside a menu it would cover the row's own text, and over the
+    // army the ring alone leaves its health bar in sight.
+    const bool withArrow = pointing && !menuOpen && target.size.x < ARROW_TARGET_WIDTH;
     if (arrow && arrow->Object().ActiveSelf() != withArrow) arrow->Object().SetActive(withArrow);
     if (!pointing) return;
     const float phase = static_cast<float>(std::fmod(GetWorld().Time(), static_cast<double>(PULSE_SECONDS)) / PULSE_SECONDS);

@@ -15,10 +15,10 @@ namespace bh {
 class TutorialGuide : public Behaviour {
 public:
     // Canvas pixels, origin bottom-left; centres and sizes.
-    static constexpr Vector2 FIELD_PLACE{640, 525};
-    static constexpr Vector2 FIELD_SIZE{600, 84};
-    static constexpr Vector2 MENU_PLACE{595, 663};
-    static constexpr Vector2 MENU_SIZE{700, 94};
+    static constexpr Vector2 FIELD_PLACE{620, 525};  // clear of the gauge, the timers and the health
+    static constexpr Vector2 FIELD_SIZE{560, 84};
+    static constexpr Vector2 MENU_PLACE{545, 663};  // between the goods and the online button
+    static constexpr Vector2 MENU_SIZE{600, 94};
     static constexpr float FOCUS_MARGIN = 14;  // the ring stands this far outside its target
     static constexpr float PULSE_SECONDS = 0.9f;
 

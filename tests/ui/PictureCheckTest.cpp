@@ -113,6 +113,12 @@ protected:
         for (const char* name : {"TwoButtonWindow", "RewardWindow", "RankPopWindow", "ChatPanel", "LoginPanelWindow"})
             if (const GameObject* o = Find(run, name); o && Visible(*o)) windows.emplace_back(name, o);
 
+        // The instruction box keeps clear of the battle's own read-outs and buttons, shown or not yet.
+        if (const GameObject* box = Find(run, "TutorialTextImage"); box && Visible(*box))
+            for (const char* name : {"BossTimer", "ChallengeBossButton", "ArmyHpBar", "BoostGauge", "EvolutionTimer",
+                                     "EvolutionHpBar", "EvolutionHpText", "AutoAttackButton", "OnlineButton"})
+                if (const GameObject* o = Find(run, name); o && Overlap(BoxOf(*box), BoxOf(*o)))
+                    ADD_FAILURE() << situation << ": the instruction box covers " << name;
         for (const auto& [what, piece] : pieces) {
             const Box box = BoxOf(*piece);
             if (box.left < -0.5f || box.bottom < -0.5f || box.right > Camera::SCREEN_WIDTH + 0.5f ||

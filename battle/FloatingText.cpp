@@ -64,7 +64,10 @@ void FloatingText::KeepInField() {
     if (!rectTransform) return;
     const Vector2 half = rectSize * (POP_SCALE * 0.5f);
     Vector3 at = rectTransform->Position();
-    const auto inside = [](float v, float low, float high) { return low > high ? (low + high) * 0.5f : std::clamp(v, low, high); };
+    // A number wider than the field is centred in it.
+    const auto inside = [](float v, float low, float high) {
+        return low > high ? (low + high) * 0.5f : std::clamp(v, low, high);
+    };
     at.x = inside(at.x, FIELD_LEFT + half.x, FIELD_RIGHT - half.x);
     at.y = inside(at.y, FIELD_BOTTOM + half.y, FIELD_TOP - moveVector.y - half.y);
     rectTransform->SetPosition(at);

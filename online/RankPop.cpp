@@ -81,7 +81,8 @@ void RankPop::SetRank() {
     if (rankList) {  // a row without an entry is hidden rather than shown empty
         const auto& rows = rankList->transform.Children();
         for (std::size_t k = 1; k < rows.size() && k <= top10RankRows.size(); ++k)
-            if (GameObject& row = rows[k]->gameObject; row.ActiveSelf() != (k <= entries.size())) row.SetActive(k <= entries.size());
+            if (GameObject& row = rows[k]->gameObject; row.ActiveSelf() != (k <= entries.size()))
+                row.SetActive(k <= entries.size());
     }
     for (std::size_t i = 0; i < entries.size() && i < top10RankRows.size(); ++i) {
         const RankItem& entry = entries[i];

@@ -49,9 +49,12 @@ TutorialGuide::Rect TutorialGuide::UiRect(const GameObject& o) {
 
 bool TutorialGuide::WorldRect(Vector3 centre, Vector2 worldSize, Rect& out) const {
     if (!camera) return false;
-    const Vector3 low = camera->WorldToScreenPoint({centre.x - worldSize.x * 0.5f, centre.y - worldSize.y * 0.5f, centre.z});
-    const Vector3 high = camera->WorldToScreenPoint({centre.x + worldSize.x * 0.5f, centre.y + worldSize.y * 0.5f, centre.z});
-    out = {{(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f}, {std::fabs(high.x - low.x), std::fabs(high.y - low.y)}};
+    const Vector3 low =
+        camera->WorldToScreenPoint({centre.x - worldSize.x * 0.5f, centre.y - worldSize.y * 0.5f, centre.z});
+    const Vector3 high =
+        camera->WorldToScreenPoint({centre.x + worldSize.x * 0.5f, centre.y + worldSize.y * 0.5f, centre.z});
+    out = {{(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f},
+           {std::fabs(high.x - low.x), std::fabs(high.y - low.y)}};
     return true;
 }
 
@@ -70,7 +73,8 @@ bool TutorialGuide::Target(TutorialState state, Rect& out) const {
         return true;
     };
     switch (state) {
-        case TutorialState::ArmyKill: return onArmy();
+        case TutorialState::ArmyKill:
+            return onArmy();
         case TutorialState::CatchGold: {
             const ObjectPool* pool = ObjectPool::Instance();
             const auto gold = static_cast<std::size_t>(ToIndex(ObjectPoolType::Gold));
@@ -83,10 +87,14 @@ bool TutorialGuide::Target(TutorialState state, Rect& out) const {
         case TutorialState::KillBoss2:
             if (battle && !menuOpen && onUi(battle->challengeBossButton)) return true;
             return onArmy();
-        case TutorialState::PowerUp: return menuOpen ? onUi(powerUpgradeButton) : onUi(upgradeButton);
-        case TutorialState::Evolution: return menuOpen ? onUi(evolutionGoButton) : onUi(evolutionButton);
-        case TutorialState::AutoTouch: return !menuOpen && onUi(autoAttackButton);
-        default: return false;
+        case TutorialState::PowerUp:
+            return menuOpen ? onUi(powerUpgradeButton) : onUi(upgradeButton);
+        case TutorialState::Evolution:
+            return menuOpen ? onUi(evolutionGoButton) : onUi(evolutionButton);
+        case TutorialState::AutoTouch:
+            return !menuOpen && onUi(autoAttackButton);
+        default:
+            return false;
     }
 }
 
@@ -115,7 +123,8 @@ void TutorialGuide::Update() {
     const bool withArrow = pointing && !menuOpen && target.size.x < ARROW_TARGET_WIDTH;
     if (arrow && arrow->Object().ActiveSelf() != withArrow) arrow->Object().SetActive(withArrow);
     if (!pointing) return;
-    const float phase = static_cast<float>(std::fmod(GetWorld().Time(), static_cast<double>(PULSE_SECONDS)) / PULSE_SECONDS);
+    const float phase =
+        static_cast<float>(std::fmod(GetWorld().Time(), static_cast<double>(PULSE_SECONDS)) / PULSE_SECONDS);
     const float wave = 0.5f - 0.5f * std::cos(phase * 6.2831853f);  // 0 .. 1 .. 0
     if (focus) {
         const float grow = FOCUS_MARGIN * 2 + 10 * wave;
@@ -125,7 +134,8 @@ void TutorialGuide::Update() {
     }
     if (arrow && withArrow) {
         const float half = arrow->GetTransform().rectSize.y * 0.5f;
-        const float tip = target.centre.y + target.size.y * 0.5f + FOCUS_MARGIN + ARROW_LIFT + ARROW_BOB * wave;
+        const float tip =
+            target.centre.y + target.size.y * 0.5f + FOCUS_MARGIN + ARROW_LIFT + ARROW_BOB * wave;
         arrow->GetTransform().SetPosition({target.centre.x, std::min(tip + half, SCREEN_TOP - half), 0});
     }
 }

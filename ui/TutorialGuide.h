@@ -30,8 +30,8 @@ public:
     GameObject* instructionBox = nullptr;  // the tutorial's instruction box
     Text* instructionText = nullptr;
     CanvasGroup* instructionGroup = nullptr;  // fades the box out while a window covers its place
-    Image* focus = nullptr;  // the ring
-    Image* arrow = nullptr;  // the pointer above the ring
+    Image* focus = nullptr;                   // the ring
+    Image* arrow = nullptr;                   // the pointer above the ring
     Camera* camera = nullptr;
     // What the steps point at, set by the scene.
     GameObject* upgradeButton = nullptr;

@@ -71,26 +71,29 @@ const std::vector<Plan>& Plans() {
          false,
          {{"OnlineButton", 3}, {"LoginButton", 0.3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1}, {"<type>바다왕", 0.3},
           {"NickNameCheckButton", 0.5}}},
-        {{"ranking", "signed in and named, the ranking opened twice (the first shows the cache)", false, 0},
+        {{"ranking", "signed in and named, the ranking opened twice (the first loading until its rows arrive)",
+          false, 0},
          true,
          true,
          false,
-         {{"OnlineButton", 3}, {"LoginButton", 0.3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1}, {"<type>바다왕", 0.3},
-          {"NickNameCheckButton", 0.5}, {"NickNameConfirmButton", 0.5}, {"OnlineButton", 1}, {"RankButton", 0.3}, {"RankPopWindowCloseButton", 1},
-          {"OnlineButton", 1}, {"RankButton", 0.3}}},
+         {{"OnlineButton", 3}, {"LoginButton", 0.3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1},
+          {"<type>바다왕", 0.3}, {"NickNameCheckButton", 0.5}, {"NickNameConfirmButton", 0.5}, {"OnlineButton", 1},
+          {"RankButton", 0.3}, {"RankPopWindowCloseButton", 1}, {"OnlineButton", 1}, {"RankButton", 0.3}}},
         {{"chat", "signed in and named, a line sent in the public channel", false, 0},
          true,
          true,
          false,
-         {{"OnlineButton", 3}, {"LoginButton", 0.3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1}, {"<type>바다왕", 0.3},
-          {"NickNameCheckButton", 0.5}, {"NickNameConfirmButton", 0.5}, {"OnlineButton", 1}, {"ChatButton", 0.3}, {"ChatInput", 1},
+         {{"OnlineButton", 3}, {"LoginButton", 0.3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1},
+          {"<type>바다왕", 0.3}, {"NickNameCheckButton", 0.5}, {"NickNameConfirmButton", 0.5}, {"OnlineButton", 1},
+          {"ChatButton", 0.3}, {"ChatInput", 1},
           {"<type>안녕하세요!", 0.3}, {"ChatSendButton", 0.5}}},
         {{"coupon", "signed in, a coupon typed and used", false, 0},
          true,
          true,
          false,
-         {{"OnlineButton", 3}, {"LoginButton", 0.3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1}, {"<type>바다왕", 0.3},
-          {"NickNameCheckButton", 0.5}, {"NickNameConfirmButton", 0.5}, {"OnlineButton", 1}, {"CouponButton", 0.3}, {"CouponInput", 1},
+         {{"OnlineButton", 3}, {"LoginButton", 0.3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1},
+          {"<type>바다왕", 0.3}, {"NickNameCheckButton", 0.5}, {"NickNameConfirmButton", 0.5}, {"OnlineButton", 1},
+          {"CouponButton", 0.3}, {"CouponInput", 1},
           {"<type>BRINEHULK2026", 0.3}, {"CouponUseButton", 0.5}}},
     };
     return plans;
@@ -139,7 +142,8 @@ private:
 // played until it asks for the power upgrade, and the upgrade menu opened.
 class TutorialScript final : public Script {
 public:
-    TutorialScript() : Script({"tutorial", "a first start played until the tutorial's power-up step, upgrade menu open", true, 0}) {}
+    TutorialScript()
+        : Script({"tutorial", "a first start played until the tutorial's power-up step, upgrade menu open", true, 0}) {}
 
 protected:
     bool BeforeBattle(World& world) override {

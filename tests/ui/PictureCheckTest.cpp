@@ -31,7 +31,8 @@ Box BoxOf(const GameObject& o) {
     Vector3 position, scale;
     float angle = 0;
     o.transform.WorldFrame(position, scale, angle);
-    const float w = o.transform.rectSize.x * std::abs(scale.x), h = o.transform.rectSize.y * std::abs(scale.y);
+    const float w = o.transform.rectSize.x * std::abs(scale.x),
+                h = o.transform.rectSize.y * std::abs(scale.y);
     return {position.x - w / 2, position.y - h / 2, position.x + w / 2, position.y + h / 2};
 }
 
@@ -40,8 +41,8 @@ bool Overlap(const Box& a, const Box& b) {
 }
 
 std::string Describe(const Box& b) {
-    return "(" + std::to_string(b.left) + ", " + std::to_string(b.bottom) + ") - (" + std::to_string(b.right) + ", " +
-           std::to_string(b.top) + ")";
+    return "(" + std::to_string(b.left) + ", " + std::to_string(b.bottom) + ") - (" +
+           std::to_string(b.right) + ", " + std::to_string(b.top) + ")";
 }
 
 // On screen: active, under an enabled canvas, and not faded out by a canvas group.
@@ -50,7 +51,8 @@ bool Visible(const GameObject& o) {
     float alpha = 1;
     for (const Transform* t = &o.transform; t; t = t->Parent()) {
         if (const auto* group = t->gameObject.GetComponent<CanvasGroup>()) alpha *= group->alpha;
-        if (const auto* canvas = t->gameObject.GetComponent<Canvas>(); canvas && !canvas->enabled) return false;
+        if (const auto* canvas = t->gameObject.GetComponent<Canvas>(); canvas && !canvas->enabled)
+            return false;
     }
     return alpha > 0.002f;
 }
@@ -89,7 +91,8 @@ protected:
                 if (up->gameObject.GetComponent<Canvas>()) return;
             roots.emplace_back(canvas->sortingOrder, &o);
         });
-        std::stable_sort(roots.begin(), roots.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(roots.begin(), roots.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         int64_t next = 0;
         const auto walk = [&](const auto& self, const GameObject& o) -> void {
             order[&o] = next++;
@@ -110,13 +113,15 @@ protected:
         std::vector<std::pair<std::string, const GameObject*>> windows;
         for (const Menu* menu : UIManager::Instance()->menuPanels)
             if (menu && menu->IsOpen()) windows.emplace_back(menu->Object().name, &menu->Object());
-        for (const char* name : {"TwoButtonWindow", "RewardWindow", "RankPopWindow", "ChatPanel", "LoginPanelWindow"})
+        for (const char* name :
+             {"TwoButtonWindow", "RewardWindow", "RankPopWindow", "ChatPanel", "LoginPanelWindow"})
             if (const GameObject* o = Find(run, name); o && Visible(*o)) windows.emplace_back(name, o);
 
         // The instruction box keeps clear of the battle's own read-outs and buttons, shown or not yet.
         if (const GameObject* box = Find(run, "TutorialTextImage"); box && Visible(*box))
-            for (const char* name : {"BossTimer", "ChallengeBossButton", "ArmyHpBar", "BoostGauge", "EvolutionTimer",
-                                     "EvolutionHpBar", "EvolutionHpText", "AutoAttackButton", "OnlineButton"})
+            for (const char* name :
+                 {"BossTimer", "ChallengeBossButton", "ArmyHpBar", "BoostGauge", "EvolutionTimer",
+                  "EvolutionHpBar", "EvolutionHpText", "AutoAttackButton", "OnlineButton"})
                 if (const GameObject* o = Find(run, name); o && Overlap(BoxOf(*box), BoxOf(*o)))
                     ADD_FAILURE() << situation << ": the instruction box covers " << name;
         for (const auto& [what, piece] : pieces) {
@@ -126,7 +131,8 @@ protected:
                 ADD_FAILURE() << situation << ": " << what << " leaves the screen at " << Describe(box);
             for (const auto& [name, window] : windows)
                 if (Overlap(box, BoxOf(*window)) && order.at(piece) > order.at(window))
-                    ADD_FAILURE() << situation << ": " << what << " is drawn over " << name << " at " << Describe(box);
+                    ADD_FAILURE() << situation << ": " << what << " is drawn over " << name << " at "
+                                  << Describe(box);
         }
     }
 
@@ -148,7 +154,8 @@ protected:
             FloatingTextType type;
             Vector3 at;
         };
-        const Vector3 army = run.world.MainCamera()->WorldToScreenPoint(ArmyManager::Instance()->GetTransform().Position());
+        const Vector3 army =
+            run.world.MainCamera()->WorldToScreenPoint(ArmyManager::Instance()->GetTransform().Position());
         const Throw throws[] = {
             {10, FloatingTextType::Damage, army},
             {1'234'567, FloatingTextType::Critical, army},
@@ -192,7 +199,8 @@ TEST_F(PictureCheckTest, NumbersTheTutorialBoxAndTheOnlineButtonStayOnScreenAndU
             if (menu) menu->OpenUI();
             run.Step(20);
             ASSERT_TRUE(!menu || menu->IsOpen());
-            const std::string situation = stepName + (menu ? ", menu " + menu->Object().name : ", battle screen");
+            const std::string situation =
+                stepName + (menu ? ", menu " + menu->Object().name : ", battle screen");
             ThrowNumbersAndCheck(run, situation);
             if (menu) {
                 ui.EndGamePopup();  // the quit question over the open menu
@@ -221,7 +229,9 @@ TEST_F(PictureCheckTest, GoldBoxesRestOnTheScreenWhereNoControlCoversThem) {
     OnlineRun run(inst);
     run.StartAndSettle();
     const std::vector<GameObject*>& boxes =
-        ObjectPool::Instance()->hitEffect_List[static_cast<std::size_t>(ToIndex(ObjectPoolType::Gold))].hitEffect;
+        ObjectPool::Instance()
+            ->hitEffect_List[static_cast<std::size_t>(ToIndex(ObjectPoolType::Gold))]
+            .hitEffect;
     int checked = 0;
     for (int kill = 0; kill < 8; ++kill) {
         ArmyManager& army = *ArmyManager::Instance();

@@ -2,9 +2,10 @@
 // centres (children relative to their parent's centre). One online button stands in the top strip
 // between the wave label and the banner, above the field where nothing fights; it opens a small
 // list below it with the login, ranking, chat and coupon buttons, which closes again when one of
-// them is pressed or the online button is pressed again. The login, ranking, nickname and coupon windows
-// open in the middle of the screen over a dimming layer that keeps taps off the battle field; the
-// chat window sits on the left over the field and leaves the battle playable beside it.
+// them is pressed, the online button is pressed again or the player taps anywhere else. The login,
+// ranking, nickname and coupon windows open in the middle of the screen over a dimming layer that
+// keeps taps off the battle field; the chat window sits on the left over the field and leaves the
+// battle playable beside it.
 #include "scenes/OnlineObjects.h"
 
 #include <string>
@@ -256,6 +257,12 @@ void BuildOnlineObjects(World& world, GameSceneRefs& refs, GameEnvironment& env)
                                         24, &panels, [&onlineList] { onlineList.SetActive(!onlineList.ActiveSelf()); });
     onlineList.transform.SetParent(&online.GetTransform(), false);
     onlineList.transform.localPosition = {0, ONLINE_LIST_Y, 0};
+    // While the list is open a tap anywhere else closes it and does nothing more, as a dropped-down
+    // list does; the buttons above it stay in reach.
+    Button& away = SceneButton(world, onlineList, "OnlineMenuAway", {}, SCREEN_SIZE, "", &panels,
+                               [&onlineList] { onlineList.SetActive(false); });
+    away.Object().GetComponent<Image>()->color = Color{0, 0, 0, 0};
+    away.GetTransform().SetPosition({SCREEN_CENTRE.x, SCREEN_CENTRE.y, 0});
     const auto entry = [&](int slot, const char* name, std::string_view label, auto onClick) {
         MakeLabelledButton(world, onlineList, name, {0, ONLINE_ENTRY_Y[slot]}, ONLINE_ENTRY_SIZE, label, 24, &panels,
                            [&onlineList, onClick] {

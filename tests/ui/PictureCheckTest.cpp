@@ -213,10 +213,18 @@ TEST_F(PictureCheckTest, NumbersTheTutorialBoxAndTheOnlineButtonStayOnScreenAndU
             }
         }
     }
-    // The online list open over the battle, then a window of its own opened from it.
+    // The online list open over the battle; a tap beside it closes it without attacking; then a
+    // window of its own opened from it.
     run.Tap("OnlineButton");
     ASSERT_TRUE(run.Shown("OnlineMenu"));
     Check(run, "online list open");
+    const int32_t attacksBefore = run.world.Find("Monster")->GetComponent<Animator>()->TriggerCount("Attack");
+    run.TapAt({500, 400});
+    EXPECT_FALSE(run.Shown("OnlineMenu")) << "a tap beside the list closes it";
+    EXPECT_EQ(run.world.Find("Monster")->GetComponent<Animator>()->TriggerCount("Attack"), attacksBefore)
+        << "and does not reach the field";
+    run.Tap("OnlineButton");
+    ASSERT_TRUE(run.Shown("OnlineMenu"));
     run.Tap("RankButton");
     run.Step(20);
     EXPECT_FALSE(run.Shown("OnlineMenu")) << "the list closes when one of its buttons is pressed";

@@ -124,7 +124,7 @@ Routine ArmyManager::ThrowItemBox() {
 
 Vector3 ArmyManager::RandomBoxPosition() {
     const Vector3 p = GetTransform().Position();
-    randomPos = {GetWorld().RandomSource().Range(p.x - 1, p.x + 2), p.y - 2, p.z};
+    randomPos = {GetWorld().RandomSource().Range(p.x - BOX_LEFT, p.x + BOX_RIGHT), p.y - BOX_DROP, p.z};
     return randomPos;
 }
 
@@ -178,6 +178,9 @@ void ArmyManager::GetClearReward() {
 }
 
 void ArmyManager::SpriteHit() {
+    const double now = GetWorld().Time();
+    if (lastFlashAt >= 0 && now - lastFlashAt < FLASH_GAP) return;
+    lastFlashAt = now;
     for (SpriteRenderer* s : spriteRen) s->material = materialWhite;
 }
 

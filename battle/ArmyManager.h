@@ -18,6 +18,9 @@ class ArmyManager : public Enemy {
 public:
     static ArmyManager* Instance() { return instance; }
     static constexpr int32_t BOXES_PER_KILL = 5;
+    // A hit's flash sooner than this after the last one is left out: under rapid taps a flash on
+    // every hit would leave the soldiers white.
+    static constexpr double FLASH_GAP = 0.3;
     static constexpr float BOX_INTERVAL = 0.2f;
     static constexpr int32_t BOSS_SPRITE = 2;
 
@@ -37,7 +40,10 @@ public:
     void BossDropItem();
     void GetClearReward();
     Routine ThrowItemBox();
-    // x in [x - 1, x + 2], y - 2 from the army's position.
+    // Where a thrown box starts, from the army's position: x in [x - BOX_LEFT, x + BOX_RIGHT], y -
+    // BOX_DROP. The box falls a little further and rests on the open sea, clear of the buff bar, the
+    // auto-skill toggle and the screen's right edge.
+    static constexpr float BOX_LEFT = 1.3f, BOX_RIGHT = 1.7f, BOX_DROP = 1.7f;
     Vector3 RandomBoxPosition();
     void SpriteHit();
     void ReturnColor();
@@ -50,6 +56,7 @@ private:
     void SetAppearance(bool boss, int32_t stage);
 
     static inline ArmyManager* instance = nullptr;
+    double lastFlashAt = -1;  // world time of the last white flash
 };
 
 }  // namespace bh

@@ -136,8 +136,12 @@ void EvolutionManager::GiveUpEvolution() {
 void EvolutionManager::Hit(Vector3 hitPos, bool critical) {
     if (isHit || isEndEvolution || isDie) return;
     Enemy::Hit(hitPos, critical);
-    if (SpriteRenderer* look = Look()) look->material = materialWhite;
     if (enemyAnim) enemyAnim->SetTrigger(HIT_TRIGGER);
+    // Under rapid taps a flash on every hit would leave the opponent white; it flashes at most once a gap.
+    const double now = GetWorld().Time();
+    if (lastFlashAt >= 0 && now - lastFlashAt < FLASH_GAP) return;
+    lastFlashAt = now;
+    if (SpriteRenderer* look = Look()) look->material = materialWhite;
     Invoke("ReturnColor", FLASH_TIME);
 }
 

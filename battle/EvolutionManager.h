@@ -23,7 +23,8 @@ public:
     static constexpr int32_t LAST_ROW_START = 34;  // the last row holds monsters 34 and 35 only
     static constexpr int32_t GOLD_REWARD_KILLS = 5;
     static constexpr int32_t GOLD_REWARD_CHANCE = 80;  // percent; the rest pay diamonds
-    static constexpr float FLASH_TIME = 0.1f;
+    static constexpr float FLASH_TIME = 0.05f;  // the white lasts two frames at 40 fps
+    static constexpr float FLASH_GAP = 0.3f;    // a hit sooner after the last flash shakes without one
     static constexpr const char* EVOLVE_QUESTION = "진화할래용?";
 
     EvolutionManager();
@@ -73,6 +74,7 @@ private:
 
     static inline EvolutionManager* instance = nullptr;
     RoutineId timer = 0;
+    double lastFlashAt = -1;  // world time of the last white flash
 };
 
 }  // namespace bh

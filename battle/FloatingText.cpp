@@ -1,5 +1,6 @@
 #include "battle/FloatingText.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/GameController.h"
@@ -49,8 +50,27 @@ void FloatingText::SetText(int64_t value, FloatingTextType type) {
     if (type == FloatingTextType::Critical)
         if (UIManager* ui = UIManager::Instance()) ui->EnableCriticalLect();
     rectSize = valueText->PreferredSize();
+    if (rectSize.x > MAX_WIDTH) {
+        const float shrunk = static_cast<float>(style.fontSize) * MAX_WIDTH / rectSize.x;
+        valueText->fontSize = std::max(MIN_FONT_SIZE, static_cast<int32_t>(shrunk));
+        rectSize = valueText->PreferredSize();
+    }
     if (rectTransform) rectTransform->rectSize = rectSize;
     valueText->GetTransform().rectSize = rectSize;
+    KeepInField();
+}
+
+void FloatingText::KeepInField() {
+    if (!rectTransform) return;
+    const Vector2 half = rectSize * (POP_SCALE * 0.5f);
+    Vector3 at = rectTransform->Position();
+    // A number wider than the field is centred in it.
+    const auto inside = [](float v, float low, float high) {
+        return low > high ? (low + high) * 0.5f : std::clamp(v, low, high);
+    };
+    at.x = inside(at.x, FIELD_LEFT + half.x, FIELD_RIGHT - half.x);
+    at.y = inside(at.y, FIELD_BOTTOM + half.y, FIELD_TOP - moveVector.y - half.y);
+    rectTransform->SetPosition(at);
 }
 
 void FloatingText::Update() {

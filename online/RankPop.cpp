@@ -37,6 +37,27 @@ void RankPop::Awake() {
 void RankPop::OnEnable() {
     if (BackEndManager* backend = BackEndManager::Instance()) backend->GetRank();
     SetRank();
+    waiting = !RowsArrived();
+    ShowLoading(waiting);
+}
+
+bool RankPop::RowsArrived() {
+    const BackEndManager* backend = BackEndManager::Instance();
+    return !backend || (backend->lastUpdatedRankTime >= 0 && backend->myRankData.rank.has_value());
+}
+
+void RankPop::ShowLoading(bool loading) {
+    if (loadingText) loadingText->SetActive(loading);
+    if (rankList) rankList->SetActive(!loading);
+    if (myRankObject) myRankObject->SetActive(!loading);
+    if (TopN) TopN->Object().SetActive(!loading);
+}
+
+void RankPop::Update() {
+    if (!waiting || !RowsArrived()) return;
+    waiting = false;
+    SetRank();
+    ShowLoading(false);
 }
 
 bool RankPop::IsTopRank(const RankItem& item) {
@@ -57,6 +78,12 @@ void RankPop::SetRank() {
     Write(myRankRow.rankTxt, backend->myRankData.rank);
 
     const auto& entries = backend->rankTop10DataList;
+    if (rankList) {  // a row without an entry is hidden rather than shown empty
+        const auto& rows = rankList->transform.Children();
+        for (std::size_t k = 1; k < rows.size() && k <= top10RankRows.size(); ++k)
+            if (GameObject& row = rows[k]->gameObject; row.ActiveSelf() != (k <= entries.size()))
+                row.SetActive(k <= entries.size());
+    }
     for (std::size_t i = 0; i < entries.size() && i < top10RankRows.size(); ++i) {
         const RankItem& entry = entries[i];
         RankRow& row = top10RankRows[i];

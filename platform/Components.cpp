@@ -290,12 +290,16 @@ float Animator::NormalizedTime() const {
 }
 
 void Animator::OnEnable() {
-    // Re-enabling an animated object starts it over, as a pooled effect expects: from the scale it
-    // had before its last state scaled it (its position is the pool's to set), so replays of a
-    // growing effect do not compound.
+    // Re-enabling an animated object starts it over, as a pooled effect expects: from the scale and
+    // the offset it had before its last state moved it (a pool sets the position after enabling),
+    // so replays of a growing or rising effect do not compound.
     if (currentState)
-        for (const AnimationTrack& track : currentState->tracks)
-            if (track.property == AnimationTrack::Property::Scale) GetTransform().localScale = baseScale;
+        for (const AnimationTrack& track : currentState->tracks) {
+            Transform& t = GetTransform();
+            if (track.property == AnimationTrack::Property::Scale) t.localScale = baseScale;
+            if (track.property == AnimationTrack::Property::OffsetX) t.localPosition.x = basePosition.x;
+            if (track.property == AnimationTrack::Property::OffsetY) t.localPosition.y = basePosition.y;
+        }
     alphaTargetsKnown = false;
     fieldState = nullptr;
     pendingTriggers.clear();

@@ -27,6 +27,7 @@
 #include "battle/ShaderFloatAnimator.h"
 #include "core/StatusManager.h"
 #include "scenes/GameSceneParts.h"
+#include "scenes/SceneBuild.h"
 #include "ui/UIManager.h"
 
 namespace bh {
@@ -35,6 +36,8 @@ namespace {
 constexpr float CAMERA_Y = -1.5f;
 constexpr Vector3 MONSTER_POSITION{-4.5f, -2, 0};
 constexpr Vector3 ARMY_POSITION{4.2f, -1.0f, 0};
+constexpr float HIT_CLIP_SECONDS = 0.15f;
+constexpr float HIT_FLASH_SECONDS = 0.05f;  // two frames at 40 fps
 
 using Property = AnimationTrack::Property;
 
@@ -42,10 +45,11 @@ std::shared_ptr<const AnimatorController> ArmyController() {
     auto c = std::make_shared<AnimatorController>();
     AnimatorState idle{"Idle", 1, true, "", {}, {}};
     AnimatorState spawn{"Spawn", 0.3f, false, "Idle", {{Property::Scale, {{0, 0.2f}, {1, 1}}}}, {}};
-    // The hit shakes the soldiers and flashes them white for the first 60 % of the clip.
-    AnimatorState hit{"Hit", 0.15f, false, "Idle",
+    // The hit shakes the soldiers and flashes them white for its first two frames (the army keeps
+    // rapid flashes apart, so under quick taps the soldiers mostly show their own colours).
+    AnimatorState hit{"Hit", HIT_CLIP_SECONDS, false, "Idle",
                       {{Property::OffsetX, {{0, 0}, {0.3f, 0.12f}, {0.7f, -0.08f}, {1, 0}}}},
-                      {{0, "SpriteHit"}, {0.6f, "ReturnColor"}}};
+                      {{0, "SpriteHit"}, {HIT_FLASH_SECONDS / HIT_CLIP_SECONDS, "ReturnColor"}}};
     AnimatorState die{"Die", 0.4f, false, "", {{Property::Scale, {{0, 1}, {1, 0}}}}, {{0, "ReturnColor"}}};
     c->states = {idle, spawn, hit, die};
     c->transitions = {{"Spawn", "Spawn", ""}, {"ArmyHit", "Hit", ""}, {"Die", "Die", ""}};
@@ -354,6 +358,8 @@ void BuildBattleObjects(World& world, GameSceneRefs& refs) {
     Image& autoImage = AddImage(world, autoButton, "Toggle_Off", true);
     Button& autoAttack = autoButton.AddComponent<Button>();
     Text& autoText = AddText(MakeUi(world, autoButton, "AutoAttackText", {}, {100, 40}), "OFF", 28);
+    CaptionAbove(world, autoButton, "자동 공격", 110);
+    CaptionAbove(world, gauge, "광기", 64, -98);
     if (GameObject* uiObject = world.Find("UIManager"))
         if (auto* ui = uiObject->GetComponent<UIManager>()) ui->autoAttackCanvasGroup = autoButton.GetComponent<CanvasGroup>();
 

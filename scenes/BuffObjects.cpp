@@ -122,6 +122,9 @@ CanvasGroup& MakeAutoSkillToggle(World& world, GameObject& canvas) {
     autoSkill.onOffText =
         &SceneText(world, root, "AutoSkillText", {}, {120, 40}, 28, Color::White(), AutoSkillManager::OFF_TEXT);
     root.AddComponent<Button>().onClick.Subscribe(&autoSkill, [&autoSkill] { autoSkill.StartAutoSkill(); });
+    // Beside the toggle, on the buff bar's empty end: above it boxes come to rest.
+    Text& caption = CaptionAbove(world, root, "자동 스킬", 100);
+    caption.GetTransform().Parent()->localPosition = {-TOGGLE_SIZE.x * 0.5f - 56, 0, 0};
     return group;
 }
 

@@ -37,6 +37,7 @@ constexpr float TAB_FIRST_X = -500;
 constexpr float TAB_STEP = 130;
 constexpr float TAB_Y = 190;
 constexpr Vector2 TAB_SIZE{120, 50};
+constexpr std::string_view GRADE_NAMES[] = {"일반", "고급", "희귀", "전설"};  // the lotto's names of the grades
 constexpr Vector2 PAGE_POSITION{-260, -10};
 constexpr Vector2 PAGE_SIZE{640, 300};
 constexpr int32_t SLOT_COLUMNS = 5;
@@ -193,7 +194,8 @@ Menu& BuildDocumentMenu(World& world, GameSceneRefs& refs) {
 
     for (int32_t g = 0; g < GRADES; ++g) {
         Button& tab = MakeButton(world, window, "DocumentTab" + std::to_string(g),
-                                 {TAB_FIRST_X + TAB_STEP * static_cast<float>(g), TAB_Y}, TAB_SIZE, "");
+                                 {TAB_FIRST_X + TAB_STEP * static_cast<float>(g), TAB_Y}, TAB_SIZE, "",
+                                 GRADE_NAMES[static_cast<std::size_t>(g)]);
         tab.onClick.Subscribe(&menu, [&menu, g] { menu.OpenGradeMonsterPanel(g); });
         menu.buttonImage.push_back(tab.Object().GetComponent<Image>());
         DocumentPanel& page = BuildPage(world, window, g);

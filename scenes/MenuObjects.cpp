@@ -35,6 +35,8 @@ constexpr Vector2 VIEWPORT_POSITION{0, -30};
 constexpr Vector2 VIEWPORT_SIZE{1120, 370};
 constexpr Vector2 ROW_SIZE{1100, 150};
 constexpr float ROW_SPACING = 16;
+constexpr float SHOP_TOP_MARGIN = 96;  // the close button's band
+constexpr float SHOP_BOTTOM_MARGIN = 34;
 
 // A closed menu window on the main canvas (or, without one, on a root of its own that never shows).
 template <typename T>
@@ -112,8 +114,16 @@ Menu& BuildOptionMenu(World& world, GameSceneRefs& refs) {
 Menu& BuildShopMenu(World& world, GameSceneRefs& refs) {
     world.BeginBatch();
     Shop& shop = MakeMenu<Shop>(world, refs, "ShopMenu", "UI_MenuWindow");
-    GameObject& viewport = MakeRect(world, shop.Object(), "ShopViewport", VIEWPORT_POSITION, VIEWPORT_SIZE);
-    GameObject& content = MakeRect(world, viewport, "ShopContent", {}, VIEWPORT_SIZE);
+    // The shop's window fits its rows: room for the close button above them, a margin below.
+    const float rowsHeight = static_cast<float>(DefineText::SHOP_ROW_COUNT) * (ROW_SIZE.y + ROW_SPACING) - ROW_SPACING;
+    const Vector2 windowSize{WINDOW_SIZE.x, rowsHeight + SHOP_TOP_MARGIN + SHOP_BOTTOM_MARGIN};
+    const Vector2 viewportSize{VIEWPORT_SIZE.x, rowsHeight};
+    shop.Object().transform.rectSize = windowSize;
+    if (GameObject* close = world.Find("ShopMenuCloseButton"))
+        close->transform.localPosition = {CLOSE_POSITION.x, windowSize.y * 0.5f - SHOP_TOP_MARGIN * 0.5f, 0};
+    GameObject& viewport = MakeRect(world, shop.Object(), "ShopViewport",
+                                    {0, (SHOP_BOTTOM_MARGIN - SHOP_TOP_MARGIN) * 0.5f}, viewportSize);
+    GameObject& content = MakeRect(world, viewport, "ShopContent", {}, viewportSize);
     std::vector<ShopPanel*> rows;
     for (int32_t i = 0; i < DefineText::SHOP_ROW_COUNT; ++i) rows.push_back(&MakeShopRow(world, content, i));
     shop.rect = &content.transform;

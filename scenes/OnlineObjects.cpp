@@ -1,9 +1,11 @@
 // Layout in canvas pixels of the 1280 x 720 screen, origin bottom-left, positions are rectangle
-// centres (children relative to their parent's centre). The online buttons stand in a column on the
-// right edge, between the ad button above and the buff bar below, clear of the banner and the boss
-// challenge button. The login, ranking, nickname and coupon windows
-// open in the middle of the screen over a dimming layer that keeps taps off the battle field; the
-// chat window sits on the left over the field and leaves the battle playable beside it.
+// centres (children relative to their parent's centre). One online button stands in the top strip
+// between the wave label and the banner, above the field where nothing fights; it opens a small
+// list below it with the login, ranking, chat and coupon buttons, which closes again when one of
+// them is pressed, the online button is pressed again or the player taps anywhere else. The login,
+// ranking, nickname and coupon windows open in the middle of the screen over a dimming layer that
+// keeps taps off the battle field; the chat window sits on the left over the field and leaves the
+// battle playable beside it.
 #include "scenes/OnlineObjects.h"
 
 #include <string>
@@ -32,9 +34,12 @@ constexpr Color HINT_TEXT{0.36f, 0.36f, 0.38f, 1};  // still reads on the grey-t
 constexpr Vector2 CLOSE_SIZE{64, 64};
 constexpr Vector2 BUTTON_SIZE{220, 76};
 
-constexpr float SIDE_BUTTON_X = 1226;
-constexpr Vector2 SIDE_BUTTON_SIZE{92, 64};
-constexpr float SIDE_BUTTON_Y[] = {480, 400, 320, 240};
+constexpr Vector2 ONLINE_BUTTON_POSITION{905, 676};
+constexpr Vector2 ONLINE_BUTTON_SIZE{100, 54};
+constexpr Vector2 ONLINE_LIST_SIZE{116, 296};
+constexpr float ONLINE_LIST_Y = -(ONLINE_BUTTON_SIZE.y + ONLINE_LIST_SIZE.y) * 0.5f - 4;  // just below the button
+constexpr Vector2 ONLINE_ENTRY_SIZE{100, 62};
+constexpr float ONLINE_ENTRY_Y[] = {105, 35, -35, -105};
 
 constexpr Vector2 RANK_WINDOW{860, 640};
 constexpr float RANK_HEADER_Y = 215;
@@ -133,6 +138,10 @@ GameObject& BuildRankPop(World& world, GameObject& canvas, BackEndUI& panels) {
     pop.rankList = &list;
     pop.myRankRow = MakeRankRow(world, mine, "MyRank", 0);
     pop.TopN = &SceneText(world, window, "RankTopN", {230, RANK_WINDOW.y * 0.5f - 45}, {160, 44}, 30, DARK_TEXT);
+    pop.myRankObject = &mine;
+    pop.loadingText =
+        &SceneText(world, window, "RankLoadingText", {0, 0}, {600, 60}, 34, HINT_TEXT, "랭킹을 불러오는 중...").Object();
+    pop.loadingText->SetActive(false);
     MakeClose(world, window, &panels, [&panels, &root] { panels.CloseUI(&root); });
     return root;
 }
@@ -241,18 +250,33 @@ void BuildOnlineObjects(World& world, GameSceneRefs& refs, GameEnvironment& env)
     GameObject& chatPanel = BuildChatPanel(world, canvas, panels, uiManager);
     if (uiManager) uiManager->chatPanel = &chatPanel;
 
-    // The online buttons in their column.
+    // The online button and the list it opens.
     GameObject& main = *refs.mainCanvas;
-    const auto top = [&](int slot, const char* name, std::string_view label, auto onClick) {
-        MakeLabelledButton(world, main, name, {SIDE_BUTTON_X, SIDE_BUTTON_Y[slot]}, SIDE_BUTTON_SIZE, label, 24, &panels,
-                           std::move(onClick));
+    GameObject& onlineList = SceneImage(world, main, "OnlineMenu", {}, ONLINE_LIST_SIZE, "UI_BuffPanel", true).Object();
+    Button& online = MakeLabelledButton(world, main, "OnlineButton", ONLINE_BUTTON_POSITION, ONLINE_BUTTON_SIZE, "온라인",
+                                        24, &panels, [&onlineList] { onlineList.SetActive(!onlineList.ActiveSelf()); });
+    onlineList.transform.SetParent(&online.GetTransform(), false);
+    onlineList.transform.localPosition = {0, ONLINE_LIST_Y, 0};
+    // While the list is open a tap anywhere else closes it and does nothing more, as a dropped-down
+    // list does; the buttons above it stay in reach.
+    Button& away = SceneButton(world, onlineList, "OnlineMenuAway", {}, SCREEN_SIZE, "", &panels,
+                               [&onlineList] { onlineList.SetActive(false); });
+    away.Object().GetComponent<Image>()->color = Color{0, 0, 0, 0};
+    away.GetTransform().SetPosition({SCREEN_CENTRE.x, SCREEN_CENTRE.y, 0});
+    const auto entry = [&](int slot, const char* name, std::string_view label, auto onClick) {
+        MakeLabelledButton(world, onlineList, name, {0, ONLINE_ENTRY_Y[slot]}, ONLINE_ENTRY_SIZE, label, 24, &panels,
+                           [&onlineList, onClick] {
+                               onlineList.SetActive(false);
+                               onClick();
+                           });
     };
-    top(0, "LoginButton", "로그인", [&panels, &login] { panels.ShowUI(&login); });
-    top(1, "RankButton", "랭킹", [&panels] { panels.ShowRankUI(); });
-    top(2, "ChatButton", "채팅", [uiManager] {
+    entry(0, "LoginButton", "로그인", [&panels, &login] { panels.ShowUI(&login); });
+    entry(1, "RankButton", "랭킹", [&panels] { panels.ShowRankUI(); });
+    entry(2, "ChatButton", "채팅", [uiManager] {
         if (uiManager) uiManager->ShowChatUI();
     });
-    top(3, "CouponButton", "쿠폰", [&panels, &coupon] { panels.ShowUI(&coupon); });
+    entry(3, "CouponButton", "쿠폰", [&panels, &coupon] { panels.ShowUI(&coupon); });
+    onlineList.SetActive(false);
     world.EndBatch();
 }
 

@@ -48,6 +48,18 @@ inline void PlaceBadge(GameObject& badge, GameObject& menuButton) {
     badge.transform.localPosition = {corner.x - INSET, corner.y - INSET, 0};
 }
 
+// A short caption on a small dark plate just above a control (a toggle, a gauge), saying what it is;
+// it takes no touches and fades with the control's canvas group. `shiftX` moves it sideways.
+inline Text& CaptionAbove(World& world, GameObject& control, std::string_view caption, float width, float shiftX = 0) {
+    constexpr float HEIGHT = 26, GAP = 3;
+    const float y = control.transform.rectSize.y * 0.5f + GAP + HEIGHT * 0.5f;
+    GameObject& plate =
+        SceneImage(world, control, control.name + "Caption", {shiftX, y}, {width, HEIGHT}, "UI_BuffBar", false,
+                   Color{1, 1, 1, 0.85f})
+            .Object();
+    return SceneText(world, plate, control.name + "CaptionText", {}, {width - 8, HEIGHT}, 18, Color::White(), caption);
+}
+
 // An image that catches touches and a button on it, clicked into `onClick` (subscribed for `owner`).
 template <typename Fn>
 Button& SceneButton(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size,

@@ -153,6 +153,12 @@ void RegisterScenes(World& world, GameEnvironment& env) {
 void BuildTitleScene(World& world, GameEnvironment& env) {
     MakeCamera(world);
     GameObject& canvas = MakeCanvas(world, "Canvas", 0);
+    // The painted dawn sea behind the title, as the game's backdrops are drawn: a world sprite.
+    GameObject& back = world.CreateObject("TitleBack");
+    back.transform.localPosition = {0, 0, 5};
+    SpriteRenderer& backSprite = back.AddComponent<SpriteRenderer>();
+    backSprite.sprite = world.GetSprite("Back_Title");
+    backSprite.sortingOrder = -100;
     GameObject& title = MakeImage(world, canvas, "Title", "Title", {640, 460, 0}, {900, 320});
     GameObject& button = MakeImage(world, canvas, "StartButton", "StartButton", {640, 150, 0}, {360, 110});
     button.GetComponent<Image>()->color = {0.4f, 0.4f, 0.4f, 1};  // brightens to white as it appears
@@ -210,10 +216,14 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     AdoptStatusPanel(world, *ui.menuPanels[ToIndex(UIMenuType::Upgrade)]);
     BuildMenuButtons(world, ui);
     BuildOnlineObjects(world, refs, env);  // the backend managers, their panels and the online buttons
-    // The online buttons sit on the battle screen too; their popups stay above everything.
+    // The online button sits on the battle screen too; its windows stay above everything.
     const int underMenus = ui.menuPanels[ToIndex(UIMenuType::Upgrade)]->GetTransform().SiblingIndex();
-    for (const char* battleWidget : {"CouponButton", "ChatButton", "RankButton", "LoginButton"})
-        if (GameObject* widget = world.Find(battleWidget)) widget->transform.SetSiblingIndex(underMenus);
+    if (GameObject* online = world.Find("OnlineButton")) online->transform.SetSiblingIndex(underMenus);
+    // The goods counters stay in sight above the menus (the quest window reaches up to them), so a
+    // claim shows its effect; the popups still cover them.
+    const int last = static_cast<int>(mainCanvas.transform.Children().size()) - 1;
+    for (const char* goods : {"GoldIcon", "GoldText", "DiamondIcon", "DiamondText"})
+        if (GameObject* widget = world.Find(goods)) widget->transform.SetSiblingIndex(last);
 
     GameController& controller = world.CreateObject("GameController").AddComponent<GameController>();
     controller.mainCanvas = mainCanvas.GetComponent<Canvas>();

@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "scenes/SceneBuild.h"
 #include "ui/Tutorial.h"
+#include "ui/TutorialGuide.h"
 
 namespace bh {
 namespace {
@@ -66,12 +67,33 @@ Tutorial& BuildTutorial(World& world, GameSceneRefs& refs) {
     next.SetActive(false);
     dialogue.SetActive(false);
 
-    GameObject& hint = MakeRect(world, canvasObject, "TutorialTextImage", {0, 190}, {980, 110});
-    AddImage(hint, world, "UI_TutorialBox", {1, 1, 1, 0.9f}, false);
-    AddText(world, hint, "TutorialText", {}, {940, 96}, 30);
+    // The guide on the main canvas (or, without one, beside the dialogue).
+    GameObject& guideParent = refs.mainCanvas ? *refs.mainCanvas : canvasObject;
+    GameObject& guideObject = MakeRect(world, guideParent, "TutorialGuide", refs.mainCanvas ? SCREEN_CENTRE : Vector2{},
+                                       SCREEN_SIZE);
+    TutorialGuide& guide = guideObject.AddComponent<TutorialGuide>();
+    GameObject& focus = MakeRect(world, guideObject, "TutorialFocus", {}, {100, 100});
+    guide.focus = &AddImage(focus, world, "UI_TutorialFocus", Color::White(), false);
+    focus.SetActive(false);
+    GameObject& arrow = MakeRect(world, guideObject, "TutorialArrow", {}, {56, 64});
+    guide.arrow = &AddImage(arrow, world, "UI_TutorialArrow", Color::White(), false);
+    arrow.SetActive(false);
+    GameObject& hint = MakeRect(world, guideObject, "TutorialTextImage", {}, TutorialGuide::FIELD_SIZE);
+    AddImage(hint, world, "UI_TutorialBox", {1, 1, 1, 0.92f}, false);
+    Text& hintText = AddText(world, hint, "TutorialText", {}, TutorialGuide::FIELD_SIZE - Vector2{40, 10}, 24);
     hint.SetActive(false);
+    hint.transform.SetPosition({TutorialGuide::FIELD_PLACE.x, TutorialGuide::FIELD_PLACE.y, 0});
     tutorial.dialoguePanel = &dialogue;
     tutorial.tutorialTextImage = &hint;
+    guide.instructionBox = &hint;
+    guide.instructionText = &hintText;
+    guide.instructionGroup = &hint.AddComponent<CanvasGroup>();
+    guide.camera = refs.camera ? refs.camera : world.MainCamera();
+    guide.upgradeButton = world.Find("UpgradeButton");
+    guide.evolutionButton = world.Find("EvolutionButton");
+    guide.autoAttackButton = world.Find("AutoAttackButton");
+    guide.powerUpgradeButton = world.Find("UpgradeBuyButton" + std::to_string(ToIndex(UpgradeType::Power)));
+    guide.evolutionGoButton = world.Find("EvolutionGoButton0");
 
     if (GameObject* controller = world.Find("GameController"))
         if (auto* game = controller->GetComponent<GameController>()) game->Tutorial = &tutorial;

@@ -234,7 +234,8 @@ void BuildRewardPopup(World& world, GameObject& canvas, UIManager& ui) {
     RewardPopup& popup = made.root.AddComponent<RewardPopup>();
     popup.goodsImage = &MakeImage(world, w, "RewardIcon", {0, 70}, {120, 120}, "", Color::White(), false);
     popup.amountText = &MakeText(world, w, "RewardAmountText", {0, -30}, {440, 60}, 40, DARK_TEXT);
-    MakeButton(world, w, "RewardButton", {0, -130}, {220, 76}, "UI_ButtonOk");  // found by the popup
+    Button& take = MakeButton(world, w, "RewardButton", {0, -130}, {220, 76}, "UI_ButtonOk");  // found by the popup
+    MakeText(world, take.Object(), "RewardButtonText", {}, {200, 60}, 30, Color::White()).text = "받기";
     popup.anim = &made.animator;
     ui.rewardPopup = &popup;
 }
@@ -254,7 +255,8 @@ void BuildBossClearRewardPopup(World& world, GameObject& canvas, UIManager& ui) 
     popup.goodsImage_2 =
         &MakeImage(world, w, "BossRewardIcon2", {140, 70}, {120, 120}, "", Color::White(), false);
     popup.amountText2 = &MakeText(world, w, "BossRewardAmountText2", {140, -25}, {270, 56}, 36, DARK_TEXT);
-    MakeButton(world, w, "BossRewardButton", {0, -135}, {220, 76}, "UI_ButtonOk");  // found by the popup
+    Button& take = MakeButton(world, w, "BossRewardButton", {0, -135}, {220, 76}, "UI_ButtonOk");  // found by the popup
+    MakeText(world, take.Object(), "BossRewardButtonText", {}, {200, 60}, 30, Color::White()).text = "받기";
     popup.anim = &made.animator;
     ui.bossClearRewardPopup = &popup;
 }

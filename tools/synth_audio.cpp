@@ -1089,101 +1089,165 @@ std::vector<Chord> Progression(const std::string& song, std::initializer_list<st
     return chords;
 }
 
+// Notes of a melody moved to `at` units, `shift` semitones and `velScale` of their velocity.
+void AddShifted(std::vector<Note>& into, const std::vector<Note>& melody, double at, double shift, double velScale) {
+    for (const Note& n : melody) into.push_back({n.at + at, n.len, n.pitch + shift, n.vel * velScale});
+}
+
 // The main battle music: a sea shanty in 6/8, D minor — whistle tune, strummed guitar,
-// accordion, oom-pah bass, bodhran and shaker. Units are eighth notes.
+// accordion, oom-pah bass, bodhran and shaker. Units are eighth notes. Six passes of eight bars
+// (A, A with the accordion doubling the tune, B, B an octave up, A without the whistle, A) make a
+// loop of about 69 s, so a session does not hear the same bars every few seconds.
 Song MainTheme() {
-    Song song{"ManiBGM", 60.0 / (84 * 3), 48, true, 0, 0.82, 0.35, 1001, {}};
-    const auto chords = Progression(song.name, {"Dm", "Bb", "F", "C", "Dm", "Bb", "C", "A"});
-    Track bass{Inst::Bass, 0.0, 0.75, 0.05, {}}, guitar{Inst::Guitar, -0.4, 0.45, 0.2, {}};
-    Track accordion{Inst::Accordion, 0.35, 0.1, 0.3, {}}, drum{Inst::Bodhran, -0.1, 0.6, 0.15, {}};
-    Track shaker{Inst::Shaker, 0.5, 0.18, 0.1, {}};
-    constexpr double SHAKE[] = {0.9, 0.4, 0.6, 0.8, 0.4, 0.6};
-    for (size_t b = 0; b < chords.size(); ++b) {
-        const double bar = 6.0 * static_cast<double>(b);
-        const double root = BassRoot(chords[b]);
-        bass.notes.push_back({bar, 2, root, 0.9});
-        bass.notes.push_back({bar + 3, 2, root + 7, 0.7});
-        const auto strum = Voicing(chords[b], 55);
-        for (double u : {1.0, 2.0, 4.0, 5.0})
-            for (size_t k = 0; k < strum.size(); ++k)
-                guitar.notes.push_back(
-                    {bar + u + 0.03 * static_cast<double>(k), 0.9, strum[k], u == 1 || u == 4 ? 0.7 : 0.5});
-        for (double p : Voicing(chords[b], 62)) accordion.notes.push_back({bar, 5.8, p, 0.6});
-        drum.notes.push_back({bar, 1, 0, 0.9});
-        drum.notes.push_back({bar + 3, 1, 0, 0.65});
-        drum.notes.push_back({bar + 5, 1, 0, 0.35});
-        for (size_t u = 0; u < 6; ++u) shaker.notes.push_back({bar + static_cast<double>(u), 1, 0, SHAKE[u]});
-    }
-    Track whistle{
-        Inst::Whistle, 0.1, 0.42, 0.35,
+    constexpr double BAR = 6, PASS = 8 * BAR;
+    Song song{"ManiBGM", 60.0 / (84 * 3), 6 * PASS, true, 0, 0.82, 0.35, 1001, {}};
+    const auto verse = Progression(song.name, {"Dm", "Bb", "F", "C", "Dm", "Bb", "C", "A"});
+    const auto chorus = Progression(song.name, {"F", "C", "Dm", "A", "Bb", "F", "Gm", "A"});
+    const std::vector<Note> tuneA =
         Melody(song.name,
                "D5:2 A4:1 D5:2 E5:1 | F5:2 E5:1 D5:2 F5:1 | C5:2 A4:1 C5:2 F5:1 | E5:2 D5:1 C5:2 E5:1 | "
                "A5:2 G5:1 F5:2 D5:1 | F5:2 E5:1 D5:2 Bb4:1 | C5:2 E5:1 G5:2 E5:1 | E5:3 C#5:3 |",
-               6, 0.8)};
-    song.tracks = {bass, guitar, accordion, drum, shaker, whistle};
+               BAR, 0.8);
+    const std::vector<Note> tuneB =
+        Melody(song.name,
+               "A5:2 G5:1 F5:2 C5:1 | E5:2 D5:1 C5:3 | D5:2 E5:1 F5:2 A5:1 | E5:3 C#5:3 | "
+               "D5:2 F5:1 Bb5:2 A5:1 | A5:2 G5:1 F5:2 C5:1 | Bb4:2 D5:1 G5:2 F5:1 | E5:3 A4:3 |",
+               BAR, 0.8);
+    Track bass{Inst::Bass, 0.0, 0.75, 0.05, {}}, guitar{Inst::Guitar, -0.4, 0.45, 0.2, {}};
+    Track accordion{Inst::Accordion, 0.35, 0.1, 0.3, {}}, drum{Inst::Bodhran, -0.1, 0.6, 0.15, {}};
+    Track shaker{Inst::Shaker, 0.5, 0.18, 0.1, {}};
+    Track whistle{Inst::Whistle, 0.1, 0.42, 0.35, {}}, squeeze{Inst::Accordion, -0.25, 0.22, 0.3, {}};
+    constexpr double SHAKE[] = {0.9, 0.4, 0.6, 0.8, 0.4, 0.6};
+    for (int pass = 0; pass < 6; ++pass) {
+        const double start = PASS * pass;
+        const bool chorusPass = pass == 2 || pass == 3;
+        const auto& chords = chorusPass ? chorus : verse;
+        for (size_t b = 0; b < chords.size(); ++b) {
+            const double bar = start + BAR * static_cast<double>(b);
+            const double root = BassRoot(chords[b]);
+            bass.notes.push_back({bar, 2, root, 0.9});
+            bass.notes.push_back({bar + 3, 2, root + 7, 0.7});
+            const auto strum = Voicing(chords[b], 55);
+            for (double u : {1.0, 2.0, 4.0, 5.0})
+                for (size_t k = 0; k < strum.size(); ++k)
+                    guitar.notes.push_back(
+                        {bar + u + 0.03 * static_cast<double>(k), 0.9, strum[k], u == 1 || u == 4 ? 0.7 : 0.5});
+            for (double p : Voicing(chords[b], 62)) accordion.notes.push_back({bar, 5.8, p, 0.6});
+            drum.notes.push_back({bar, 1, 0, 0.9});
+            drum.notes.push_back({bar + 3, 1, 0, pass == 4 ? 0.45 : 0.65});
+            drum.notes.push_back({bar + 5, 1, 0, 0.35});
+            if (pass != 4)
+                for (size_t u = 0; u < 6; ++u) shaker.notes.push_back({bar + static_cast<double>(u), 1, 0, SHAKE[u]});
+        }
+        switch (pass) {
+            case 0: AddShifted(whistle.notes, tuneA, start, 0, 1); break;
+            case 1:
+                AddShifted(whistle.notes, tuneA, start, 0, 1);
+                AddShifted(squeeze.notes, tuneA, start, -12, 0.8);
+                break;
+            case 2: AddShifted(whistle.notes, tuneB, start, 0, 1); break;
+            case 3:
+                AddShifted(whistle.notes, tuneB, start, 12, 0.75);
+                AddShifted(squeeze.notes, tuneB, start, 0, 0.7);
+                break;
+            case 4: AddShifted(squeeze.notes, tuneA, start, -12, 1); break;
+            default: AddShifted(whistle.notes, tuneA, start, 0, 1); break;
+        }
+    }
+    song.tracks = {bass, guitar, accordion, drum, shaker, whistle, squeeze};
     return song;
 }
 
 // The evolution battle: E minor at 150 beats a minute — driving eighth-note synth bass, horn
 // stabs on the off-beats, a held string pad, a square lead and four-on-the-floor drums with a
-// fill into the loop. Units are beats.
+// fill into each next pass. Units are beats. Five passes of eight bars (A, A with the lead an
+// octave up, B, A with drums and bass alone under the pad, A) make a loop of 64 s.
 Song EvolutionTheme() {
-    Song song{"EvolutionBGM", 60.0 / 150, 32, true, 0, 0.75, 0.4, 1002, {}};
-    const auto chords = Progression(song.name, {"Em", "Em", "C", "B", "Em", "G", "Am", "B"});
+    constexpr double BAR = 4, PASS = 8 * BAR;
+    Song song{"EvolutionBGM", 60.0 / 150, 5 * PASS, true, 0, 0.75, 0.4, 1002, {}};
+    const auto verse = Progression(song.name, {"Em", "Em", "C", "B", "Em", "G", "Am", "B"});
+    const auto bridge = Progression(song.name, {"C", "D", "Em", "Em", "C", "D", "B", "B"});
+    const std::vector<Note> leadA =
+        Melody(song.name,
+               "E5:1.5 B4:.5 E5:.5 F#5:.5 G5:1 | F#5:.5 E5:.5 D#5:1 B4:2 | C5:1.5 E5:.5 G5:1 E5:1 | "
+               "F#5:1.5 D#5:.5 B4:2 | E5:.5 G5:.5 B5:1 A5:.5 G5:.5 F#5:1 | G5:1.5 D5:.5 B4:1 D5:1 | "
+               "C6:1 B5:.5 A5:.5 E5:1 A5:1 | F#5:1 D#5:1 B4:1 F#5:1 |",
+               BAR, 0.8);
+    const std::vector<Note> leadB =
+        Melody(song.name,
+               "G5:1 E5:.5 G5:.5 C6:2 | A5:1 F#5:.5 A5:.5 D6:2 | B5:1.5 G5:.5 E5:2 | B4:1 E5:1 G5:1 B5:1 | "
+               "C6:1.5 B5:.5 A5:1 G5:1 | F#5:1 A5:1 D6:2 | D#6:1.5 B5:.5 F#5:2 | B5:2 D#5:1 F#5:1 |",
+               BAR, 0.8);
     Track bass{Inst::SynthBass, 0.0, 0.36, 0.02, {}}, stabs{Inst::Horn, -0.3, 0.16, 0.2, {}};
     Track pad{Inst::Pad, 0.3, 0.18, 0.3, {}}, kick{Inst::Kick, 0.0, 0.42, 0.05, {}};
     Track snare{Inst::Snare, 0.1, 0.45, 0.15, {}}, hat{Inst::Hat, -0.35, 0.12, 0.05, {}};
+    Track lead{Inst::Lead, -0.1, 0.32, 0.25, {}};
     constexpr double PATTERN[] = {0, 0, 12, 0, 0, 0, 12, 7};
-    for (size_t b = 0; b < chords.size(); ++b) {
-        const double bar = 4.0 * static_cast<double>(b);
-        const double root = BassRoot(chords[b]);
-        for (size_t e = 0; e < 8; ++e)
-            bass.notes.push_back(
-                {bar + 0.5 * static_cast<double>(e), 0.42, root + PATTERN[e], e % 2 ? 0.6 : 0.9});
-        for (double beat : {0.0, 1.5, 3.0})
-            for (double p : Voicing(chords[b], 52)) stabs.notes.push_back({bar + beat, 0.35, p, 0.8});
-        for (double p : Voicing(chords[b], 59)) pad.notes.push_back({bar, 3.9, p, 0.4});
-        for (double beat = 0; beat < 4; ++beat) kick.notes.push_back({bar + beat, 0.5, 0, 1.0});
-        snare.notes.push_back({bar + 1, 0.5, 0, 0.9});
-        snare.notes.push_back({bar + 3, 0.5, 0, 0.9});
-        for (size_t e = 0; e < 8; ++e)
-            hat.notes.push_back({bar + 0.5 * static_cast<double>(e), 0.25, 0, e % 2 ? 0.9 : 0.5});
+    for (int pass = 0; pass < 5; ++pass) {
+        const double start = PASS * pass;
+        const bool breakdown = pass == 3;
+        const auto& chords = pass == 2 ? bridge : verse;
+        for (size_t b = 0; b < chords.size(); ++b) {
+            const double bar = start + BAR * static_cast<double>(b);
+            const double root = BassRoot(chords[b]);
+            for (size_t e = 0; e < 8; ++e)
+                bass.notes.push_back(
+                    {bar + 0.5 * static_cast<double>(e), 0.42, root + PATTERN[e], e % 2 ? 0.6 : 0.9});
+            if (!breakdown)
+                for (double beat : {0.0, 1.5, 3.0})
+                    for (double p : Voicing(chords[b], 52)) stabs.notes.push_back({bar + beat, 0.35, p, 0.8});
+            for (double p : Voicing(chords[b], 59)) pad.notes.push_back({bar, 3.9, p, breakdown ? 0.55 : 0.4});
+            for (double beat = 0; beat < 4; ++beat) kick.notes.push_back({bar + beat, 0.5, 0, 1.0});
+            snare.notes.push_back({bar + 1, 0.5, 0, 0.9});
+            snare.notes.push_back({bar + 3, 0.5, 0, 0.9});
+            for (size_t e = 0; e < 8; ++e)
+                hat.notes.push_back({bar + 0.5 * static_cast<double>(e), 0.25, 0, e % 2 ? 0.9 : 0.5});
+        }
+        for (double f : {3.25, 3.5, 3.75}) snare.notes.push_back({start + 28 + f, 0.25, 0, 0.4 + 0.15 * (f - 3)});
+        if (pass == 1) AddShifted(lead.notes, leadA, start, 12, 0.7);
+        else if (pass == 2) AddShifted(lead.notes, leadB, start, 0, 1);
+        else if (!breakdown) AddShifted(lead.notes, leadA, start, 0, 1);
     }
-    for (double f : {3.25, 3.5, 3.75}) snare.notes.push_back({28 + f, 0.25, 0, 0.4 + 0.15 * (f - 3)});
-    Track lead{Inst::Lead, -0.1, 0.32, 0.25,
-               Melody(song.name,
-                      "E5:1.5 B4:.5 E5:.5 F#5:.5 G5:1 | F#5:.5 E5:.5 D#5:1 B4:2 | C5:1.5 E5:.5 G5:1 E5:1 | "
-                      "F#5:1.5 D#5:.5 B4:2 | E5:.5 G5:.5 B5:1 A5:.5 G5:.5 F#5:1 | G5:1.5 D5:.5 B4:1 D5:1 | "
-                      "C6:1 B5:.5 A5:.5 E5:1 A5:1 | F#5:1 D#5:1 B4:1 F#5:1 |",
-                      4, 0.8)};
     song.tracks = {bass, stabs, pad, kick, snare, hat, lead};
     return song;
 }
 
 // The title: a calm C major at 76 beats a minute — electric-piano tune over a warm pad, a harp
-// arpeggio and a soft bass. Units are beats.
+// arpeggio and a soft bass. Units are beats. Five passes of four bars (A, B, A with the harp
+// alone, B answered an octave up, A) make a loop of about 63 s.
 Song TitleTheme() {
-    Song song{"TitleBGM", 60.0 / 76, 16, true, 0, 0.86, 0.3, 1003, {}};
-    const auto chords = Progression(song.name, {"Cmaj7", "Am7", "Fmaj7", "G"});
+    constexpr double BAR = 4, PASS = 4 * BAR;
+    Song song{"TitleBGM", 60.0 / 76, 5 * PASS, true, 0, 0.86, 0.3, 1003, {}};
+    const auto verse = Progression(song.name, {"Cmaj7", "Am7", "Fmaj7", "G"});
+    const auto bridge = Progression(song.name, {"Fmaj7", "G", "Em7", "Am7"});
+    const std::vector<Note> tuneA =
+        Melody(song.name, "E5:1.5 D5:.5 E5:1 G5:1 | A5:2 G5:1 E5:1 | F5:1.5 E5:.5 C5:2 | D5:3 r:1 |", BAR, 0.7);
+    const std::vector<Note> tuneB =
+        Melody(song.name, "A5:1.5 G5:.5 F5:1 E5:1 | D5:2 B4:1 D5:1 | G5:1.5 E5:.5 B4:2 | C5:3 r:1 |", BAR, 0.7);
+    const std::vector<Note> tuneB2 =
+        Melody(song.name, "C6:1.5 B5:.5 A5:1 G5:1 | B5:2 G5:1 D5:1 | E5:1.5 G5:.5 B5:2 | A5:3 r:1 |", BAR, 0.6);
     Track bass{Inst::Bass, 0.0, 0.4, 0.1, {}}, pad{Inst::Pad, 0.0, 0.16, 0.4, {}},
-        harp{Inst::Harp, 0.0, 0.45, 0.4, {}};
+        harp{Inst::Harp, 0.35, 0.45, 0.4, {}}, piano{Inst::Piano, -0.15, 0.55, 0.4, {}};
     constexpr size_t ARPEGGIO[] = {0, 1, 2, 3, 4, 3, 2, 1};
-    for (size_t b = 0; b < chords.size(); ++b) {
-        const double bar = 4.0 * static_cast<double>(b);
-        bass.notes.push_back({bar, 3.8, BassRoot(chords[b]) + 12, 0.7});
-        for (double p : Voicing(chords[b], 55)) pad.notes.push_back({bar, 3.9, p, 0.5});
-        std::vector<double> tones = Voicing(chords[b], 55);
-        const size_t n = tones.size();
-        for (size_t k = 0; k < n; ++k) tones.push_back(tones[k] + 12);
-        for (size_t e = 0; e < 8; ++e) {
-            Note note{bar + 0.5 * static_cast<double>(e), 1.5, tones[ARPEGGIO[e]], e == 0 ? 0.55 : 0.4};
-            harp.notes.push_back(note);
+    for (int pass = 0; pass < 5; ++pass) {
+        const double start = PASS * pass;
+        const bool bridgePass = pass == 1 || pass == 3;
+        const auto& chords = bridgePass ? bridge : verse;
+        for (size_t b = 0; b < chords.size(); ++b) {
+            const double bar = start + BAR * static_cast<double>(b);
+            bass.notes.push_back({bar, 3.8, BassRoot(chords[b]) + 12, 0.7});
+            for (double p : Voicing(chords[b], 55)) pad.notes.push_back({bar, 3.9, p, 0.5});
+            std::vector<double> tones = Voicing(chords[b], 55);
+            const size_t n = tones.size();
+            for (size_t k = 0; k < n; ++k) tones.push_back(tones[k] + 12);
+            for (size_t e = 0; e < 8; ++e)
+                harp.notes.push_back({bar + 0.5 * static_cast<double>(e), 1.5, tones[ARPEGGIO[e] % tones.size()],
+                                      e == 0 ? 0.55 : (pass == 2 ? 0.5 : 0.4)});
         }
+        if (pass == 1) AddShifted(piano.notes, tuneB, start, 0, 1);
+        else if (pass == 3) AddShifted(piano.notes, tuneB2, start, 0, 1);
+        else if (pass != 2) AddShifted(piano.notes, tuneA, start, 0, 1);
     }
-    harp.pan = 0.35;
-    Track piano{Inst::Piano, -0.15, 0.55, 0.4,
-                Melody(song.name, "E5:1.5 D5:.5 E5:1 G5:1 | A5:2 G5:1 E5:1 | F5:1.5 E5:.5 C5:2 | D5:3 r:1 |",
-                       4, 0.7)};
     song.tracks = {bass, pad, harp, piano};
     return song;
 }

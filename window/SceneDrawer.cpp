@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/TextInput.h"
+
 namespace bh::window {
 
 namespace {
@@ -489,6 +491,8 @@ void SceneDrawer::Draw(const World& world) {
     SDL_RenderClear(renderer);
     if (camera && camera->IsActive()) DrawSprites(world);
 
+    caretText = nullptr;
+    caretOn = std::fmod(world.Time(), CARET_PERIOD) < CARET_PERIOD / 2;
     canvases.clear();
     world.ForEachObject([&](const GameObject& o) {
         if (!o.ActiveInHierarchy()) return;
@@ -612,6 +616,8 @@ void SceneDrawer::DrawUi(const GameObject& o, float alpha) {
             image = i;
         else if (auto* t = dynamic_cast<const Text*>(component))
             text = t;
+        else if (auto* field = dynamic_cast<const InputField*>(component); field && field->IsFocused())
+            caretText = field->textComponent;  // drawn after the field's frame, with its label
     }
     if (alpha <= 0.002f) return;
     if ((image && image->enabled) || (text && text->enabled)) {
@@ -696,8 +702,24 @@ void SceneDrawer::DrawImage(const Image& image, const SDL_FRect& rect, float ang
     if (filled && fill < 1) SDL_RenderSetClipRect(renderer, clip ? &*clip : nullptr);
 }
 
+void SceneDrawer::DrawCaret(const Text& text, float x, const SDL_FRect& rect, float scaleY, float alpha) {
+    const float h = static_cast<float>(text.fontSize) * 1.1f * scaleY;
+    const SDL_FRect bar{x + 1, rect.y + (rect.h - h) / 2, 2, h};
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer, Channel(text.color.r), Channel(text.color.g), Channel(text.color.b),
+                           Channel(std::max(alpha, 0.0f)));
+    SDL_RenderFillRectF(renderer, &bar);
+}
+
 void SceneDrawer::DrawText(const Text& text, const SDL_FRect& rect, Vector3 scale, float alpha) {
     const float a = text.color.a * alpha;
+    const bool caret = caretOn && &text == caretText && alpha > 0.002f;
+    if (caret && text.text.empty()) {  // an empty field: the caret where typing begins
+        const float x = text.alignment == Text::Alignment::Left    ? rect.x
+                        : text.alignment == Text::Alignment::Right ? rect.x + rect.w - 4
+                                                                   : rect.x + rect.w / 2;
+        DrawCaret(text, x, rect, std::abs(scale.y), alpha * text.color.a);
+    }
     if (a <= 0.002f || text.text.empty()) return;
     const int32_t wrap = static_cast<int32_t>(std::lround(text.GetTransform().rectSize.x));
     const TextCache::Rendered* r = texts.Get(text.text, text.fontSize, text.color, text.alignment, wrap);
@@ -713,6 +735,7 @@ void SceneDrawer::DrawText(const Text& text, const SDL_FRect& rect, Vector3 scal
     SDL_SetTextureColorMod(r->texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(r->texture, Channel(a));
     SDL_RenderCopy(renderer, r->texture, nullptr, &dest);
+    if (caret) DrawCaret(text, static_cast<float>(dest.x + dest.w), rect, std::abs(scale.y), a);
     ++stats.texts;
 }
 

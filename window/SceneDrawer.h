@@ -35,6 +35,8 @@ public:
     SceneDrawer(const SceneDrawer&) = delete;
     SceneDrawer& operator=(const SceneDrawer&) = delete;
 
+    // The focused input field's label gets a blinking caret at its end (the insertion point).
+    static constexpr double CARET_PERIOD = 1.0;  // seconds: on for the first half
     void Draw(const World& world);
     // Draws with other pictures from now on (the art once it is loaded); forgets every picture made.
     void SetSource(const SpriteSource& source);
@@ -119,6 +121,9 @@ private:
     void DrawSprite(const SpriteRenderer& sprite, const Camera& camera, float pixelsPerUnit);
     void DrawUi(const GameObject& object, float alpha);
     std::optional<SDL_Rect> clip;  // the scroll views' rectangle the UI now draws inside
+    const Text* caretText = nullptr;  // the label of the focused input field, met while drawing
+    bool caretOn = false;             // the caret's blink phase of this frame
+    void DrawCaret(const Text& text, float x, const SDL_FRect& rect, float scaleY, float alpha);
     void DrawImage(const Image& image, const SDL_FRect& rect, float angle, float alpha);
     void DrawText(const Text& text, const SDL_FRect& rect, Vector3 scale, float alpha);
 

@@ -6,6 +6,7 @@
 #include "battle/BattleManager.h"
 #include "core/GameController.h"
 #include "core/StartScene.h"
+#include "ui/Tutorial.h"
 #include "ui/TwoButtonPopup.h"
 #include "ui/UIManager.h"
 
@@ -53,38 +54,46 @@ const std::vector<Plan>& Plans() {
          true,
          false,
          {{BACK_KEY, 2}, {"YesButton", 0.5}}},
+        {{"late", "a returning player far on: top power and critical levels at stage 491", false, 0, true},
+         true,
+         true,
+         true,
+         {}},
         {{"lotto", "a lotto draw from the collection screen", false, 1000},
          true,
          true,
          false,
          {{"DocumentButton", 3}, {"DocumentLottoButton", 0.6}, {"LottoDrawButton", 0.8}}},
-        {{"login", "the login panel", false, 0}, true, true, false, {{"LoginButton", 4}}},
+        {{"login", "the login panel", false, 0}, true, true, false, {{"OnlineButton", 4}, {"LoginButton", 0.3}}},
         {{"nickname", "signed in with the games account, a nickname typed and checked", false, 0},
          true,
          true,
          false,
-         {{"LoginButton", 3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1}, {"<type>바다왕", 0.3},
+         {{"OnlineButton", 3}, {"LoginButton", 0.3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1}, {"<type>바다왕", 0.3},
           {"NickNameCheckButton", 0.5}}},
-        {{"ranking", "signed in and named, the ranking opened twice (the first shows the cache)", false, 0},
+        {{"ranking", "signed in and named, the ranking opened twice (the first loading until its rows arrive)",
+          false, 0},
          true,
          true,
          false,
-         {{"LoginButton", 3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1}, {"<type>바다왕", 0.3},
-          {"NickNameCheckButton", 0.5}, {"NickNameConfirmButton", 0.5}, {"RankButton", 1}, {"RankPopWindowCloseButton", 1},
-          {"RankButton", 1}}},
+         {{"OnlineButton", 3}, {"LoginButton", 0.3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1},
+          {"<type>바다왕", 0.3}, {"NickNameCheckButton", 0.5}, {"NickNameConfirmButton", 0.5}, {"OnlineButton", 1},
+          {"RankButton", 0.3}, {"RankPopWindowCloseButton", 1}, {"OnlineButton", 1}, {"RankButton", 0.3}}},
         {{"chat", "signed in and named, a line sent in the public channel", false, 0},
          true,
          true,
          false,
-         {{"LoginButton", 3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1}, {"<type>바다왕", 0.3},
-          {"NickNameCheckButton", 0.5}, {"NickNameConfirmButton", 0.5}, {"ChatButton", 1}, {"ChatInput", 1},
+         {{"OnlineButton", 3}, {"LoginButton", 0.3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1},
+          {"<type>바다왕", 0.3}, {"NickNameCheckButton", 0.5}, {"NickNameConfirmButton", 0.5}, {"OnlineButton", 1},
+          {"ChatButton", 0.3}, {"ChatInput", 1},
           {"<type>안녕하세요!", 0.3}, {"ChatSendButton", 0.5}}},
         {{"coupon", "signed in, a coupon typed and used", false, 0},
          true,
          true,
          false,
-         {{"LoginButton", 3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1}, {"<type>바다왕", 0.3},
-          {"NickNameCheckButton", 0.5}, {"NickNameConfirmButton", 0.5}, {"CouponButton", 1}, {"CouponInput", 1},
+         {{"OnlineButton", 3}, {"LoginButton", 0.3}, {"GPGSLoginButton", 0.5}, {"NickNameInput", 1},
+          {"<type>바다왕", 0.3}, {"NickNameCheckButton", 0.5}, {"NickNameConfirmButton", 0.5}, {"OnlineButton", 1},
+          {"CouponButton", 0.3}, {"CouponInput", 1},
           {"<type>BRINEHULK2026", 0.3}, {"CouponUseButton", 0.5}}},
     };
     return plans;
@@ -127,6 +136,38 @@ private:
     const Plan& plan;
     std::size_t next = 0;
     double lastStepAt = -1;
+};
+
+// A first start played as a new player would: the story read to its end, the tutorial's steps
+// played until it asks for the power upgrade, and the upgrade menu opened.
+class TutorialScript final : public Script {
+public:
+    TutorialScript()
+        : Script({"tutorial", "a first start played until the tutorial's power-up step, upgrade menu open", true, 0}) {}
+
+protected:
+    bool BeforeBattle(World& world) override {
+        if (world.Time() - lastContinue < CONTINUE_SECONDS) return false;
+        if (!Press(world, "TutorialContinueButton")) return false;
+        lastContinue = world.Time();
+        return true;
+    }
+    bool Goal(World& world) override {
+        if (opened) return false;
+        if (TutorialAt(TutorialState::PowerUp)) {
+            if (world.Time() - sinceStep < 1) return false;  // a person reads the instruction first
+            opened = Press(world, "UpgradeButton");
+            return opened;
+        }
+        sinceStep = world.Time();
+        return Fight(world);
+    }
+
+private:
+    static constexpr double CONTINUE_SECONDS = 0.4;
+    double lastContinue = -1;
+    double sinceStep = 0;
+    bool opened = false;
 };
 
 }  // namespace
@@ -184,6 +225,7 @@ const std::vector<ScriptInfo>& Script::All() {
     static const std::vector<ScriptInfo> infos = [] {
         std::vector<ScriptInfo> v;
         for (const Plan& p : Plans()) v.push_back(p.info);
+        v.push_back(TutorialScript().Info());
         return v;
     }();
     return infos;
@@ -192,6 +234,7 @@ const std::vector<ScriptInfo>& Script::All() {
 std::unique_ptr<Script> Script::Make(std::string_view name) {
     for (const Plan& p : Plans())
         if (p.info.name == name) return std::make_unique<PlannedScript>(p);
+    if (name == "tutorial") return std::make_unique<TutorialScript>();
     return nullptr;
 }
 
@@ -276,6 +319,7 @@ void Script::Act(World& world, Finger& f) {
         return;
     }
     if (Press(world, "RewardButton") || Press(world, "BossRewardButton")) return;
+    if (startedAt < 0 && BeforeBattle(world)) return;
     if (controller->IsBattleRunning() && startedAt < 0) {
         startedAt = world.Time();
         BattleStarted(startedAt);

@@ -38,6 +38,7 @@ struct ScriptInfo {
     std::string about;
     bool firstRun = false;  // starts on a fresh player (the tutorial begins)
     int64_t diamonds = 0;   // what the returning player holds (draws and challenges cost them)
+    bool lateGame = false;  // the returning player is far on: high stage, power and critical levels
 };
 
 class Script {
@@ -57,6 +58,8 @@ protected:
     virtual bool Goal(World& world) = 0;
     virtual bool PressesStart() const { return true; }
     virtual void BattleStarted(double /*at*/) {}
+    // Acts while the battle has not started yet (the tutorial's story); true when it acted.
+    virtual bool BeforeBattle(World& /*world*/) { return false; }
     // True while the script's own next step answers the yes/no popup.
     virtual bool AnswersPopup() const { return false; }
     // Presses the active object of that name at its centre (released next frame); false when absent.

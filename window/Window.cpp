@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "core/DefineConst.h"
+#include "core/Enums.h"
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
 #include "core/StartScene.h"
@@ -200,7 +202,7 @@ bool OffscreenGame::SavePng(const std::string& file, std::string& error) const {
     return true;
 }
 
-bool PrepareReturningPlayer(Session& session, int64_t diamonds, uint64_t seed, std::string& error) {
+bool PrepareReturningPlayer(Session& session, int64_t diamonds, uint64_t seed, std::string& error, bool lateGame) {
     World world(seed);
     world.Clock().UseSimulated(std::chrono::system_clock::now());
     world.SetPreferences(std::move(session.prefs));
@@ -217,6 +219,13 @@ bool PrepareReturningPlayer(Session& session, int64_t diamonds, uint64_t seed, s
         return false;
     }
     if (diamonds > data->GetHaveDiamond()) data->SetDiamond(diamonds - data->GetHaveDiamond());
+    if (lateGame) {  // the longest numbers the tables give: top power and critical levels, a late stage
+        DataInfo& d = data->dataInfo;
+        d.upgradeLevel[ToIndex(UpgradeType::Power)] = DefineConst::MAX_POWER_LEVEL;
+        d.upgradeLevel[ToIndex(UpgradeType::Critical)] = DefineConst::MAX_CRITICAL_LEVEL;
+        d.upgradeLevel[ToIndex(UpgradeType::CriticalDamage)] = DefineConst::MAX_CRITICAL_DAMAGE_LEVEL;
+        d.wave = DefineConst::MAX_STAGE - 9;
+    }
     data->SaveData();
     world.NotifyApplicationQuit();
     session.prefs = world.TakePreferences();
@@ -234,7 +243,7 @@ int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& 
     }
     std::string error;
     if (!script->Info().firstRun &&
-        !PrepareReturningPlayer(session, script->Info().diamonds, options.seed, error)) {
+        !PrepareReturningPlayer(session, script->Info().diamonds, options.seed, error, script->Info().lateGame)) {
         err << "brinehulk: " << error << '\n';
         return 1;
     }

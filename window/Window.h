@@ -53,7 +53,8 @@ int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& 
 
 // Gets a fresh player through a first start (which begins the tutorial and is then left), so the
 // next start is a returning player's; gives them `diamonds`. Used by the scripted pictures.
-bool PrepareReturningPlayer(Session& session, int64_t diamonds, uint64_t seed, std::string& error);
+bool PrepareReturningPlayer(Session& session, int64_t diamonds, uint64_t seed, std::string& error,
+                            bool lateGame = false);
 
 // The game drawn by SDL's software renderer onto a 1280 x 720 surface, stepped in fixed frames,
 // with input only through SDL's event queue. Needs no display.

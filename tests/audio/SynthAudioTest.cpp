@@ -121,8 +121,8 @@ TEST_F(SynthAudioTest, EveryClipIsAWavOfItsKind) {
             EXPECT_GE(info.Seconds(), 0.05);
             EXPECT_LE(info.Seconds(), 2.5);
         } else if (e.kind == Kind::Loop) {
-            EXPECT_GE(info.Seconds(), 8.0);
-            EXPECT_LE(info.Seconds(), 20.0);
+            EXPECT_GE(info.Seconds(), 60.0) << "a loop of a minute or more does not repeat audibly";
+            EXPECT_LE(info.Seconds(), 90.0);
         } else {
             EXPECT_GE(info.Seconds(), 3.0);
             EXPECT_LE(info.Seconds(), 12.0);

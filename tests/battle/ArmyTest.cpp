@@ -1,6 +1,7 @@
 // The enemy army as a player meets it: hits landing one per frame, the damage numbers, the death
 // with its five gold boxes and the next army a second later, the looks per stage and the hit flash.
 #include <algorithm>
+#include <cstdint>
 
 #include "BattleFixture.h"
 
@@ -63,9 +64,9 @@ TEST_F(ArmyTest, AThrownBoxFallsForAFifthOfASecondThenRests) {
     EXPECT_NEAR(destroyed[0]->transform.Position().x, army.x - 0.5f, 0.5f);
     EXPECT_NEAR(destroyed[0]->transform.Position().y, army.y + 0.1f, 0.4f);
     const Vector3 thrown = box.transform.Position();
-    EXPECT_EQ(thrown.y, army.y - 2);
-    EXPECT_GE(thrown.x, army.x - 1);
-    EXPECT_LE(thrown.x, army.x + 2);
+    EXPECT_EQ(thrown.y, army.y - ArmyManager::BOX_DROP);
+    EXPECT_GE(thrown.x, army.x - ArmyManager::BOX_LEFT);
+    EXPECT_LE(thrown.x, army.x + ArmyManager::BOX_RIGHT);
     RunFor(0.1);
     EXPECT_LT(box.transform.Position().y, thrown.y);
     RunFor(0.1);
@@ -225,6 +226,42 @@ TEST_F(ArmyTest, ACriticalNumberIsLargeAndRedAndFlashesTheCriticalFrame) {
     EXPECT_TRUE(Numbers().empty());
 }
 
+// Wherever a number appears and however long it is, it stays inside the field for its whole rise.
+TEST_F(ArmyTest, DamageNumbersStayInsideTheFieldWhileTheyRise) {
+    struct Case {
+        const char* what;
+        int64_t value;
+        FloatingTextType type;
+        Vector3 at;  // where the enemy's hit asks for it, canvas pixels
+    };
+    const Case cases[] = {
+        {"a small number over the army", 20, FloatingTextType::Damage, {1060, 360, 0}},
+        {"a seven-digit critical near the top", 1'234'567, FloatingTextType::Critical, {1000, 600, 0}},
+        {"a critical at the right edge", 98'765'432, FloatingTextType::Critical, {1275, 400, 0}},
+        {"the longest 64-bit critical", INT64_MAX, FloatingTextType::Critical, {640, 700, 0}},
+        {"a buffed number below the field", 5'000'000'000, FloatingTextType::Buff, {10, 20, 0}},
+    };
+    StartBattle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject* number = game->Pool().GetFloatingText(c.at);
+        ASSERT_NE(number, nullptr);
+        Text& text = *number->GetComponentInChildren<Text>();
+        number->GetComponent<FloatingText>()->SetText(c.value, c.type);
+        EXPECT_LE(text.PreferredSize().x, FloatingText::MAX_WIDTH);
+        for (int frame = 0; number->ActiveSelf() && frame < 60; ++frame) {
+            const Vector3 centre = text.GetTransform().Position();
+            const Vector2 half = text.GetTransform().rectSize * (0.5f * text.GetTransform().localScale.x);
+            EXPECT_GE(centre.x - half.x, FloatingText::FIELD_LEFT - 0.5f) << "frame " << frame;
+            EXPECT_LE(centre.x + half.x, FloatingText::FIELD_RIGHT + 0.5f) << "frame " << frame;
+            EXPECT_GE(centre.y - half.y, FloatingText::FIELD_BOTTOM - 0.5f) << "frame " << frame;
+            EXPECT_LE(centre.y + half.y, FloatingText::FIELD_TOP + 0.5f) << "frame " << frame;
+            Frame();
+        }
+        number->SetActive(false);
+    }
+}
+
 TEST_F(ArmyTest, AHitFlashesTheSoldiersWhiteAndTheirColourReturns) {
     StartBattle();
     ArmyManager& army = game->Army();
@@ -240,6 +277,26 @@ TEST_F(ArmyTest, AHitFlashesTheSoldiersWhiteAndTheirColourReturns) {
     RunFor(0.2);
     for (SpriteRenderer* s : army.spriteRen) EXPECT_EQ(s->material, army.materialDefault);
     EXPECT_TRUE(army.enemyAnim->IsInState("Idle"));
+}
+
+TEST_F(ArmyTest, UnderTenTapsASecondTheSoldiersFlashBrieflyAndShowTheirColoursMostOfTheTime) {
+    StartBattle();
+    ArmyManager& army = game->Army();
+    const Material* white = W().GetMaterial("WhiteFlash");
+    int whiteFrames = 0;
+    int hitsTaken = 0;
+    constexpr int FRAMES = 200;  // five seconds, a tap every fourth frame
+    for (int frame = 0; frame < FRAMES; ++frame) {
+        if (frame % 4 == 0) TapField();
+        const int64_t before = army.CurrentHp();
+        Frame();
+        hitsTaken += army.CurrentHp() < before ? 1 : 0;
+        whiteFrames += army.spriteRen.front()->material == white ? 1 : 0;
+    }
+    ASSERT_FALSE(army.isDie);
+    EXPECT_GE(hitsTaken, 40) << "the taps land";
+    EXPECT_GT(whiteFrames, 10) << "the hits still flash";
+    EXPECT_LE(whiteFrames, FRAMES / 5) << "white in at most one frame of five";
 }
 
 TEST_F(ArmyTest, LooksFollowTheStageAndABossShowsOneSprite) {

@@ -122,6 +122,24 @@ TEST_F(EvolutionBattleTest, ARowFightsItsMonstersInTurnAndTheLastRowHasTwo) {
     }
 }
 
+TEST_F(EvolutionBattleTest, UnderTenTapsASecondTheOpponentFlashesBrieflyAndStaysVisibleMostOfTheTime) {
+    StartWithEvolution();
+    Record(1).EvolutionHealth = 1'000'000;
+    EnterRow(0);
+    const SpriteRenderer& look = *Obj("EvolutionMonsterSprite").GetComponent<SpriteRenderer>();
+    const Material* white = W().GetMaterial("WhiteFlash");
+    int whiteFrames = 0;
+    constexpr int FRAMES = 200;  // five seconds, a tap every fourth frame
+    for (int frame = 0; frame < FRAMES; ++frame) {
+        if (frame % 4 == 0) TapField();
+        Frame();
+        whiteFrames += look.material == white ? 1 : 0;
+    }
+    ASSERT_LT(Evo().CurrentHp(), 1'000'000) << "the taps land";
+    EXPECT_GT(whiteFrames, 10) << "the hits still flash";
+    EXPECT_LE(whiteFrames, FRAMES / 5) << "white in at most one frame of five";
+}
+
 TEST_F(EvolutionBattleTest, EveryProcessedHitTakesTwiceItsDamage) {
     StartWithEvolution([](DataInfo& info) { info.upgradeLevel[ToIndex(UpgradeType::Power)] = 3; });  // 30 a hit
     Record(1).EvolutionHealth = 100;
@@ -140,7 +158,7 @@ TEST_F(EvolutionBattleTest, EveryProcessedHitTakesTwiceItsDamage) {
     const SpriteRenderer& look = *Obj("EvolutionMonsterSprite").GetComponent<SpriteRenderer>();
     EXPECT_EQ(look.material, W().GetMaterial("WhiteFlash")) << "the opponent flashes white";
     RunFor(0.15);
-    EXPECT_EQ(look.material, Evo().materialDefault) << "the flash is over after 0.1 s";
+    EXPECT_EQ(look.material, Evo().materialDefault) << "the flash is brief";
     EXPECT_FALSE(Evo().isDie);
 
     LaunchTogether(1);

@@ -169,7 +169,13 @@ public:
     bool Shown(std::string_view name) { return Obj(name).ActiveInHierarchy(); }
     std::string& TextOf(std::string_view name) { return Obj(name).GetComponent<Text>()->text; }
 
-    void Tap(std::string_view target) { TapAt(Obj(target).transform.Position().XY()); }
+    // A tap on one of the online buttons opens their list first, as a player would.
+    void Tap(std::string_view target) {
+        GameObject& o = Obj(target);
+        const Transform* parent = o.transform.Parent();
+        if (!o.ActiveInHierarchy() && parent && parent->gameObject.name == "OnlineMenu") Tap("OnlineButton");
+        TapAt(o.transform.Position().XY());
+    }
     void TapAt(Vector2 point) {
         world.TouchInput().PointerDown(0, point);
         Step();

@@ -84,15 +84,21 @@ TEST_F(RankingTest, TheFirstShowingFetchesAndTheNextShowsTheFetchedRows) {
     run.StartAndSettle();  // logged in, the score row inserted with 0
     ASSERT_TRUE(run.Backend().userInDateScore.has_value());
 
-    ShowRanking(run);  // the cache is empty: nothing to show yet
+    ShowRanking(run);  // the cache is empty: it says it is loading instead of showing empty rows
+    EXPECT_TRUE(run.Shown("RankLoadingText"));
+    EXPECT_FALSE(run.Shown("RankList"));
+    EXPECT_FALSE(run.Shown("MyRankRow"));
     EXPECT_EQ(RowTexts(run, "MyRank").nick, "");
     EXPECT_EQ(RowTexts(run, "RankRow1").rank, "");
     EXPECT_EQ(run.TextOf("RankTopN"), "");
     run.Step(5);
     ASSERT_EQ(run.Backend().rankTop10DataList.size(), 6u);
-    EXPECT_EQ(RowTexts(run, "RankRow1").rank, "") << "fetched entries wait for the next showing";
+    EXPECT_FALSE(run.Shown("RankLoadingText")) << "the rows arrived";
+    EXPECT_TRUE(run.Shown("RankList"));
+    EXPECT_EQ(RowTexts(run, "RankRow1").rank, "1") << "fetched entries are written as they arrive";
 
-    ShowRanking(run);
+    ShowRanking(run);  // the next showing shows the cache at once
+    EXPECT_FALSE(run.Shown("RankLoadingText"));
     const Row expected[] = {{"1", "고래", "500"}, {"2", "상어", "400"}, {"3", "-", "300"},
                             {"4", "문어", "200"}, {"5", "해파리", "100"}, {"6", "선장", "0"}};
     for (int k = 1; k <= 6; ++k) {
@@ -103,7 +109,10 @@ TEST_F(RankingTest, TheFirstShowingFetchesAndTheNextShowsTheFetchedRows) {
         EXPECT_EQ(row.score, expected[k - 1].score);
         EXPECT_EQ(BadgeColor(run, k), k < 4 ? TOP : NORMAL);
     }
-    for (int k = 7; k <= 10; ++k) EXPECT_EQ(RowTexts(run, "RankRow" + std::to_string(k)).nick, "");
+    for (int k = 7; k <= 10; ++k) {
+        EXPECT_EQ(RowTexts(run, "RankRow" + std::to_string(k)).nick, "");
+        EXPECT_FALSE(run.Shown("RankRow" + std::to_string(k))) << "a row without an entry is hidden";
+    }
     EXPECT_EQ(run.TextOf("RankTopN"), "Top 6");
     const Row mine = RowTexts(run, "MyRank");
     EXPECT_EQ(mine.rank, "6");

@@ -79,6 +79,13 @@ TEST(AnimatorTest, TracksMoveAndFadeAndNormalisedTimeReachesTheEnd) {
     o.SetActive(true);
     EXPECT_TRUE(anim.IsInState("Idle"));
     EXPECT_EQ(anim.NormalizedTime(), 0);
+    // ... from where it stood before the rise: a pooled number rises from the same place every time.
+    EXPECT_NEAR(o.transform.localPosition.y, 20, 1e-4);
+    anim.Play("Rise");
+    world.RunFor(1);
+    o.SetActive(false);
+    o.SetActive(true);
+    EXPECT_NEAR(o.transform.localPosition.y, 20, 1e-4);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // removes it, and later launches (after the end, or after quitting midway) without it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "battle/ArmyManager.h"
 #include "battle/BattleManager.h"
 #include "battle/EvolutionManager.h"
+#include "battle/ObjectPool.h"
 #include "core/DefineText.h"
 #include "scenes/TutorialObjects.h"
 #include "tests/battle/BattleWorld.h"
@@ -21,6 +23,7 @@
 #include "ui/RewardPopup.h"
 #include "ui/TwoButtonPopup.h"
 #include "ui/Tutorial.h"
+#include "ui/TutorialGuide.h"
 #include "ui/UIManager.h"
 
 namespace bh::test {
@@ -359,6 +362,72 @@ TEST_F(TutorialTest, EvolvingFromTheCollectionEndsTheEvolutionStepAndLeadsToTheR
     PressButton("RewardButton");
     EXPECT_EQ(data.GetHaveDiamond(), diamonds + Tutorial::REWARD_DIAMONDS);
     EXPECT_EQ(Controller().Tutorial, nullptr);
+}
+
+// The guide: for each step the ring lies over what the step waits on (an arrow above the small
+// targets outside menus), and the instruction box stands over the sky, or in the top strip while a
+// menu is open.
+TEST_F(TutorialTest, TheGuideMarksWhatEachStepWaitsOnAndMovesTheBoxOutOfTheMenus) {
+    struct Case {
+        TutorialState step;
+        const char* menuButton;  // opened first, or null
+        const char* target;      // the object the ring lies over; null: the army's soldiers
+        bool arrow;
+    };
+    const Case cases[] = {
+        {TutorialState::ArmyKill, nullptr, nullptr, false},
+        {TutorialState::PowerUp, nullptr, "UpgradeButton", true},
+        {TutorialState::PowerUp, "UpgradeButton", "UpgradeBuyButton0", false},
+        {TutorialState::Evolution, nullptr, "EvolutionButton", true},
+        {TutorialState::Evolution, "EvolutionButton", "EvolutionGoButton0", false},
+        {TutorialState::AutoTouch, nullptr, "AutoAttackButton", true},
+    };
+    Launch();
+    FinishStory();
+    Frame(2);
+    const auto apart = [](Vector2 a, Vector2 b) { return std::hypot(a.x - b.x, a.y - b.y); };
+    const auto ringCovers = [&](Vector2 point) {
+        const Transform& ring = Obj("TutorialFocus").transform;
+        const Vector2 c = ring.Position().XY(), half = ring.rectSize * 0.5f;
+        return std::abs(point.x - c.x) <= half.x && std::abs(point.y - c.y) <= half.y;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(ToIndex(c.step)) + (c.menuButton ? std::string(" in a menu") : ""));
+        Tut()->tutorialStep = ToIndex(c.step);
+        Tut()->tutorialState = c.step;
+        Tut()->StartTutorial(c.step);
+        Frame(2);
+        if (c.menuButton) OpenMenu(c.menuButton);
+        Frame(2);
+        ASSERT_TRUE(Shown("TutorialFocus"));
+        EXPECT_EQ(Shown("TutorialArrow"), c.arrow);
+        if (c.target) {
+            const Transform& target = Obj(c.target).transform;
+            EXPECT_LT(apart(Obj("TutorialFocus").transform.Position().XY(), target.Position().XY()), 1.0f);
+            EXPECT_GT(Obj("TutorialFocus").transform.rectSize.x, target.rectSize.x);
+        } else {
+            for (const char* soldier : {"Soldier0", "Soldier1", "Soldier2"})
+                EXPECT_TRUE(ringCovers(W().MainCamera()->WorldToScreenPoint(Obj(soldier).transform.Position()).XY()))
+                    << soldier;
+        }
+        const Vector2 box = Obj("TutorialTextImage").transform.Position().XY();
+        const Vector2 place = c.menuButton ? TutorialGuide::MENU_PLACE : TutorialGuide::FIELD_PLACE;
+        EXPECT_LT(apart(box, place), 1.0f);
+        Ui().CloseAllMenuPanel();
+        Frame(30);
+    }
+    // Gold on the field: the ring finds the first box.
+    Tut()->tutorialStep = ToIndex(TutorialState::CatchGold);
+    Tut()->tutorialState = TutorialState::CatchGold;
+    KillArmy();
+    Frame(12);  // the first box is thrown and falls
+    const GameObject* first = nullptr;
+    for (const GameObject* b : ObjectPool::Instance()->hitEffect_List[ToIndex(ObjectPoolType::Gold)].hitEffect)
+        if (!first && b->ActiveInHierarchy()) first = b;
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(Shown("TutorialFocus"));
+    EXPECT_TRUE(ringCovers(W().MainCamera()->WorldToScreenPoint(first->transform.Position()).XY()));
+    EXPECT_TRUE(Shown("TutorialArrow"));
 }
 
 TEST_F(TutorialTest, QuittingMidwayLaunchesNextTimeWithoutTheTutorialOrItsReward) {

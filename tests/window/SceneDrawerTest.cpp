@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Engine.h"
+#include "platform/TextInput.h"
 #include "tests/window/WindowTestSupport.h"
 #include "window/SceneDrawer.h"
 
@@ -279,6 +280,51 @@ TEST_F(SceneDrawerTest, LabelsAreDrawnInsideTheirBoxAndFadeWithTheirAlpha) {
     EXPECT_EQ(Compare(shown, target.surface).count, Compare(shown, shown).count + d.count);
     SDL_FreeSurface(shown);
     EXPECT_EQ(texts.Count(), 1u);
+}
+
+// The focused field's label gets a caret just after its text, on for half of each blink period;
+// an empty field shows it where typing begins; a field without the focus shows none.
+TEST_F(SceneDrawerTest, TheFocusedFieldShowsABlinkingCaretAtTheEndOfItsText) {
+    GameObject& canvas = Canvas(0);
+    GameObject& frame = world.CreateObject("Field", &canvas);
+    frame.transform.localPosition = {640, 360, 0};
+    frame.transform.rectSize = {400, 60};
+    GameObject& label = world.CreateObject("FieldText", &frame);
+    label.transform.rectSize = {380, 50};
+    Text& text = label.AddComponent<Text>();
+    text.fontSize = 30;
+    text.color = Color::White();
+    text.alignment = Text::Alignment::Left;
+    InputField& field = frame.AddComponent<InputField>();
+    field.textComponent = &text;
+    world.Step(World::FIXED_FRAME_TIME);
+    field.SetText("abc");
+
+    const auto caretDifference = [&](bool focused) {
+        Draw();  // the blink phase is the world's time; the first quarter period: on
+        SDL_Surface* withCaret = CopyOf(target.surface);
+        if (focused) world.Keyboard().Blur();
+        Draw();
+        const Difference d = Compare(withCaret, target.surface);
+        SDL_FreeSurface(withCaret);
+        return d;
+    };
+    EXPECT_EQ(caretDifference(false).count, 0) << "no focus, no caret";
+    world.Keyboard().Focus(field);
+    const Difference on = caretDifference(true);
+    EXPECT_GT(on.count, 40);
+    EXPECT_TRUE(on.Inside({450 + 30, 325, 60, 70})) << "just after \"abc\": " << on.minX << " .. " << on.maxX;
+    // Half a period later the caret is off: the focused field draws as an unfocused one.
+    world.Keyboard().Focus(field);
+    world.RunFor(window::SceneDrawer::CARET_PERIOD / 2 + 0.05);
+    EXPECT_EQ(caretDifference(true).count, 0) << "blinked off";
+    // Empty, the caret stands at the field's left edge.
+    world.RunFor(window::SceneDrawer::CARET_PERIOD / 2);
+    field.SetText("");
+    world.Keyboard().Focus(field);
+    const Difference empty = caretDifference(true);
+    EXPECT_GT(empty.count, 40);
+    EXPECT_TRUE(empty.Inside({448, 325, 10, 70})) << empty.minX << " .. " << empty.maxX;
 }
 
 }  // namespace

@@ -539,6 +539,20 @@ struct SpriteCatalog::Painter {
         };
         dark("UI_DialogueWindow", 96, 24, 0xF0C050, 1, 32);
         dark("UI_TutorialBox", 96, 24, 0x9AB8F0, 1, 32);
+        {  // the tutorial's highlight: a bright ring with a soft inner glow, stretched round its target
+            Canvas c(96, 96);
+            c.StrokeRoundRect(3, 3, 90, 90, 22, 6, Hex(0xFFE040));
+            c.StrokeRoundRect(9, 9, 78, 78, 16, 3, Hex(0xFFF6B0, 0.55f));
+            Add("UI_TutorialFocus", c, 100, 32);
+        }
+        {  // the tutorial's pointer: a yellow arrow pointing down with a dark rim
+            Canvas c(64, 72);
+            c.FillRoundRect(20, 2, 24, 34, 6, Hex(0x6A4400), Hex(0x6A4400));
+            c.FillTriangle(2, 30, 62, 30, 32, 70, Hex(0x6A4400));
+            c.FillRoundRect(24, 5, 16, 31, 4, Hex(0xFFF070), Hex(0xFFC820));
+            c.FillTriangle(9, 34, 55, 34, 32, 64, Hex(0xFFC820));
+            Add("UI_TutorialArrow", c, 100);
+        }
         dark("UI_UpgradeCasting", 96, 24, 0xF0C050, 0.92f, 32);
         dark("UI_BuffBar", 64, 16, 0x4A6AA8, 0.75f, 22);
         dark("UI_BuffPanel", 64, 16, 0x7A9AD8, 0.9f, 22);

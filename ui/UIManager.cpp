@@ -185,8 +185,8 @@ void UIManager::ShowBossRewardPopup(std::string amount1, std::string amount2, co
 
 void UIManager::EndGamePopup() {
     if (twoButtonPopup)
-        twoButtonPopup->SetTwoButtonPopup(END_GAME_MESSAGE, END_GAME_YES, END_GAME_NO,
-                                          [this] { GetWorld().Quit(); }, {});
+        twoButtonPopup->SetTwoButtonPopupInFront(END_GAME_MESSAGE, END_GAME_YES, END_GAME_NO,
+                                                 [this] { GetWorld().Quit(); }, {});
 }
 
 void UIManager::PopupReview() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BattleFixture.h"
+#include "ui/PopupArming.h"
 #include "battle/EvolutionManager.h"
 #include "scenes/EvolutionObjects.h"
 #include "ui/EvolutionEffect.h"
@@ -40,10 +41,11 @@ protected:
         W().ClearAudioEvents();
     }
 
-    // Beats the monster on the field without a hit and waits for its reward popup to open.
+    // Beats the monster on the field without a hit and waits for its reward popup to open and take
+    // presses (it arms first when it opens soon after the last press).
     void Beat() {
         Evo().CurrentHp(0);
-        ASSERT_TRUE(FramesUntil([&] { return game->Ui().rewardPopup->anim->IsInState("Opened"); }, 40));
+        ASSERT_TRUE(FramesUntil([&] { return game->Ui().rewardPopup->TakesPresses(); }, 40));
     }
     // Presses the reward popup's button and waits for the popup to close.
     void TakeReward() {
@@ -305,6 +307,7 @@ TEST_F(EvolutionBattleTest, EnoughStonesOfferEvolvingIntoTheMonster) {
         EXPECT_EQ(TextOf("YesText"), "네");
         EXPECT_EQ(TextOf("NoText"), "나중에요");
         EXPECT_EQ(FightingIndex(), 1) << "the offer waits for an answer";
+        RunFor(PopupArming::ARMING_SECONDS);  // it opened under the finger that took the reward
 
         if (!evolve) {
             PressButton("NoButton");

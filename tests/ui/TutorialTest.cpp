@@ -278,9 +278,9 @@ TEST_F(TutorialTest, EveryStepEndsWithItsOwnEventUpToTheDiamondReward) {
     Frame(5);
     evo.CurrentHp(1);
     TapAt(FIELD_POINT);
-    ASSERT_TRUE(FramesUntil([&] { return Ui().rewardPopup->anim->IsInState("Opened"); }, 200));
+    ASSERT_TRUE(FramesUntil([&] { return Ui().rewardPopup->TakesPresses(); }, 200));
     PressButton("RewardButton");
-    ASSERT_TRUE(FramesUntil([&] { return Shown("YesButton"); }, 80));
+    ASSERT_TRUE(FramesUntil([&] { return Ui().twoButtonPopup->TakesPresses(); }, 80));
     EXPECT_EQ(State(), TutorialState::Evolution) << "a stone alone is not a new monster";
     PressButton("YesButton");
     ASSERT_TRUE(FramesUntil([&] { return Shown("EvolutionConfirmButton"); }, 80));
@@ -300,7 +300,7 @@ TEST_F(TutorialTest, EveryStepEndsWithItsOwnEventUpToTheDiamondReward) {
     EXPECT_TRUE(Battle().isAutoAttack);
     EXPECT_EQ(State(), TutorialState::End);
     EXPECT_EQ(TextOf("TutorialText"), Message(TutorialState::End));
-    ASSERT_TRUE(FramesUntil([&] { return Ui().rewardPopup->anim->IsInState("Opened"); }, 80));
+    ASSERT_TRUE(FramesUntil([&] { return Ui().rewardPopup->TakesPresses(); }, 80));
     EXPECT_EQ(TextOf("RewardAmountText"), "보석 200개");
     EXPECT_EQ(Obj("RewardIcon").GetComponent<Image>()->sprite, SpriteManager::Instance()->itemDropIcon[ToIndex(DropItemType::Diamond)]);
     EXPECT_TRUE(AdvertiseManager::Instance()->AdButton() && !AdvertiseManager::Instance()->AdButton()->ActiveSelf());

@@ -213,10 +213,21 @@ void UIManager::PopupRetentionGold(int64_t value) {
     message += std::to_string(value);  // plain digits: the reward popup shows the grouped form
     twoButtonPopup->SetTwoButtonPopup(
         message, RETENTION_YES, RETENTION_NO, [this] { GetAdGold(); }, [this] { GetGold(); });
+    retentionRequest = twoButtonPopup->Requests();
 }
 
+int64_t UIManager::PendingRetentionGold() const {
+    const bool asking = twoButtonPopup && twoButtonPopup->IsShown() && twoButtonPopup->Requests() == retentionRequest;
+    return asking ? goldAmount : 0;
+}
+
+// The reward popup pays the amount it shows, even if a later offer has changed `goldAmount` meanwhile.
 void UIManager::GetGold() {
-    ShowRewardPopup(FormatGrouped(goldAmount), DropIcon(DropItemType::Gold), [this] { Confirm(); });
+    const int64_t amount = goldAmount;
+    ShowRewardPopup(FormatGrouped(amount), DropIcon(DropItemType::Gold), [this, amount] {
+        goldAmount = amount;
+        Confirm();
+    });
 }
 
 void UIManager::Confirm() {
@@ -238,7 +249,11 @@ void UIManager::GetAdGold() {
 }
 
 void UIManager::GetRewardAD() {
-    ShowRewardPopup(FormatGrouped(2 * goldAmount), DropIcon(DropItemType::Gold), [this] { ConfirmAd(); });
+    const int64_t amount = goldAmount;
+    ShowRewardPopup(FormatGrouped(2 * amount), DropIcon(DropItemType::Gold), [this, amount] {
+        goldAmount = amount;
+        ConfirmAd();
+    });
 }
 
 void UIManager::ConfirmAd() {

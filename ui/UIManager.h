@@ -70,6 +70,8 @@ public:
     void YesReview();
     void Reward();
     void PopupRetentionGold(int64_t value);
+    // The offline gold of a question that is still on screen unanswered; 0 when there is none.
+    int64_t PendingRetentionGold() const;
     void GetAdGold();
     void GetGold();
     void Confirm();
@@ -95,6 +97,7 @@ private:
     bool IsLiveObject(const GameObject* object) const;
 
     static inline UIManager* instance = nullptr;
+    uint64_t retentionRequest = 0;  // the yes/no popup's request that asked about the offline gold
 };
 
 }  // namespace bh

@@ -188,7 +188,7 @@ void UpgradePanel::UpdateUI() {
         if (isMaxLevel)
             costText->text.assign(MAX_LEVEL_TEXT);
         else
-            AssignGrouped(costText->text, cost);
+            AssignAmount(costText->text, cost, UIManager::LargeNumbers());
     }
     if (!IsUpgradeType(upgradeType)) return;
     // The texts are rewritten in place: the one-second refresh allocates only when a text outgrows its string.

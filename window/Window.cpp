@@ -399,8 +399,9 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
                 world.SetApplicationPaused(true);
                 world.SetApplicationPaused(false);
             }
-            // In the background the world waits, as a phone's app does; the game makes up for the
-            // time away when it comes back.
+            // In the background the world waits, as a phone's app does, and the sound with it; the
+            // game makes up for the time away when it comes back.
+            audio.SetPaused(world.ApplicationPaused());
             if (world.ApplicationPaused()) {
                 SDL_WaitEventTimeout(nullptr, 100);
                 lastStep = SDL_GetPerformanceCounter();

@@ -148,6 +148,12 @@ void AssignKoreanUnits(std::string& out, int64_t value, std::string_view prefix,
     Assign(out, prefix, d.View(), suffix);
 }
 
+void AppendKoreanUnits(std::string& out, int64_t value) {
+    Digits d;
+    WriteKorean(d, Magnitude(value), value < 0);
+    out.append(d.View());
+}
+
 std::string FormatAmount(int64_t value, NumberStyle style) {
     return style == NumberStyle::KoreanUnits ? FormatKoreanUnits(value) : FormatGrouped(value);
 }

@@ -27,6 +27,8 @@ enum class NumberStyle { Grouped, KoreanUnits };
 std::string FormatKoreanUnits(int64_t value);
 void AssignKoreanUnits(std::string& out, int64_t value, std::string_view prefix = {},
                        std::string_view suffix = {});
+// Appends the Korean-unit form to `out` (allocating only when `out` has to grow).
+void AppendKoreanUnits(std::string& out, int64_t value);
 // The grouped or the Korean-unit form, as `style` says.
 std::string FormatAmount(int64_t value, NumberStyle style);
 void AssignAmount(std::string& out, int64_t value, NumberStyle style, std::string_view prefix = {},

@@ -229,6 +229,8 @@ TEST_F(OptionTest, KoreanUnitsAreOffByDefaultSwitchAtOnceAndOutliveTheRun) {
     EXPECT_EQ(TextOf("GoldText"), FormatKoreanUnits(run->Data().GetHaveGold()));
     EXPECT_EQ(TextOf("GoldText").substr(0, 4), "1234") << TextOf("GoldText");
     EXPECT_EQ(power()->costText->text, FormatKoreanUnits(power()->cost));
+    const int64_t damage = run->Data().LoadUpgradeDamage();
+    EXPECT_TRUE(power()->statusText->text.starts_with(FormatKoreanUnits(damage))) << "the damage it gives: " << damage;
     run->Data().SetGold(1'000'000'000'000 - run->Data().GetHaveGold());
     EXPECT_EQ(TextOf("GoldText"), "1조") << "new amounts too";
 
@@ -241,6 +243,7 @@ TEST_F(OptionTest, KoreanUnitsAreOffByDefaultSwitchAtOnceAndOutliveTheRun) {
     EXPECT_EQ(W().Prefs().GetInt(UIManager::NUMBER_UNITS_KEY), 0);
     EXPECT_EQ(TextOf("GoldText"), FormatGrouped(run->Data().GetHaveGold()));
     EXPECT_EQ(power()->costText->text, FormatGrouped(power()->cost));
+    EXPECT_TRUE(power()->statusText->text.starts_with(std::to_string(run->Data().LoadUpgradeDamage())));
 }
 
 TEST_F(OptionTest, ReviewOpensTheStorePage) {

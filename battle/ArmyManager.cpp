@@ -160,7 +160,10 @@ void ArmyManager::BossDropItem() {
             const auto i = static_cast<std::size_t>(ToIndex(item));
             return sprites && i < sprites->itemDropIcon.size() ? sprites->itemDropIcon[i] : nullptr;
         };
-        ui->ShowBossRewardPopup(std::to_string(gold), std::to_string(amount), icon(DropItemType::Gold), icon(type),
+        // Plain digits, or the Korean units when the player chose them.
+        const std::string goldText =
+            UIManager::LargeNumbers() == NumberStyle::KoreanUnits ? FormatKoreanUnits(gold) : std::to_string(gold);
+        ui->ShowBossRewardPopup(goldText, std::to_string(amount), icon(DropItemType::Gold), icon(type),
                                 [this] { GetClearReward(); });
     }
     data.SetBuffItem(type, amount);

@@ -188,7 +188,7 @@ void EvolutionManager::PopupReward() {
     }
     if (GetWorld().RandomSource().Range(0, 100) >= 100 - GOLD_REWARD_CHANCE) {
         const Sprite* gold = sprites ? ListSprite(sprites->itemDropIcon, ToIndex(DropItemType::Gold)) : nullptr;
-        ui->ShowRewardPopup(FormatGrouped(GOLD_REWARD_KILLS * Data().LoadTotalGetGold()), gold, [this] { GetGold(); });
+        ui->ShowRewardPopup(FormatAmount(GOLD_REWARD_KILLS * Data().LoadTotalGetGold(), UIManager::LargeNumbers()), gold, [this] { GetGold(); });
     } else {
         const Sprite* diamond = sprites ? ListSprite(sprites->shopSprite, 1) : nullptr;
         ui->ShowRewardPopup(std::to_string(DiamondReward(grade)), diamond, [this] { GetReward(); });

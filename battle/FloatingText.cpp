@@ -42,7 +42,7 @@ void FloatingText::OnEnable() {
 void FloatingText::SetText(int64_t value, FloatingTextType type) {
     if (!valueText) return;
     const Style& style = StyleOf(type);
-    AssignGrouped(valueText->text, value, style.prefix, style.suffix);
+    AssignAmount(valueText->text, value, UIManager::LargeNumbers(), style.prefix, style.suffix);
     textColor = style.color;
     valueText->color = textColor;
     valueText->fontSize = style.fontSize;

@@ -1,6 +1,7 @@
 #include "battle/GoldText.h"
 
 #include "ui/NumberFormat.h"
+#include "ui/UIManager.h"
 
 namespace bh {
 
@@ -17,7 +18,7 @@ void GoldText::Update() {
 
 void GoldText::SetText(int64_t value) {
     if (!text) return;
-    AssignGrouped(text->text, value, "+");
+    AssignAmount(text->text, value, UIManager::LargeNumbers(), "+");
 }
 
 }  // namespace bh

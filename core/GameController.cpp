@@ -35,6 +35,35 @@ void GameController::OnApplicationQuit() {
     if (GameDataManager* data = GameDataManager::Instance(); data && data->isFinish) data->SaveData();
 }
 
+void GameController::Update() { lastFrameAt = GetWorld().Now(); }
+
+// Before the start-up has finished there is nothing to do: its own offer counts from the save.
+void GameController::OnApplicationPause(bool paused) {
+    GameDataManager* data = GameDataManager::Instance();
+    if (!startupFinished || !data) return;
+    const GameClock::TimePoint now = GetWorld().Now();
+    if (paused) {
+        // Saved now: an application in the background may be ended without another word.
+        pausedAt = lastFrameAt.value_or(now);
+        data->dataInfo.saveTime = FormatLocalTime(*pausedAt);
+        data->SaveData();
+        return;
+    }
+    if (!pausedAt) return;
+    const auto away = now - *pausedAt;
+    pausedAt.reset();
+    const bool offer = !isPlayTutorial && (away > RESUME_OFFER_AFTER || away < -RESUME_OFFER_AFTER);
+    if (offer) {
+        const UIManager* ui = UIManager::Instance();
+        ++resumeOffersShown;
+        OfferOfflineGold(ui ? ui->PendingRetentionGold() : 0);  // counts from saveTime, the pause
+    } else {
+        data->dataInfo.saveTime = FormatLocalTime(now);
+    }
+    // The time away is used up once: the next start or return counts from here.
+    data->SaveData();
+}
+
 Routine GameController::StartUp() {
     co_await WaitForSeconds{0.5f};
     GameDataManager& data = *GameDataManager::Instance();
@@ -116,7 +145,9 @@ int64_t GameController::OfflineGoldMultiplier(double hoursAway) {
     return static_cast<int64_t>(hoursAway * 10);
 }
 
-void GameController::RetentionGold() {
+void GameController::RetentionGold() { OfferOfflineGold(0); }
+
+void GameController::OfferOfflineGold(int64_t pending) {
     GameDataManager& data = *GameDataManager::Instance();
     const int64_t base = data.LoadMonsterHaveGold(data.CurrentStage());
     const auto now = GetWorld().Now();
@@ -130,9 +161,9 @@ void GameController::RetentionGold() {
     data.dataInfo.saveTime = FormatLocalTime(now);
     const double hours = std::chrono::duration<double, std::ratio<3600>>(now - last).count();
     const int64_t multiplier = OfflineGoldMultiplier(hours);
-    offlineGoldOffer = base * multiplier;
+    offlineGoldOffer = base * multiplier + pending;
     Log::Info("offline gold offered: " + std::to_string(*offlineGoldOffer) + " (" + std::to_string(base) + " x " +
-              std::to_string(multiplier) + ")");
+              std::to_string(multiplier) + (pending ? " + " + std::to_string(pending) + " not yet taken" : "") + ")");
     // The gold is added only when the player takes it in the popup.
     if (UIManager* ui = UIManager::Instance()) ui->PopupRetentionGold(*offlineGoldOffer);
 }

@@ -2,11 +2,15 @@
 // table, initialise the managers, then the tutorial on the first run or the offline-gold offer on
 // later runs), keeps the repeating refresh and save calls alive, owns the flags every battle routine
 // consults, raises the automatic box-collection and auto-skill events, and saves when the
-// application quits. It does not own the player state (the data manager does).
+// application quits. When the application goes to the background it saves, and when it comes back
+// after more than a minute it offers the offline gold for the time away by the start-up's rules,
+// through the same popup. It does not own the player state (the data manager does).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+
+#include "platform/World.h"
 
 #include "platform/Engine.h"
 
@@ -58,20 +62,35 @@ public:
     // Offline gold: `baseGold` × the multiplier for the time away (1 under an hour, whole tenths of
     // an hour above, at most 8 hours counted).
     static int64_t OfflineGoldMultiplier(double hoursAway);
+    // Away from the screen (in the background) for longer than this, either way of the clock, earns
+    // offline gold on return.
+    static constexpr std::chrono::seconds RESUME_OFFER_AFTER{60};
+    // How often the offline-gold popup was opened on a return from the background.
+    int32_t ResumeOffersShown() const { return resumeOffersShown; }
 
 protected:
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
     void OnApplicationQuit() override;
+    void OnApplicationPause(bool paused) override;
+    void Update() override;
 
 private:
     Routine StartUp();
+    // The offline gold since `saveTime`, added to `pending` (an offer still waiting for its answer).
+    void OfferOfflineGold(int64_t pending);
 
     static inline GameController* instance = nullptr;
     bool startupFinished = false;
     std::optional<int64_t> offlineGoldOffer;
     int32_t reviewPromptsShown = 0;
+    int32_t resumeOffersShown = 0;
+    // The clock of the save time (never the world's frame time): when the last frame ran, and when
+    // the application went to the background (the last frame before it, as a machine that slept
+    // reports its pause only on waking).
+    std::optional<GameClock::TimePoint> lastFrameAt;
+    std::optional<GameClock::TimePoint> pausedAt;
 };
 
 }  // namespace bh

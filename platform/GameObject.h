@@ -147,6 +147,8 @@ protected:
     virtual void OnDestroy() {}
     virtual void OnTriggerEnter2D(Collider2D& /*other*/) {}
     virtual void OnApplicationQuit() {}
+    // The application went to the background (true: minimized, hidden, asleep) or came back (false).
+    virtual void OnApplicationPause(bool /*paused*/) {}
 
     void OnAttach() override;
     void OnDetach() override;

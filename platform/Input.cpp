@@ -39,6 +39,8 @@ void Input::ReleaseAll() {
 }
 
 void Input::BeginFrame() {
+    backKeyThisFrame = backKeyDown || backKeyPressed;
+    backKeyPressed = false;
     touchCount = 0;
     for (int32_t id = 0; id < MAX_TOUCHES; ++id) {
         Finger& f = fingers[static_cast<std::size_t>(id)];

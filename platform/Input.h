@@ -1,7 +1,8 @@
 // The touch model: the driver (window or headless script) reports pointer presses, moves and
 // releases as they happen; at the start of each frame the world turns them into this frame's
 // touches with Unity-style phases (Began, Moved, Stationary, Ended). Fixed capacity, no allocation.
-// Also the back key (Escape) as a held flag.
+// Also the back key (Escape): held in a frame while it is down, and latched between frames, so a
+// press shorter than a frame still counts as held in the next frame, once.
 #pragma once
 
 #include <array>
@@ -27,7 +28,10 @@ public:
     void PointerDown(int32_t fingerId, Vector2 screen);
     void PointerMove(int32_t fingerId, Vector2 screen);
     void PointerUp(int32_t fingerId, Vector2 screen);
-    void SetBackKey(bool held) { backKeyHeld = held; }
+    void SetBackKey(bool held) {
+        backKeyDown = held;
+        if (held) backKeyPressed = true;
+    }
     void ReleaseAll();
 
     // Called by the world at the start of a frame.
@@ -38,7 +42,8 @@ public:
     const Touch& GetTouch(int index) const { return touches[static_cast<std::size_t>(index)]; }
     // The position of the first finger this frame (the primary pointer); the last known one otherwise.
     Vector2 PrimaryPosition() const { return primary; }
-    bool BackKeyHeld() const { return backKeyHeld; }
+    // Down now, or pressed since the frame before this one.
+    bool BackKeyHeld() const { return backKeyDown || backKeyThisFrame; }
 
 private:
     struct Finger {
@@ -52,7 +57,9 @@ private:
     std::array<Touch, MAX_TOUCHES> touches{};
     int touchCount = 0;
     Vector2 primary{};
-    bool backKeyHeld = false;
+    bool backKeyDown = false;       // as the driver last reported it
+    bool backKeyPressed = false;    // went down since the last frame began
+    bool backKeyThisFrame = false;  // down, or pressed and let go, since the last frame began
 };
 
 }  // namespace bh

@@ -95,6 +95,7 @@ void World::Step(float dt) {
     routines.BeginFrame(time, frame);
 
     input.BeginFrame();
+    if (input.TouchCount() > 0) lastTouchTime = time;
     ProcessUIInput();
     RunStarts();
     StepPhysics(dt);
@@ -673,6 +674,15 @@ void World::ProcessUIInput() {
 void World::NotifyApplicationQuit() {
     for (std::size_t i = 0; i < behaviours.size(); ++i)
         if (Behaviour* b = behaviours[i]; b && b->awoken) b->OnApplicationQuit();
+}
+
+void World::SetApplicationPaused(bool paused) {
+    if (paused == applicationPaused) return;
+    applicationPaused = paused;
+    BeginDefer();
+    for (std::size_t i = 0; i < behaviours.size(); ++i)
+        if (Behaviour* b = behaviours[i]; b && b->awoken) b->OnApplicationPause(paused);
+    EndDefer();
 }
 
 void World::RecordAudio(const AudioEvent& event) {

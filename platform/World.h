@@ -84,6 +84,9 @@ public:
     // --- services ---
     Random& RandomSource() { return random; }
     Input& TouchInput() { return input; }
+    // World time of the last frame that had a finger on the screen (a touch of any phase); far in
+    // the past before the first. Popups read it to tell whether they open under a busy finger.
+    double LastTouchTime() const { return lastTouchTime; }
     RoutineScheduler& Routines() { return routines; }
     Tweens& Tweening() { return tweens; }
     GameClock& Clock() { return clock; }
@@ -161,6 +164,11 @@ public:
     const std::vector<std::string>& OpenedUrls() const { return openedUrls; }
     // The application is closing: every live behaviour hears OnApplicationQuit once.
     void NotifyApplicationQuit();
+    // The driver's report that the application went to the background or came back. Only a change
+    // is passed on: every awoken behaviour hears OnApplicationPause once per change, so the many
+    // window events of one minimising make one pause. A driver does not step a paused world.
+    void SetApplicationPaused(bool paused);
+    bool ApplicationPaused() const { return applicationPaused; }
     void RecordAudio(const AudioEvent& event);
     const std::vector<AudioEvent>& AudioEvents() const { return audioEvents; }
     void ClearAudioEvents() { audioEvents.clear(); }
@@ -211,6 +219,7 @@ private:
     void DoLoadScene(int32_t index);
 
     double time = 0;
+    double lastTouchTime = -1e9;
     float deltaTime = 0;
     uint64_t frame = 0;
     bool inFrame = false;
@@ -295,6 +304,7 @@ private:
     std::array<Button*, Input::MAX_TOUCHES> pressedButtons{};
 
     bool quitRequested = false;
+    bool applicationPaused = false;
     std::vector<std::string> openedUrls;
     std::vector<AudioEvent> audioEvents;
 };

@@ -30,6 +30,8 @@ constexpr float LINK_STEP = 225;
 constexpr Vector2 CLOUD_SIZE{300, 50};
 constexpr float CLOUD_Y = -10;
 constexpr float CLOUD_X = 170;
+constexpr Vector2 NUMBER_UNITS_POSITION{0, 180};  // above the toggles, clear of the close button
+constexpr Vector2 NUMBER_UNITS_SIZE{460, 56};
 
 constexpr Vector2 VIEWPORT_POSITION{0, -30};
 constexpr Vector2 VIEWPORT_SIZE{1120, 370};
@@ -100,6 +102,10 @@ Menu& BuildOptionMenu(World& world, GameSceneRefs& refs) {
     MakeLink(world, menu, "Follow", 2, "팔로우", &option, [&option] { option.Follow(); });
     MakeLink(world, menu, "Achievement", 3, "업적", &option, [&option] { option.Achivement(); });
     MakeLink(world, menu, "LeaderBoard", 4, "리더보드", &option, [&option] { option.LeaderBoard(); });
+    Button& units = SceneButton(world, menu, "OptionNumberUnitsButton", NUMBER_UNITS_POSITION, NUMBER_UNITS_SIZE,
+                                "UI_ButtonOk", &option, [&option] { option.NumberUnitsOnOff(); });
+    option.numberUnitsText =
+        &SceneText(world, units.Object(), "OptionNumberUnitsText", {}, NUMBER_UNITS_SIZE, 28, Color::White());
     // The cloud copy, between the toggles and the links.
     Button& save = SceneButton(world, menu, "OptionCloudSaveButton", {-CLOUD_X, CLOUD_Y}, CLOUD_SIZE, "UI_ButtonOk",
                                &option, [&option] { option.SaveToCloud(); });

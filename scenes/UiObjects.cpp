@@ -2,7 +2,8 @@
 // and the critical-hit frame on the main canvas; the popups, the loading notice, the fade curtain,
 // the warning toast and the alarm banner on the overlay canvas, in that drawing order (the curtain
 // covers the popups, so a fade also keeps their buttons from being pressed; the toast and the
-// banner stay readable above it and never catch touches). Layout is in canvas pixels of the
+// banner stay readable above it and never catch touches). A front canvas above every other one
+// (the online windows, the tutorial, the ad banner and video) holds the quit question while it shows. Layout is in canvas pixels of the
 // 1280 x 720 landscape screen, origin bottom-left, positions are rectangle centres.
 //
 // Animations: each animated object's root holds its Animator and an AnimatorView, and its visuals
@@ -33,11 +34,12 @@ constexpr Vector2 SCREEN_CENTRE{640, 360};
 constexpr Color DIM_COLOR{0, 0, 0, 0.6f};
 constexpr Color DARK_TEXT{0.16f, 0.12f, 0.1f, 1};
 constexpr Color ALARM_TEXT{1, 0.85f, 0.2f, 1};
+constexpr int32_t FRONT_SORTING_ORDER = 200;
 
 // --- animator states ---
 
 constexpr std::string_view HIDDEN = "Hidden";
-constexpr std::string_view OPENED = "Opened";
+constexpr std::string_view OPENED = RewardPopup::OPENED_STATE;
 constexpr std::string_view IDLE = "Idle";
 constexpr float POPUP_SECONDS = 0.25f;
 constexpr float CLOSE_SECONDS = 0.2f;
@@ -220,6 +222,10 @@ void BuildTwoButtonPopup(World& world, GameObject& canvas, UIManager& ui) {
     popup.lText = &MakeText(world, popup.yesBtn->Object(), "YesText", {}, {200, 60}, 28, Color::White());
     popup.noBtn = &MakeButton(world, w, "NoButton", {140, -110}, {220, 76}, "UI_ButtonNo");
     popup.rText = &MakeText(world, popup.noBtn->Object(), "NoText", {}, {200, 60}, 28, Color::White());
+    GameObject& front = world.CreateObject("FrontCanvas");
+    front.layer = canvas.layer;
+    front.AddComponent<Canvas>().sortingOrder = FRONT_SORTING_ORDER;
+    popup.frontLayer = &front;
     ui.twoButtonPopup = &popup;
 }
 

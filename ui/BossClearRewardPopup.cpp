@@ -19,14 +19,23 @@ void BossClearRewardPopup::SetPopup(std::string amount1, std::string amount2, co
     if (goodsImage_1) goodsImage_1->sprite = sprite1;
     if (goodsImage_2) goodsImage_2->sprite = sprite2;
     if (back) callback = std::move(back);
-    if (button) button->interactable = true;
+    waiting = true;
+    arming.Shown(GetWorld());
+    if (button) button->interactable = false;  // until it has opened
     // One countdown per showing: a popup shown again starts its 5 s over.
     StopCoroutine(autoClose);
     autoClose = StartCoroutine(AutoClose());
 }
 
+void BossClearRewardPopup::Update() {
+    if (button && waiting && !button->interactable && RewardPopup::FinishedOpening(anim) &&
+        arming.Armed(GetWorld()))
+        button->interactable = true;
+}
+
 void BossClearRewardPopup::ClickButton() {
     if (anim) anim->SetTrigger(RewardPopup::CLOSE_TRIGGER);
+    waiting = false;
     if (button) button->interactable = false;
     if (!callback) return;
     isComplete = true;

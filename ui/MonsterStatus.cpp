@@ -10,6 +10,8 @@
 #include "core/GameDataManager.h"
 #include "core/Monster.h"
 #include "core/StatusManager.h"
+#include "ui/NumberFormat.h"
+#include "ui/UIManager.h"
 
 namespace bh {
 namespace {
@@ -25,6 +27,10 @@ std::string Shortest(float value) {
 }
 
 std::string Number(int64_t value) { return std::to_string(value); }
+// A damage figure: plain digits, or the Korean units when the player chose them.
+std::string Damage(int64_t value) {
+    return UIManager::LargeNumbers() == NumberStyle::KoreanUnits ? FormatKoreanUnits(value) : Number(value);
+}
 
 // "{0} + <color=#FA5858>({1})</color>", or with " - " for a share that is taken off.
 std::string WithBonus(const std::string& base, std::string_view sign, const std::string& bonus) {
@@ -63,7 +69,7 @@ std::string MonsterStatus::ValueText(int32_t row) const {
         return WithBonus(Shortest(seconds), " + ", Shortest(seconds * static_cast<float>(m.BuffBonusTime) * 0.01f));
     };
     switch (row) {
-        case 0: return WithBonus(Number(data.LoadUpgradeDamage()), " + ", Number(stats ? stats->LoadMonsterDMG() : 0));
+        case 0: return WithBonus(Damage(data.LoadUpgradeDamage()), " + ", Damage(stats ? stats->LoadMonsterDMG() : 0));
         case 1: return WithBonus(Number(Level(UpgradeType::Critical) + 5), " + ", Number(m.CriticalChance));
         case 2: return WithBonus(Number(5 * Level(UpgradeType::CriticalDamage) + 100), " + ", Number(m.CriticalDamage));
         case 3: return buff(DAMAGE_BUFF_BASE, UpgradeType::DamageBuffTime);

@@ -30,6 +30,55 @@ void WriteGrouped(Digits& out, uint64_t magnitude, bool negative) {
     if (negative) out.Push('-');
 }
 
+// The units in UTF-8, from the largest; each is 10^4 times the next.
+struct Unit {
+    uint64_t size;
+    std::string_view name;
+};
+constexpr Unit KOREAN_UNITS[] = {
+    {10'000'000'000'000'000ull, "경"}, {1'000'000'000'000ull, "조"}, {100'000'000ull, "억"}, {10'000ull, "만"}};
+constexpr int SIGNIFICANT_DIGITS = 4;
+
+int DigitCount(uint64_t v) {
+    int n = 1;
+    while (v >= 10) v /= 10, ++n;
+    return n;
+}
+
+void WriteKorean(Digits& out, uint64_t magnitude, bool negative) {
+    const Unit* unit = nullptr;
+    for (const Unit& u : KOREAN_UNITS)
+        if (magnitude >= u.size) {
+            unit = &u;
+            break;
+        }
+    if (!unit) {
+        WriteGrouped(out, magnitude, negative);
+        return;
+    }
+    out.PushText(unit->name);
+    const uint64_t whole = magnitude / unit->size;
+    uint64_t rest = magnitude % unit->size;
+    // The first decimals of the rest, cut to what four significant digits leave.
+    int decimals = SIGNIFICANT_DIGITS - DigitCount(whole);
+    uint64_t scale = unit->size;
+    uint64_t fraction = 0;
+    for (int i = 0; i < decimals; ++i) {
+        scale /= 10;
+        fraction = fraction * 10 + rest / scale;
+        rest %= scale;
+    }
+    while (decimals > 0 && fraction % 10 == 0) fraction /= 10, --decimals;
+    for (int i = 0; i < decimals; ++i, fraction /= 10) out.Push(static_cast<char>('0' + fraction % 10));
+    if (decimals > 0) out.Push('.');
+    uint64_t w = whole;
+    do {
+        out.Push(static_cast<char>('0' + w % 10));
+        w /= 10;
+    } while (w > 0);
+    if (negative) out.Push('-');
+}
+
 uint64_t Magnitude(int64_t value) {
     // Negating through unsigned arithmetic keeps INT64_MIN defined.
     return value < 0 ? ~static_cast<uint64_t>(value) + 1 : static_cast<uint64_t>(value);
@@ -85,6 +134,36 @@ void AssignGrouped(std::string& out, int64_t value, std::string_view prefix, std
     Digits d;
     WriteGrouped(d, Magnitude(value), value < 0);
     Assign(out, prefix, d.View(), suffix);
+}
+
+std::string FormatKoreanUnits(int64_t value) {
+    Digits d;
+    WriteKorean(d, Magnitude(value), value < 0);
+    return std::string(d.View());
+}
+
+void AssignKoreanUnits(std::string& out, int64_t value, std::string_view prefix, std::string_view suffix) {
+    Digits d;
+    WriteKorean(d, Magnitude(value), value < 0);
+    Assign(out, prefix, d.View(), suffix);
+}
+
+void AppendKoreanUnits(std::string& out, int64_t value) {
+    Digits d;
+    WriteKorean(d, Magnitude(value), value < 0);
+    out.append(d.View());
+}
+
+std::string FormatAmount(int64_t value, NumberStyle style) {
+    return style == NumberStyle::KoreanUnits ? FormatKoreanUnits(value) : FormatGrouped(value);
+}
+
+void AssignAmount(std::string& out, int64_t value, NumberStyle style, std::string_view prefix,
+                  std::string_view suffix) {
+    if (style == NumberStyle::KoreanUnits)
+        AssignKoreanUnits(out, value, prefix, suffix);
+    else
+        AssignGrouped(out, value, prefix, suffix);
 }
 
 std::string FormatFixed1(float value) {

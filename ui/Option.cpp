@@ -31,6 +31,15 @@ void Option::Init() {
     }
     SetLabel(effectText, effectOn ? EFFECT_ON_TEXT : EFFECT_OFF_TEXT);
     SetLabel(bgmText, bgmOn ? BGM_ON_TEXT : BGM_OFF_TEXT);
+    numberUnitsOn = UIManager::LargeNumbers() == NumberStyle::KoreanUnits;
+    SetLabel(numberUnitsText, numberUnitsOn ? NUMBER_UNITS_ON_TEXT : NUMBER_UNITS_OFF_TEXT);
+}
+
+void Option::NumberUnitsOnOff() {
+    numberUnitsOn = !numberUnitsOn;
+    SetLabel(numberUnitsText, numberUnitsOn ? NUMBER_UNITS_ON_TEXT : NUMBER_UNITS_OFF_TEXT);
+    if (UIManager* ui = UIManager::Instance())
+        ui->SetNumberStyle(numberUnitsOn ? NumberStyle::KoreanUnits : NumberStyle::Grouped);
 }
 
 void Option::EfxOnOff() {

@@ -18,6 +18,25 @@ void TwoButtonPopup::Hide() {
 
 void TwoButtonPopup::SetTwoButtonPopup(std::string_view msg, std::string_view l, std::string_view r,
                                        Action yes, Action no) {
+    Show(msg, l, r, std::move(yes), std::move(no), false);
+}
+
+void TwoButtonPopup::SetTwoButtonPopupInFront(std::string_view msg, std::string_view l, std::string_view r,
+                                              Action yes, Action no) {
+    Show(msg, l, r, std::move(yes), std::move(no), true);
+}
+
+void TwoButtonPopup::Show(std::string_view msg, std::string_view l, std::string_view r, Action yes, Action no,
+                          bool front) {
+    ++requests;
+    // A new question arms anew; the same one asked again while it shows (the quit question, every
+    // frame the back key is held) keeps the arming it has.
+    const bool sameQuestion = IsShown() && messageText && messageText->text == msg;
+    if (!sameQuestion) {
+        arming.Shown(GetWorld());
+        SetButtonsInteractable(arming.Armed(GetWorld()));
+    }
+    PlaceInFront(front);
     if (lText) lText->text.assign(l);
     if (rText) rText->text.assign(r);
     if (visible) visible->SetActive(true);
@@ -25,6 +44,32 @@ void TwoButtonPopup::SetTwoButtonPopup(std::string_view msg, std::string_view l,
     if (messageText) messageText->text.assign(msg);
     yesAction = std::move(yes);
     noAction = std::move(no);
+}
+
+void TwoButtonPopup::Update() {
+    if (IsShown() && arming.Armed(GetWorld()) && ((yesBtn && !yesBtn->interactable) || (noBtn && !noBtn->interactable)))
+        SetButtonsInteractable(true);
+}
+
+void TwoButtonPopup::SetButtonsInteractable(bool on) {
+    if (yesBtn) yesBtn->interactable = on;
+    if (noBtn) noBtn->interactable = on;
+}
+
+// Moves the popup between its place in the scene and the front layer, keeping its local placement
+// (both are full-screen canvases).
+void TwoButtonPopup::PlaceInFront(bool front) {
+    if (front == inFront || !frontLayer) return;
+    Transform& self = GetTransform();
+    if (front) {
+        homeParent = self.Parent();
+        homeSibling = self.SiblingIndex();
+        self.SetParent(&frontLayer->transform, false);
+    } else if (homeParent) {
+        self.SetParent(homeParent, false);
+        self.SetSiblingIndex(homeSibling);
+    }
+    inFront = front;
 }
 
 // The callback runs from a copy: it may open this popup again and replace the stored pair.

@@ -8,6 +8,7 @@
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
 #include "core/SpriteManager.h"
+#include "platform/Preferences.h"
 #include "ui/Alarm.h"
 #include "ui/BossClearRewardPopup.h"
 #include "ui/Menu.h"
@@ -56,6 +57,7 @@ std::string StorePageUrl() {
 
 void UIManager::Awake() {
     instance = this;
+    numberStyle = GetWorld().Prefs().GetInt(NUMBER_UNITS_KEY, 0) == 1 ? NumberStyle::KoreanUnits : NumberStyle::Grouped;
     if (fadeInOut) fadeInOut->color = Color::Black();  // the scene starts black; the start-up fade reveals it
 }
 
@@ -85,8 +87,15 @@ void UIManager::GameStart() {
 // --- labels ---
 
 void UIManager::UpdateGoodsUI(int64_t gold, int64_t diamond) {
-    if (goldText) AssignGrouped(goldText->text, gold);
-    if (diamondText) AssignGrouped(diamondText->text, diamond);
+    if (goldText) AssignAmount(goldText->text, gold, numberStyle);
+    if (diamondText) AssignAmount(diamondText->text, diamond, numberStyle);
+}
+
+void UIManager::SetNumberStyle(NumberStyle style) {
+    numberStyle = style;
+    GetWorld().Prefs().SetInt(NUMBER_UNITS_KEY, style == NumberStyle::KoreanUnits ? 1 : 0);
+    if (const GameDataManager* data = GameDataManager::Instance()) UpdateGoodsUI(data->GetHaveGold(), data->GetHaveDiamond());
+    if (Menu* upgrade = menuPanels[static_cast<std::size_t>(ToIndex(UIMenuType::Upgrade))]) upgrade->UpdateUI();
 }
 
 void UIManager::UpdateWaveUI(int32_t stage, int32_t step) {
@@ -185,8 +194,8 @@ void UIManager::ShowBossRewardPopup(std::string amount1, std::string amount2, co
 
 void UIManager::EndGamePopup() {
     if (twoButtonPopup)
-        twoButtonPopup->SetTwoButtonPopup(END_GAME_MESSAGE, END_GAME_YES, END_GAME_NO,
-                                          [this] { GetWorld().Quit(); }, {});
+        twoButtonPopup->SetTwoButtonPopupInFront(END_GAME_MESSAGE, END_GAME_YES, END_GAME_NO,
+                                                 [this] { GetWorld().Quit(); }, {});
 }
 
 void UIManager::PopupReview() {
@@ -210,13 +219,25 @@ void UIManager::PopupRetentionGold(int64_t value) {
     goldAmount = value;
     if (!twoButtonPopup) return;
     std::string message(RETENTION_MESSAGE);
-    message += std::to_string(value);  // plain digits: the reward popup shows the grouped form
+    // Plain digits (the reward popup shows the grouped form), or the Korean units when chosen.
+    message += numberStyle == NumberStyle::KoreanUnits ? FormatKoreanUnits(value) : std::to_string(value);
     twoButtonPopup->SetTwoButtonPopup(
         message, RETENTION_YES, RETENTION_NO, [this] { GetAdGold(); }, [this] { GetGold(); });
+    retentionRequest = twoButtonPopup->Requests();
 }
 
+int64_t UIManager::PendingRetentionGold() const {
+    const bool asking = twoButtonPopup && twoButtonPopup->IsShown() && twoButtonPopup->Requests() == retentionRequest;
+    return asking ? goldAmount : 0;
+}
+
+// The reward popup pays the amount it shows, even if a later offer has changed `goldAmount` meanwhile.
 void UIManager::GetGold() {
-    ShowRewardPopup(FormatGrouped(goldAmount), DropIcon(DropItemType::Gold), [this] { Confirm(); });
+    const int64_t amount = goldAmount;
+    ShowRewardPopup(FormatAmount(amount, numberStyle), DropIcon(DropItemType::Gold), [this, amount] {
+        goldAmount = amount;
+        Confirm();
+    });
 }
 
 void UIManager::Confirm() {
@@ -238,7 +259,11 @@ void UIManager::GetAdGold() {
 }
 
 void UIManager::GetRewardAD() {
-    ShowRewardPopup(FormatGrouped(2 * goldAmount), DropIcon(DropItemType::Gold), [this] { ConfirmAd(); });
+    const int64_t amount = goldAmount;
+    ShowRewardPopup(FormatAmount(2 * amount, numberStyle), DropIcon(DropItemType::Gold), [this, amount] {
+        goldAmount = amount;
+        ConfirmAd();
+    });
 }
 
 void UIManager::ConfirmAd() {

@@ -2,7 +2,9 @@
 // diamond and wave labels, the fades between battle modes, the alarm banner, the warning toast, the
 // reward, boss-reward and yes/no popups, the quit, review and offline-gold flows, the critical-hit
 // flash and the menu panels. It owns no game rules: popups run the callbacks their callers supply,
-// and the rewards it grants itself go through the data manager's currency operations.
+// and the rewards it grants itself go through the data manager's currency operations. It also keeps
+// the player's choice of how large amounts are written (grouped digits or Korean units), stored in
+// the preference store and read by every label that shows goods, prices, damage or rewards.
 #pragma once
 
 #include <array>
@@ -13,6 +15,7 @@
 
 #include "core/Enums.h"
 #include "platform/Engine.h"
+#include "ui/NumberFormat.h"
 
 namespace bh {
 
@@ -35,6 +38,14 @@ class UIManager : public Behaviour {
 public:
     static UIManager* Instance() { return instance; }
     static constexpr std::string_view CRITICAL_TRIGGER = "Critical";
+    // Preference key of the number style: 1 for Korean units; absent or 0, grouped digits.
+    static constexpr std::string_view NUMBER_UNITS_KEY = "KoreanNumberUnits";
+
+    // How large amounts are written now: the grouped form without a UI manager.
+    static NumberStyle LargeNumbers() { return instance ? instance->numberStyle : NumberStyle::Grouped; }
+    // Stores the choice and rewrites the goods counters and the upgrade prices at once; damage
+    // numbers and rewards take it from their next showing.
+    void SetNumberStyle(NumberStyle style);
 
     Text* stageText = nullptr;
     Text* goldText = nullptr;
@@ -70,6 +81,8 @@ public:
     void YesReview();
     void Reward();
     void PopupRetentionGold(int64_t value);
+    // The offline gold of a question that is still on screen unanswered; 0 when there is none.
+    int64_t PendingRetentionGold() const;
     void GetAdGold();
     void GetGold();
     void Confirm();
@@ -95,6 +108,8 @@ private:
     bool IsLiveObject(const GameObject* object) const;
 
     static inline UIManager* instance = nullptr;
+    uint64_t retentionRequest = 0;
+    NumberStyle numberStyle = NumberStyle::Grouped;  // the yes/no popup's request that asked about the offline gold
 };
 
 }  // namespace bh

@@ -85,8 +85,13 @@ void AppendValue(std::string& out, UpgradeType type, int32_t level, bool next) {
     const int64_t l = next ? int64_t{level} + 1 : level;  // wide: a damaged save's level cannot overflow
     switch (type) {
         case UpgradeType::Power:
-            if (const GameDataManager* data = GameDataManager::Instance())
-                AppendNumber(out, next ? data->LoadNextUpgradeDamage() : data->LoadUpgradeDamage());
+            if (const GameDataManager* data = GameDataManager::Instance()) {
+                const int64_t damage = next ? data->LoadNextUpgradeDamage() : data->LoadUpgradeDamage();
+                if (UIManager::LargeNumbers() == NumberStyle::KoreanUnits)
+                    AppendKoreanUnits(out, damage);
+                else
+                    AppendNumber(out, damage);
+            }
             return;
         case UpgradeType::Critical:
             AppendNumber(out, l + CRITICAL_BASE);
@@ -188,7 +193,7 @@ void UpgradePanel::UpdateUI() {
         if (isMaxLevel)
             costText->text.assign(MAX_LEVEL_TEXT);
         else
-            AssignGrouped(costText->text, cost);
+            AssignAmount(costText->text, cost, UIManager::LargeNumbers());
     }
     if (!IsUpgradeType(upgradeType)) return;
     // The texts are rewritten in place: the one-second refresh allocates only when a text outgrows its string.

@@ -40,6 +40,16 @@ std::filesystem::path AudioPlayer::ClipFile(const std::filesystem::path& dir, st
     return dir / (std::string(name) + ".wav");
 }
 
+void AudioPlayer::SetPaused(bool pause) {
+    if (pause == paused) return;
+    paused = pause;
+    if (!open) return;
+    if (pause)
+        Mix_Pause(-1);
+    else
+        Mix_Resume(-1);
+}
+
 Mix_Chunk* AudioPlayer::Chunk(const AudioClip* clip) {
     if (!clip) return nullptr;
     auto it = chunks.find(clip->name);

@@ -31,6 +31,8 @@ public:
     bool IsOpen() const { return open; }
     // Once per frame after the world stepped: music state, then the recorded plays (and clears them).
     void Play(World& world);
+    // Holds every channel where it is while the application is in the background, and goes on after.
+    void SetPaused(bool paused);
 
     // Where a clip name is on disk: "Audio/BGM/Name" under the audio folder's parent, an effect
     // name directly in the audio folder.
@@ -47,6 +49,7 @@ private:
     const AudioClip* musicClip = nullptr;
     const AudioClip* fanfareClip = nullptr;
     int32_t effectsPlayed = 0;
+    bool paused = false;
 };
 
 }  // namespace bh::window

@@ -260,6 +260,8 @@ bool Script::Press(World& world, std::string_view name) {
          up = up->transform.Parent() ? &up->transform.Parent()->gameObject : nullptr)
         reached = up == o;
     if (!reached) return false;
+    // A person waits for a button to take touches (a popup that is still opening or arming).
+    if (const Button* button = o->GetComponent<Button>(); button && !button->interactable) return false;
     TapAt(at);
     return true;
 }

@@ -19,6 +19,7 @@
 #include "platform/Preferences.h"
 #include "scenes/Scenes.h"
 #include "ui/AudioManager.h"
+#include "window/AppLifecycle.h"
 #include "window/AudioPlayer.h"
 
 namespace bh::window {
@@ -374,6 +375,7 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
         Letterbox box;
         Finger finger(box, SDL_GetWindowID(window));
         FrameFigures figures;
+        SleepWatch sleepWatch;
         bool fullscreen = false, userChose = options.windowed;
         bool running = true;
         constexpr double FRAME_SECONDS = 1.0 / 40.0;
@@ -398,7 +400,21 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
                     SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
                     continue;
                 }
+                HandleAppEvent(world, e);
                 input.Handle(world, e, box, ww, wh);
+            }
+            // A machine that slept sends no event: the game hears a pause and a return at waking.
+            if (sleepWatch.SleptSinceLastCall() > 0 && !world.ApplicationPaused()) {
+                world.SetApplicationPaused(true);
+                world.SetApplicationPaused(false);
+            }
+            // In the background the world waits, as a phone's app does, and the sound with it; the
+            // game makes up for the time away when it comes back.
+            audio.SetPaused(world.ApplicationPaused());
+            if (world.ApplicationPaused()) {
+                SDL_WaitEventTimeout(nullptr, 100);
+                lastStep = SDL_GetPerformanceCounter();
+                continue;
             }
             if (!userChose && world.Device().fullScreen != fullscreen) {
                 fullscreen = world.Device().fullScreen;

@@ -19,6 +19,7 @@ protected:
         RunFor(1);
         Tap("DiamondAdButton");
         ASSERT_TRUE(QuestionShown());
+        WaitUntilArmed();
         Tap("YesButton");
         ASSERT_TRUE(VideoShown());
     }
@@ -78,6 +79,7 @@ TEST_F(DiamondAdTest, QuestionAsksWithItsTextsAndNoDoesNothing) {
     EXPECT_EQ(TextOf("MessageText"), "광고 후 다이아30개");
     EXPECT_EQ(TextOf("YesText"), "광고 보기");
     EXPECT_EQ(TextOf("NoText"), "안 보기");
+    WaitUntilArmed();
     Tap("NoButton");
     EXPECT_FALSE(QuestionShown());
     RunFor(8);
@@ -180,6 +182,7 @@ TEST_F(OfflineGoldAdTest, DoubleIsPaidOnlyWhenTheVideoIsWatchedToTheEnd) {
         if (watched) {
             EXPECT_EQ(TextOf("RewardAmountText"), "3,000");
             EXPECT_EQ(data->GetHaveGold(), 0) << "paid on confirm";
+            WaitUntilArmed();
             Tap("RewardButton");
         }
         RunFor(1);

@@ -8,6 +8,7 @@
 
 #include "BattleFixture.h"
 #include "ads/AdvertiseManager.h"
+#include "ui/PopupArming.h"
 #include "battle/EvolutionManager.h"
 #include "scenes/AdObjects.h"
 #include "scenes/EvolutionObjects.h"
@@ -43,10 +44,11 @@ protected:
         W().ClearAudioEvents();
     }
 
-    // Beats the monster on the field without a hit and waits for its reward popup to open.
+    // Beats the monster on the field without a hit and waits for its reward popup to open and take
+    // presses (it arms first when it opens soon after the last press).
     void Beat() {
         Evo().CurrentHp(0);
-        ASSERT_TRUE(FramesUntil([&] { return game->Ui().rewardPopup->anim->IsInState("Opened"); }, 40));
+        ASSERT_TRUE(FramesUntil([&] { return game->Ui().rewardPopup->TakesPresses(); }, 40));
     }
     // Presses the reward popup's button and waits for the popup to close.
     void TakeReward() {
@@ -333,6 +335,40 @@ TEST_F(EvolutionBattleTest, GivingUpEndsTheBattleAtTheTimersNextStep) {
     EXPECT_TRUE(BackInTheNormalBattle());
 }
 
+// A finger that never stops tapping, ten times a second, where the popups' buttons come up: the
+// reward popup of the beaten monster and the evolve offer after it are each answered only after
+// they have shown for the arming time, never in the frames after they appear.
+TEST_F(EvolutionBattleTest, AFingerThatKeepsTappingAnswersNoPopupUnseen) {
+    StartWithEvolution();
+    Record(1).DropProbability = 100;
+    Record(1).StoneRequirement = 1;
+    EnterRow(0);
+    const Vector2 rewardSpot = Obj("RewardButton").transform.Position().XY();
+    const Vector2 laterSpot = Obj("NoButton").transform.Position().XY();
+    Input& finger = W().TouchInput();
+    double rewardShownAt = -1, rewardTakenAt = -1, offerShownAt = -1, offerAnsweredAt = -1;
+    for (int frame = 0; frame < 200 && offerAnsweredAt < 0; ++frame) {
+        const Vector2 at = rewardTakenAt < 0 ? rewardSpot : laterSpot;
+        if (frame % 4 == 0) finger.PointerDown(0, at);
+        if (frame % 4 == 1) finger.PointerUp(0, at);
+        if (frame == 10) Evo().CurrentHp(0);  // beaten under the tapping finger
+        Frame();
+        const double now = W().Time();
+        if (rewardShownAt < 0 && Shown("RewardPanel")) rewardShownAt = now;
+        if (rewardShownAt >= 0 && rewardTakenAt < 0 && game->Ui().rewardPopup->anim->IsInState("Close")) rewardTakenAt = now;
+        if (offerShownAt < 0 && game->Ui().twoButtonPopup->IsShown()) offerShownAt = now;
+        if (offerShownAt >= 0 && offerAnsweredAt < 0 && !game->Ui().twoButtonPopup->IsShown()) offerAnsweredAt = now;
+    }
+    ASSERT_GE(rewardShownAt, 0);
+    ASSERT_GE(rewardTakenAt, 0) << "a tap after arming takes the reward";
+    ASSERT_GE(offerShownAt, 0);
+    ASSERT_GE(offerAnsweredAt, 0) << "and answers the offer";
+    EXPECT_GE(rewardTakenAt - rewardShownAt, 0.3 - 1e-6);
+    EXPECT_GE(offerAnsweredAt - offerShownAt, 0.3 - 1e-6);
+    EXPECT_EQ(FightingIndex(), 2) << "put off: the next monster of the row";
+    EXPECT_FALSE(game->Data().dataInfo.haveMonsterDic.contains(1));
+}
+
 TEST_F(EvolutionBattleTest, EnoughStonesOfferEvolvingIntoTheMonster) {
     for (const bool evolve : {true, false}) {
         SCOPED_TRACE(evolve ? "네: evolve now" : "나중에요: later");
@@ -352,6 +388,7 @@ TEST_F(EvolutionBattleTest, EnoughStonesOfferEvolvingIntoTheMonster) {
         EXPECT_EQ(TextOf("YesText"), "네");
         EXPECT_EQ(TextOf("NoText"), "나중에요");
         EXPECT_EQ(FightingIndex(), 1) << "the offer waits for an answer";
+        RunFor(PopupArming::ARMING_SECONDS);  // it opened under the finger that took the reward
 
         if (!evolve) {
             PressButton("NoButton");

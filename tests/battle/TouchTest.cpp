@@ -1,6 +1,7 @@
 // Touches on the battlefield as a player makes them: taps that attack, taps and drags that pick up
 // gold boxes, touches that land on a widget instead, and the back key.
 #include "BattleFixture.h"
+#include "ui/PopupArming.h"
 
 namespace bh::test {
 namespace {
@@ -124,6 +125,7 @@ TEST_F(TouchTest, HoldingTheBackKeyKeepsAskingWhetherToQuit) {
     PressButton("NoButton");
     EXPECT_TRUE(Shown("TwoButtonWindow")) << "asked again while the key is held";
     W().TouchInput().SetBackKey(false);
+    RunFor(PopupArming::ARMING_SECONDS);  // asked again right after the last press
     PressButton("NoButton");
     Frame();
     EXPECT_FALSE(Shown("TwoButtonWindow"));

@@ -11,6 +11,7 @@
 #include "ui/UIManager.h"
 #include "GameFixture.h"
 #include "ui/Shop.h"
+#include "ui/RewardPopup.h"
 #include "ui/TwoButtonPopup.h"
 
 namespace bh::test {
@@ -134,6 +135,143 @@ TEST(OfflineGoldTest, UnreadableSaveTimeCountsAsNow) {
     run.StartGame();
     EXPECT_EQ(*run.Controller().OfflineGoldOffer(), run.Data().LoadMonsterHaveGold(0));
     EXPECT_TRUE(Log::Contains("yesterday-ish"));
+}
+
+// --- offline gold on a return from the background ---
+
+// A later run at stage 1 (wave 11) past its start-up offer, with the battle running; the application
+// then goes to the background and comes back, the clock moved on by the time away (the world does
+// not step meanwhile, as a window in the background does not).
+class ResumeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        {
+            GameRun first(inst);
+            first.StartGame();
+            first.Data().dataInfo.wave = 11;
+            first.Data().SaveData();
+        }
+        run = std::make_unique<GameRun>(inst);
+        run->StartGame();
+        run->world.RunFor(2.5);
+        ASSERT_TRUE(Asking()) << "the start-up's own offer";
+        Take();
+        run->world.RunFor(1);
+    }
+
+    UIManager& Ui() { return *UIManager::Instance(); }
+    int64_t Base() { return run->Data().LoadMonsterHaveGold(run->Data().CurrentStage()); }
+    bool Asking() {
+        const TwoButtonPopup& popup = *Ui().twoButtonPopup;
+        return popup.IsShown() && popup.messageText->text.starts_with("모인 골드");
+    }
+    std::string Offered() { return Ui().twoButtonPopup->messageText->text.substr(std::string("모인 골드\n\n").size()); }
+    // Takes the offer plainly (no ad) and returns the gold it paid.
+    int64_t Take() {
+        const int64_t before = run->Data().GetHaveGold();
+        Ui().twoButtonPopup->No();
+        run->world.RunFor(0.3);
+        Ui().rewardPopup->ClickButton();
+        run->world.RunFor(0.3);
+        return run->Data().GetHaveGold() - before;
+    }
+    void Away(std::chrono::seconds away) {
+        run->world.SetApplicationPaused(true);
+        run->world.Clock().Shift(away);
+        run->world.SetApplicationPaused(false);
+        run->world.Step(World::FIXED_FRAME_TIME);
+    }
+
+    Installation inst;
+    std::unique_ptr<GameRun> run;
+};
+
+struct ResumeCase {
+    const char* name;
+    std::chrono::seconds away;
+    int64_t multiplier;  // 0: nothing offered
+};
+void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
+
+class ResumeOfferTest : public ResumeTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(ResumeOfferTest, TheTimeAwayIsOfferedOnceByTheStartUpsRules) {
+    const ResumeCase& c = GetParam();
+    const int64_t base = Base();
+    const int32_t saves = run->Data().SavesWritten();
+    run->world.SetApplicationPaused(true);
+    EXPECT_EQ(run->Data().SavesWritten(), saves + 1) << "saved on going to the background";
+    EXPECT_EQ(inst.save->GetText("saveTime"), FormatLocalTime(run->world.Now()));
+    run->world.Clock().Shift(c.away);
+    run->world.SetApplicationPaused(false);
+    EXPECT_EQ(inst.save->GetText("saveTime"), FormatLocalTime(run->world.Now())) << "the time away is used up on return";
+    run->world.Step(World::FIXED_FRAME_TIME);
+    if (c.multiplier == 0) {
+        EXPECT_FALSE(Asking());
+        EXPECT_EQ(run->Controller().ResumeOffersShown(), 0);
+    } else {
+        ASSERT_TRUE(Asking());
+        EXPECT_EQ(Offered(), std::to_string(base * c.multiplier));
+        EXPECT_EQ(Take(), base * c.multiplier);
+    }
+
+    // Back again at once and once more briefly: nothing more for the same time.
+    run->world.SetApplicationPaused(true);
+    run->world.SetApplicationPaused(false);
+    Away(seconds(30));
+    EXPECT_FALSE(Asking());
+    EXPECT_EQ(run->Controller().ResumeOffersShown(), c.multiplier == 0 ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Away, ResumeOfferTest,
+                         ::testing::Values(ResumeCase{"FiftyNineSeconds", seconds(59), 0},
+                                           ResumeCase{"TwoMinutes", minutes(2), 1},
+                                           ResumeCase{"ExactlyOneHour", hours(1), 10},
+                                           ResumeCase{"TwoPointFiftyFiveHours", seconds(9180), 25},
+                                           ResumeCase{"ThirtyHours", hours(30), 80},
+                                           ResumeCase{"ClockMovedBackThreeHours", -hours(3), 1},
+                                           ResumeCase{"ClockMovedBackThirtySeconds", -seconds(30), 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A restart after a return counts from the return, not from the time already paid.
+TEST_F(ResumeTest, ARestartAfterAReturnDoesNotPayTheSameTimeAgain) {
+    const int64_t base = Base();
+    Away(hours(3));
+    ASSERT_TRUE(Asking());
+    EXPECT_EQ(Take(), base * 30);
+    const auto restartAt = run->world.Now() + minutes(10);
+    run.reset();  // quits, saving
+    GameRun again(inst, restartAt);
+    again.StartGame();
+    ASSERT_TRUE(again.Controller().OfflineGoldOffer().has_value());
+    EXPECT_EQ(*again.Controller().OfflineGoldOffer(), base) << "ten minutes: one times the stage gold";
+}
+
+// A second return while the first offer still waits for its answer adds to it.
+TEST_F(ResumeTest, AnOfferNotYetAnsweredGrowsByTheNextTimeAway) {
+    const int64_t base = Base();
+    Away(hours(2));
+    ASSERT_TRUE(Asking());
+    EXPECT_EQ(Offered(), std::to_string(base * 20));
+    Away(hours(1));
+    ASSERT_TRUE(Asking());
+    EXPECT_EQ(Offered(), std::to_string(base * 30));
+    EXPECT_EQ(Take(), base * 30);
+    EXPECT_FALSE(Asking());
+}
+
+TEST(ResumeDuringTheTutorialTest, TheFirstRunsTutorialIsNotInterrupted) {
+    Installation inst;
+    GameRun run(inst);
+    run.StartGame();
+    ASSERT_TRUE(run.Controller().isPlayTutorial);
+    run.world.RunFor(1);
+    run.world.SetApplicationPaused(true);
+    run.world.Clock().Shift(hours(2));
+    run.world.SetApplicationPaused(false);
+    run.world.Step(World::FIXED_FRAME_TIME);
+    EXPECT_FALSE(UIManager::Instance()->twoButtonPopup->IsShown());
+    EXPECT_EQ(run.Controller().ResumeOffersShown(), 0);
 }
 
 TEST(RepeatingCallTest, AutoSaveEveryMinuteRefreshEverySecondAndSaveAtQuit) {

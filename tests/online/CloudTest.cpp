@@ -9,6 +9,7 @@
 #include "online/OnlineFixture.h"
 #include "platform/Restart.h"
 #include "ui/Option.h"
+#include "ui/PopupArming.h"
 
 namespace bh::test {
 namespace {
@@ -246,6 +247,7 @@ TEST_F(CloudTest, ASavedCopyIsRestoredAndSavedLocallyAtOnce) {
     ASSERT_TRUE(run->Shown("MessageText"));
     EXPECT_EQ(run->TextOf("MessageText"), Option::CLOUD_RESTART_TEXT);
     EXPECT_EQ(RestartRequestCount(), 0) << "the load itself does not restart";
+    run->Step(static_cast<int>(PopupArming::ARMING_SECONDS / World::FIXED_FRAME_TIME) + 1);  // asked after a tap
     run->Tap("YesButton");
     EXPECT_EQ(RestartRequestCount(), 1);
 }

@@ -398,6 +398,52 @@ TEST(InputTest, FingersAreReportedIndependently) {
     EXPECT_EQ(input.TouchCount(), 0);
 }
 
+// The back key as the game reads it, frame by frame, for the ways a driver reports it between frames.
+TEST(InputTest, TheBackKeyCountsInEveryFrameItIsDownAndOnceForAPressShorterThanAFrame) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<bool>> reports;  // before each frame, the key states reported in order
+        std::vector<bool> held;                  // what each frame reads
+    };
+    const Case cases[] = {
+        {"pressed and let go between two frames", {{true, false}, {}, {}}, {true, false, false}},
+        {"two short presses before one frame count once", {{true, false, true, false}, {}}, {true, false}},
+        {"held over three frames", {{true}, {}, {}, {false}, {}}, {true, true, true, false, false}},
+        {"held, let go, then a short press", {{true}, {false}, {true, false}, {}}, {true, false, true, false}},
+        {"never pressed", {{false}, {}}, {false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        Input& input = world.TouchInput();
+        std::vector<bool> read;
+        for (const auto& before : c.reports) {
+            for (bool down : before) input.SetBackKey(down);
+            world.Step(World::FIXED_FRAME_TIME);
+            read.push_back(input.BackKeyHeld());
+        }
+        EXPECT_EQ(read, c.held);
+    }
+}
+
+// The world passes on a change of the application's state once, however often the driver reports it.
+TEST(ApplicationPauseTest, EveryBehaviourHearsEachChangeOnce) {
+    struct Listener : Behaviour {
+        std::vector<bool>* heard = nullptr;
+        void OnApplicationPause(bool paused) override { heard->push_back(paused); }
+    };
+    World world;
+    std::vector<bool> first, second;
+    world.CreateObject("A").AddComponent<Listener>().heard = &first;
+    world.CreateObject("B").AddComponent<Listener>().heard = &second;
+    world.Step(World::FIXED_FRAME_TIME);
+    EXPECT_FALSE(world.ApplicationPaused());
+    for (bool paused : {false, true, true, true, false, false, true, false}) world.SetApplicationPaused(paused);
+    EXPECT_EQ(first, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(second, first);
+    EXPECT_FALSE(world.ApplicationPaused());
+}
+
 // --- UI ---
 
 // A canvas with two overlapping buttons, "Lower" (created first) and "Upper" drawn over it, and a

@@ -12,6 +12,7 @@
 #include "ui/Document.h"
 #include "ui/EvolutionEffect.h"
 #include "ui/Lotto.h"
+#include "ui/PopupArming.h"
 
 namespace bh::test {
 namespace {
@@ -186,6 +187,7 @@ TEST_F(LottoTest, AStoneReachingTheRequirementOffersToEvolve) {
         EXPECT_EQ(TextOf("MessageText"), "진화할래용?");
         EXPECT_EQ(TextOf("YesText"), "네");
         EXPECT_EQ(TextOf("NoText"), "나중에요");
+        RunFor(PopupArming::ARMING_SECONDS);  // it opened under the finger that confirmed the draw
 
         if (c.answer == Answer::Later) {
             PressButton("NoButton");

@@ -44,6 +44,44 @@ struct FixedCase {
     const char* text;
 };
 
+// Korean units: the largest unit that fits, at most four significant digits, cut and never rounded
+// up (a label never shows more than is held), no trailing zeros; below 10,000 the grouped form.
+TEST(NumberFormatTest, KoreanUnitsKeepFourSignificantDigits) {
+    const GroupedCase cases[] = {
+        {0, "0"},
+        {9999, "9,999"},
+        {10000, "1만"},
+        {10001, "1만"},
+        {12345, "1.234만"},
+        {120000, "12만"},
+        {123456, "12.34만"},
+        {1234567, "123.4만"},
+        {12345678, "1234만"},
+        {99999999, "9999만"},
+        {100000000, "1억"},
+        {105000000, "1.05억"},
+        {999999999999, "9999억"},
+        {1000000000000, "1조"},
+        {1234567890123, "1.234조"},
+        {8999999999999, "8.999조"},
+        {9000000000000, "9조"},  // the gold cap
+        {10000000000000000, "1경"},
+        {std::numeric_limits<int64_t>::max(), "922.3경"},
+        {-12345, "-1.234만"},
+        {-9999, "-9,999"},
+        {std::numeric_limits<int64_t>::min(), "-922.3경"},
+    };
+    for (const GroupedCase& c : cases) {
+        EXPECT_EQ(FormatKoreanUnits(c.value), c.text) << c.value;
+        EXPECT_EQ(FormatAmount(c.value, NumberStyle::KoreanUnits), c.text) << c.value;
+        std::string out = "old";
+        AssignAmount(out, c.value, NumberStyle::KoreanUnits, "+", "개");
+        EXPECT_EQ(out, std::string("+") + c.text + "개") << c.value;
+        // Off, the grouped form as before.
+        EXPECT_EQ(FormatAmount(c.value, NumberStyle::Grouped), FormatGrouped(c.value)) << c.value;
+    }
+}
+
 TEST(NumberFormatTest, OneDecimalRoundsHalfAwayFromZeroAndNeverShowsMinusZero) {
     const FixedCase cases[] = {
         {20.0f, "20.0"},  {19.96f, "20.0"},

@@ -17,6 +17,9 @@
 #include "ui/AudioManager.h"
 #include "ui/Option.h"
 #include "ui/UIManager.h"
+#include "ui/Upgrade.h"
+#include "ui/UpgradePanel.h"
+#include "platform/Preferences.h"
 
 namespace bh::test {
 namespace {
@@ -191,6 +194,57 @@ TEST_F(OptionTest, SwitchingOffMutesAndTheNextLaunchKeepsTheSettings) {
 }
 
 // --- links ---
+
+// --- large numbers ---
+
+// Off for a new installation, the counters and prices keep their grouped digits; the toggle writes
+// them in Korean units at once, stores the choice with the installation's preferences, and the next
+// launch starts with it; switched off, the texts are as they were.
+TEST_F(OptionTest, KoreanUnitsAreOffByDefaultSwitchAtOnceAndOutliveTheRun) {
+    {
+        GameRun first(inst);
+        first.StartGame();
+        first.Data().dataInfo.gold = 12'345'678;
+        first.Data().dataInfo.upgradeLevel[ToIndex(UpgradeType::Power)] = 400;
+        first.Data().SaveData();
+    }
+    Launch();
+    const auto power = [] {
+        auto* upgrade = dynamic_cast<Upgrade*>(UIManager::Instance()->menuPanels[ToIndex(UIMenuType::Upgrade)]);
+        return upgrade->upgradePanelList[static_cast<std::size_t>(ToIndex(UpgradeType::Power))];
+    };
+    const int64_t gold = run->Data().GetHaveGold();
+    ASSERT_GE(gold, 12'345'678);
+    ASSERT_GE(power()->cost, 10'000) << "a price long enough to show the units";
+    EXPECT_EQ(UIManager::LargeNumbers(), NumberStyle::Grouped);
+    EXPECT_FALSE(W().Prefs().HasKey(UIManager::NUMBER_UNITS_KEY));
+    EXPECT_EQ(TextOf("GoldText"), FormatGrouped(gold));
+    EXPECT_EQ(power()->costText->text, FormatGrouped(power()->cost));
+
+    option->OpenUI();
+    EXPECT_EQ(TextOf("OptionNumberUnitsText"), Option::NUMBER_UNITS_OFF_TEXT);
+    Tap("OptionNumberUnitsButton");
+    EXPECT_EQ(TextOf("OptionNumberUnitsText"), Option::NUMBER_UNITS_ON_TEXT);
+    EXPECT_EQ(W().Prefs().GetInt(UIManager::NUMBER_UNITS_KEY), 1);
+    EXPECT_EQ(TextOf("GoldText"), FormatKoreanUnits(run->Data().GetHaveGold()));
+    EXPECT_EQ(TextOf("GoldText").substr(0, 4), "1234") << TextOf("GoldText");
+    EXPECT_EQ(power()->costText->text, FormatKoreanUnits(power()->cost));
+    const int64_t damage = run->Data().LoadUpgradeDamage();
+    EXPECT_TRUE(power()->statusText->text.starts_with(FormatKoreanUnits(damage))) << "the damage it gives: " << damage;
+    run->Data().SetGold(1'000'000'000'000 - run->Data().GetHaveGold());
+    EXPECT_EQ(TextOf("GoldText"), "1조") << "new amounts too";
+
+    Launch();
+    EXPECT_EQ(UIManager::LargeNumbers(), NumberStyle::KoreanUnits) << "kept for the next launch";
+    EXPECT_EQ(TextOf("GoldText"), FormatKoreanUnits(run->Data().GetHaveGold()));
+    option->OpenUI();
+    EXPECT_EQ(TextOf("OptionNumberUnitsText"), Option::NUMBER_UNITS_ON_TEXT);
+    Tap("OptionNumberUnitsButton");
+    EXPECT_EQ(W().Prefs().GetInt(UIManager::NUMBER_UNITS_KEY), 0);
+    EXPECT_EQ(TextOf("GoldText"), FormatGrouped(run->Data().GetHaveGold()));
+    EXPECT_EQ(power()->costText->text, FormatGrouped(power()->cost));
+    EXPECT_TRUE(power()->statusText->text.starts_with(std::to_string(run->Data().LoadUpgradeDamage())));
+}
 
 TEST_F(OptionTest, ReviewOpensTheStorePage) {
     ScopedEnv store("BRINEHULK_STORE_URL");

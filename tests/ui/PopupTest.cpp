@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -166,6 +167,7 @@ TEST_F(PopupTest, TwoButtonPopupStartsHiddenAndANewRequestReplacesTextsAndCallba
     EXPECT_EQ(second, 1);
 
     ui->twoButtonPopup->SetTwoButtonPopup("광고 후 다이아30개", "광고 보기", "안 보기", {}, {});
+    WaitUntilArmed();  // asked right after the last tap
     Tap("NoButton");  // an empty callback only closes
     EXPECT_FALSE(TwoButtonShown());
 }
@@ -192,9 +194,81 @@ TEST_F(PopupTest, EndGameYesQuitsAndNoOnlyCloses) {
     EXPECT_FALSE(world.QuitRequested());
 
     ui->EndGamePopup();
+    WaitUntilArmed();
     Tap("YesButton");
     EXPECT_TRUE(world.QuitRequested());
 }
+
+// --- a busy finger ---
+
+// The popups that open by themselves while the player keeps tapping. The finger taps ten times a
+// second at the spot where the popup's button comes up (the worst place), and the popup opens at
+// each moment of a tap: while the finger is down, just after it lifts, between taps. No tap that
+// begins before the popup has opened and armed answers it; a tap after that does.
+struct BusyFingerCase {
+    const char* name;
+    const char* button;
+    std::function<void(UIManager&, int& answered)> open;
+};
+void PrintTo(const BusyFingerCase& c, std::ostream* os) { *os << c.name; }
+
+class BusyFingerTest : public PopupTest, public ::testing::WithParamInterface<BusyFingerCase> {
+protected:
+    static constexpr int TAP_FRAMES = 4;  // down, up, two frames apart: ten taps a second
+    static constexpr double BUSY_SECONDS = 0.28;  // tapping on after the popup opened: under the arming time
+    // One frame of the tapping finger: `frame` counts from the first tap.
+    void TapFrame(int frame, Vector2 at) {
+        if (frame % TAP_FRAMES == 0) world.TouchInput().PointerDown(0, at);
+        if (frame % TAP_FRAMES == 1) world.TouchInput().PointerUp(0, at);
+        Step();
+    }
+};
+
+TEST_P(BusyFingerTest, NothingIsAnsweredBeforeThePopupHasOpenedAndArmedAndADeliberateTapStillIs) {
+    const BusyFingerCase& c = GetParam();
+    for (int openAt = 0; openAt < TAP_FRAMES; ++openAt) {
+        SCOPED_TRACE("opened " + std::to_string(openAt) + " frames into a tap");
+        const Vector2 at = Obj(c.button).transform.Position().XY();
+        int answered = 0;
+        int frame = 0;
+        for (; frame < 2 * TAP_FRAMES + openAt; ++frame) TapFrame(frame, at);  // tapping the field
+        c.open(*ui, answered);
+        const double openedAt = world.Time();
+        while (world.Time() < openedAt + BUSY_SECONDS) TapFrame(frame++, at);
+        world.TouchInput().ReleaseAll();
+        Step();
+        EXPECT_EQ(answered, 0) << "answered unseen";
+
+        RunFor(0.5);  // the player reads it
+        Tap(c.button);
+        EXPECT_EQ(answered, 1) << "a deliberate tap answers it";
+        RunFor(6);  // closed, and the boss popup's own timer long past
+        EXPECT_EQ(answered, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Popups, BusyFingerTest,
+    ::testing::Values(
+        BusyFingerCase{"EvolutionReward", "RewardButton",
+                       [](UIManager& ui, int& answered) {
+                           ui.ShowRewardPopup("12,345", nullptr, [&answered] { ++answered; });
+                       }},
+        BusyFingerCase{"EvolveOffer", "NoButton",
+                       [](UIManager& ui, int& answered) {
+                           ui.twoButtonPopup->SetTwoButtonPopup(
+                               "진화할래용?", "네", "나중에요", [&answered] { ++answered; }, [&answered] { ++answered; });
+                       }},
+        BusyFingerCase{"BossReward", "BossRewardButton",
+                       [](UIManager& ui, int& answered) {
+                           ui.ShowBossRewardPopup("500000", "2", nullptr, nullptr, [&answered] { ++answered; });
+                       }},
+        BusyFingerCase{"OfflineGold", "NoButton",
+                       [](UIManager& ui, int& answered) {
+                           ui.PopupRetentionGold(777);
+                           ui.twoButtonPopup->noAction = [&answered] { ++answered; };  // in place of the reward popup
+                       }}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // --- review ---
 

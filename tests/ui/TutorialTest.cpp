@@ -281,9 +281,9 @@ TEST_F(TutorialTest, EveryStepEndsWithItsOwnEventUpToTheDiamondReward) {
     Frame(5);
     evo.CurrentHp(1);
     TapAt(FIELD_POINT);
-    ASSERT_TRUE(FramesUntil([&] { return Ui().rewardPopup->anim->IsInState("Opened"); }, 200));
+    ASSERT_TRUE(FramesUntil([&] { return Ui().rewardPopup->TakesPresses(); }, 200));
     PressButton("RewardButton");
-    ASSERT_TRUE(FramesUntil([&] { return Shown("YesButton"); }, 80));
+    ASSERT_TRUE(FramesUntil([&] { return Ui().twoButtonPopup->TakesPresses(); }, 80));
     EXPECT_EQ(State(), TutorialState::Evolution) << "a stone alone is not a new monster";
     PressButton("YesButton");
     ASSERT_TRUE(FramesUntil([&] { return Shown("EvolutionConfirmButton"); }, 80));
@@ -303,7 +303,7 @@ TEST_F(TutorialTest, EveryStepEndsWithItsOwnEventUpToTheDiamondReward) {
     EXPECT_TRUE(Battle().isAutoAttack);
     EXPECT_EQ(State(), TutorialState::End);
     EXPECT_EQ(TextOf("TutorialText"), Message(TutorialState::End));
-    ASSERT_TRUE(FramesUntil([&] { return Ui().rewardPopup->anim->IsInState("Opened"); }, 80));
+    ASSERT_TRUE(FramesUntil([&] { return Ui().rewardPopup->TakesPresses(); }, 80));
     EXPECT_EQ(TextOf("RewardAmountText"), "보석 200개");
     EXPECT_EQ(Obj("RewardIcon").GetComponent<Image>()->sprite, SpriteManager::Instance()->itemDropIcon[ToIndex(DropItemType::Diamond)]);
     ASSERT_NE(AdvertiseManager::Instance()->AdButton(), nullptr);
@@ -357,7 +357,7 @@ TEST_F(TutorialTest, EvolvingFromTheCollectionEndsTheEvolutionStepAndLeadsToTheR
 
     PressButton("AutoAttackButton");
     EXPECT_EQ(State(), TutorialState::End);
-    ASSERT_TRUE(FramesUntil([&] { return Ui().rewardPopup->anim->IsInState("Opened"); }, 80));
+    ASSERT_TRUE(FramesUntil([&] { return Ui().rewardPopup->TakesPresses(); }, 80));
     const int64_t diamonds = data.GetHaveDiamond();
     PressButton("RewardButton");
     EXPECT_EQ(data.GetHaveDiamond(), diamonds + Tutorial::REWARD_DIAMONDS);

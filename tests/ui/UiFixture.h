@@ -15,6 +15,7 @@
 #include "core/SpriteManager.h"
 #include "scenes/GameSceneParts.h"
 #include "ui/AudioManager.h"
+#include "ui/PopupArming.h"
 #include "ui/UIManager.h"
 
 namespace bh::test {
@@ -51,6 +52,8 @@ protected:
 
     void Step() { world.Step(World::FIXED_FRAME_TIME); }
     void RunFor(double seconds) { world.RunFor(seconds); }
+    // A popup that opened under the finger takes touches once it has opened and armed.
+    void WaitUntilArmed() { RunFor(PopupArming::ARMING_SECONDS); }
 
     // Any object by name, shown or hidden.
     GameObject& Obj(std::string_view name) {

@@ -9,6 +9,7 @@
 
 #include "platform/Engine.h"
 #include "platform/TextInput.h"
+#include "window/AppLifecycle.h"
 #include "window/AudioPlayer.h"
 #include "window/EventInput.h"
 
@@ -197,6 +198,57 @@ TEST_F(EventInputTest, TypedTextAndTheImesCompositionReachTheFocusedField) {
     Feed(Key(SDL_KEYDOWN, SDLK_ESCAPE));
     EXPECT_FALSE(field.IsFocused());
     EXPECT_FALSE(world.TouchInput().BackKeyHeld()) << "Escape while typing does not ask to quit";
+}
+
+// Minimising, hiding or sending the app to the background pauses the world; restoring, showing,
+// focusing or coming to the foreground resumes it; losing focus alone and other events leave it.
+TEST(AppLifecycleTest, WindowAndAppEventsPauseAndResumeTheWorld) {
+    const auto window = [](uint8_t event) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = event;
+        return e;
+    };
+    const auto app = [](uint32_t type) {
+        SDL_Event e{};
+        e.type = type;
+        return e;
+    };
+    struct Case {
+        const char* name;
+        SDL_Event event;
+        bool handled;
+        bool pausedAfter;  // from a running world; from a paused one, `handled` events set it the same way
+    };
+    const Case cases[] = {
+        {"minimised", window(SDL_WINDOWEVENT_MINIMIZED), true, true},
+        {"hidden", window(SDL_WINDOWEVENT_HIDDEN), true, true},
+        {"app will go to the background", app(SDL_APP_WILLENTERBACKGROUND), true, true},
+        {"app in the background", app(SDL_APP_DIDENTERBACKGROUND), true, true},
+        {"restored", window(SDL_WINDOWEVENT_RESTORED), true, false},
+        {"shown", window(SDL_WINDOWEVENT_SHOWN), true, false},
+        {"maximised", window(SDL_WINDOWEVENT_MAXIMIZED), true, false},
+        {"focused", window(SDL_WINDOWEVENT_FOCUS_GAINED), true, false},
+        {"app in the foreground", app(SDL_APP_DIDENTERFOREGROUND), true, false},
+        {"focus lost", window(SDL_WINDOWEVENT_FOCUS_LOST), false, false},
+        {"resized", window(SDL_WINDOWEVENT_RESIZED), false, false},
+        {"a key", app(SDL_KEYDOWN), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool pausedBefore : {false, true}) {
+            World world;
+            world.SetApplicationPaused(pausedBefore);
+            EXPECT_EQ(window::HandleAppEvent(world, c.event), c.handled);
+            EXPECT_EQ(world.ApplicationPaused(), c.handled ? c.pausedAfter : pausedBefore);
+        }
+    }
+}
+
+TEST(AppLifecycleTest, NoSleepIsSeenBetweenTwoCloseCalls) {
+    window::SleepWatch watch;
+    EXPECT_EQ(watch.SleptSinceLastCall(), 0) << "the first call only starts the watch";
+    EXPECT_EQ(watch.SleptSinceLastCall(), 0);
 }
 
 TEST(AudioClipFileTest, ClipNamesFindTheirFilesInTheAudioFolder) {

@@ -15,6 +15,13 @@ bool OpenSession(const std::string& dataDirOverride, const std::filesystem::path
         return false;
     }
     session.dataDir = dir.dir;
+    DataDirLock::Result locked = DataDirLock::Acquire(session.dataDir);
+    if (!locked.lock) {
+        session.dataDirInUse = locked.inUse;
+        error = locked.error;
+        return false;
+    }
+    session.lock = std::move(locked.lock);
     session.assetDir = assetDir;
     if (!LoadGameAssets(assetDir, session.assets, error)) return false;
 

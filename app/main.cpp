@@ -12,6 +12,7 @@
 #include "app/Options.h"
 #include "app/Session.h"
 #include "platform/Restart.h"
+#include "window/ErrorBox.h"
 #include "window/Window.h"
 
 namespace {
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
         std::string error;
         if (!bh::OpenSession(dataDir, bh::DefaultAssetDir(), session, error)) {
             std::cerr << "brinehulk: " << error << '\n';
+            // A game started from a desktop has no terminal to read the line in.
+            if (session.dataDirInUse && !options.headless && !picture) bh::window::ShowErrorBox("brinehulk: " + error);
             status = 1;
         } else if (options.headless) {
             bh::Log::SetLevel(bh::LogLevel::Info);

@@ -204,7 +204,10 @@ void GameDataManager::LoadData() {
             Log::Warning(std::string("save key '") + key + "' is negative; using its first-run value");
             *field = 0;
         }
-    if (d.gold >= DefineConst::MAX_HAVE_GOLD) d.gold = DefineConst::MAX_HAVE_GOLD;
+    if (d.gold > DefineConst::MAX_HAVE_GOLD) {
+        Log::Warning("save key 'gold' is above the cap; using the cap");
+        d.gold = DefineConst::MAX_HAVE_GOLD;
+    }
     if (d.gold < 0) {
         Log::Warning("save key 'gold' is negative; using its first-run value");
         d.gold = 0;

@@ -26,6 +26,12 @@ bool OpenSimulationSetup(const std::string& dataDir, const std::string& assetDir
             error = "cannot create the data directory " + dataDir + ": " + ec.message();
             return false;
         }
+        DataDirLock::Result locked = DataDirLock::Acquire(dataDir);
+        if (!locked.lock) {
+            error = locked.error;
+            return false;
+        }
+        setup.lock = std::move(locked.lock);
         SaveStore::OpenResult opened = SaveStore::Open(std::filesystem::path(dataDir) / SAVE_FILE_NAME);
         if (!opened.store) {
             error = opened.error;

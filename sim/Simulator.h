@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/GameAssets.h"
+#include "platform/DataDirLock.h"
 #include "platform/Engine.h"
 #include "platform/GamesService.h"
 #include "platform/Preferences.h"
@@ -44,8 +45,10 @@ struct SimulationRow {
     int32_t evolutionWins = 0;  // evolution monsters beaten
 };
 
-// Everything the world needs from outside: the assets, the save store, the preferences.
+// Everything the world needs from outside: the assets, the save store, the preferences, and on a
+// data directory the lock that keeps a game off it.
 struct SimulationSetup {
+    std::unique_ptr<DataDirLock> lock;  // first, so that it is let go last
     GameAssets assets;
     std::unique_ptr<SaveStore> save;
     std::unique_ptr<Preferences> prefs;

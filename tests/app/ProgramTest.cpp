@@ -2,14 +2,18 @@
 // directory, a save that cannot be read, and balance data that is broken.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "app/Options.h"
 
@@ -25,8 +29,9 @@ struct Result {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-Result RunProgram(const std::string& args, const std::string& env = "") {
-    const std::string command = env + " " + Quote(std::string(BRINEHULK_BINARY_DIR) + "/brinehulk") + " " + args + " 2>&1";
+// Runs one of the build's programs ("brinehulk" unless named) to its end.
+Result RunProgram(const std::string& args, const std::string& env = "", const std::string& program = "brinehulk") {
+    const std::string command = env + " " + Quote(std::string(BRINEHULK_BINARY_DIR) + "/" + program) + " " + args + " 2>&1";
     Result r{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return r;
@@ -149,6 +154,82 @@ TEST(ProgramTest, BrokenBalanceDataStopsWithFileAndLine) {
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("MonsterInfo.csv:5:"), std::string::npos) << r.output;
     EXPECT_EQ(CountLines(r.output), 1) << r.output;
+}
+
+// A game started in the background on `dir`, killed (never waited for) when the object goes. It
+// plays offline for at most an hour of simulated time, so it ends by itself if the test dies.
+class BackgroundGame {
+public:
+    explicit BackgroundGame(const fs::path& dir) : lockFile(dir / "brinehulk.lock") {
+        pid = fork();
+        if (pid == 0) {
+            const std::string binary = std::string(BRINEHULK_BINARY_DIR) + "/brinehulk";
+            const std::string dataDir = dir.string();
+            execl(binary.c_str(), binary.c_str(), "--headless", "--seconds", "3600", "--data-dir", dataDir.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~BackgroundGame() { Kill(); }
+    // True once the game holds the directory (its process id is in the lock file), within 20 s.
+    bool WaitUntilItHoldsTheDirectory() const {
+        for (int i = 0; i < 400; ++i) {
+            std::ifstream in(lockFile);
+            std::string holder;
+            if (in >> holder && holder == std::to_string(pid)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Kills the game as a crash would; returns once it is gone.
+    void Kill() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+    }
+    pid_t pid = -1;
+
+private:
+    fs::path lockFile;
+};
+
+TEST(ProgramTest, OneGamePerDataDirectory) {
+    TempDir dir;
+    const std::string where = Quote(dir.path.string());
+    BackgroundGame first(dir.path);
+    ASSERT_GT(first.pid, 0);
+    ASSERT_TRUE(first.WaitUntilItHoldsTheDirectory());
+
+    struct Second {
+        const char* what;
+        std::string program, args, env;
+    };
+    const Second seconds[] = {
+        {"headless", "brinehulk", "--headless --seconds 5 --data-dir " + where, ""},
+        {"window", "brinehulk", "--seconds 1 --data-dir " + where, "env -u DISPLAY SDL_VIDEODRIVER=dummy"},
+        {"picture", "brinehulk", "--screenshot " + Quote((dir.path / "p.png").string()) + " --data-dir " + where, ""},
+        {"environment", "brinehulk", "--headless --seconds 5", "BRINEHULK_DATA_DIR=" + where},
+        {"simulator", "brinehulk-sim", "--seconds 60 --data-dir " + where, ""},
+    };
+    for (const Second& second : seconds) {
+        SCOPED_TRACE(second.what);
+        const Result r = RunProgram(second.args, second.env, second.program);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_EQ(CountLines(r.output), 1) << r.output;
+        EXPECT_NE(r.output.find(dir.path.string()), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("is in use by another game (process " + std::to_string(first.pid) + ")"),
+                  std::string::npos)
+            << r.output;
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "p.png"));
+
+    // The system lets go of a killed game's lock: the next game plays on the directory.
+    first.Kill();
+    const Result after = RunProgram("--headless --seconds 5 --data-dir " + where);
+    EXPECT_EQ(after.status, 0) << after.output;
+    EXPECT_NE(after.output.find("player state: "), std::string::npos) << after.output;
 }
 
 TEST(ProgramTest, BadOptionIsOneLineAndStatusTwo) {

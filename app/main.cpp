@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
             session.env.backend = nullptr;
             const bh::HeadlessReport report = bh::RunHeadless(session, options.seconds, options.seed);
             bh::PrintReport(report, session, std::cout);
-            status = report.error.empty() ? 0 : 1;
+            status = report.error.empty() && report.saveFailures == 0 ? 0 : 1;
         } else {
             bh::Log::SetLevel(std::getenv("BRINEHULK_DEBUG_LOG") ? bh::LogLevel::Debug : bh::LogLevel::Warning);
             bh::window::WindowOptions w;

@@ -13,6 +13,7 @@
 #include "core/TimeText.h"
 #include "platform/SaveStore.h"
 #include "ui/UIManager.h"
+#include "ui/WarningMessage.h"
 
 namespace bh {
 namespace {
@@ -282,8 +283,11 @@ void GameDataManager::SaveData() {
     if (store.SetMany(entries)) {
         ++savesWritten;
     } else {
+        // The store still holds the last good save; the next save point writes the whole state again.
         ++saveFailures;
         Log::Error("saving the player state failed: " + store.LastError());
+        if (UIManager* ui = UIManager::Instance(); ui && ui->warningMessage)
+            ui->warningMessage->SetMessage(SAVE_FAILED_MESSAGE, false);
     }
 }
 

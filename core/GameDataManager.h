@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/DataInfo.h"
@@ -19,6 +20,10 @@ namespace bh {
 
 class SaveStore;
 struct GameAssets;
+
+// The warning toast of a save that failed (the store keeps the last good one).
+inline constexpr std::string_view SAVE_FAILED_MESSAGE =
+    "저장 공간이 부족하거나 저장할 수 없어 게임을 저장하지 못했습니다. 다음 저장 때 다시 시도합니다";
 
 class GameDataManager : public Behaviour {
 public:

@@ -62,6 +62,10 @@ void Simulation::Finish() {
     if (finished) return;
     finished = true;
     world.NotifyApplicationQuit();
+    if (const GameDataManager* data = GameDataManager::Instance()) {
+        savesWritten = data->SavesWritten();
+        saveFailures = data->SaveFailures();
+    }
     setup.prefs = world.TakePreferences();
 }
 
@@ -81,6 +85,16 @@ void Simulation::Run(double seconds, const FrameCheck& check) {
             nextRowAt += options.rowEvery;
         }
     }
+}
+
+int32_t Simulation::SavesWritten() const {
+    const GameDataManager* data = finished ? nullptr : GameDataManager::Instance();
+    return data ? data->SavesWritten() : savesWritten;
+}
+
+int32_t Simulation::SaveFailures() const {
+    const GameDataManager* data = finished ? nullptr : GameDataManager::Instance();
+    return data ? data->SaveFailures() : saveFailures;
 }
 
 SimulationRow Simulation::CurrentRow() const {

@@ -83,6 +83,9 @@ public:
     World& GetWorld() { return world; }
     ScriptedPlayer& Player() { return player; }
     uint64_t Frames() const { return world.FrameCount(); }
+    // The data manager's saves, as they stood at Finish (or now, before it).
+    int32_t SavesWritten() const;
+    int32_t SaveFailures() const;
 
 private:
     SimulationSetup& setup;
@@ -92,6 +95,7 @@ private:
     std::vector<SimulationRow> rows;
     double nextRowAt;
     int32_t evolutionKillsAtStart = -1;
+    int32_t savesWritten = 0, saveFailures = 0;
     bool finished = false;
 };
 

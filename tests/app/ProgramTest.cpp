@@ -16,6 +16,9 @@
 #include <thread>
 
 #include "app/Options.h"
+#include "core/TimeText.h"
+#include "platform/Log.h"
+#include "platform/SaveStore.h"
 
 namespace bh::test {
 namespace {
@@ -102,6 +105,17 @@ TEST(ProgramTest, FirstRunThenLaterRunOnOneDataDirectory) {
     // tutorial's own (purchases, rewards, the new monster)
     EXPECT_GT(NumberAfter(first.output, "saves written: "), 12) << first.output;
     EXPECT_TRUE(fs::exists(dir.path / "save.sqlite"));
+    {
+        // Ten simulated minutes in a second or two of wall time store no date in the future.
+        const auto wallNow = std::chrono::system_clock::now();
+        SaveStore::OpenResult save = SaveStore::Open(dir.path / "save.sqlite");
+        ASSERT_TRUE(save.store) << save.error;
+        for (const char* key : {"saveTime", "SaveTime"}) {
+            const auto stored = ParseLocalTime(save.store->GetText(key).value_or(""));
+            ASSERT_TRUE(stored) << key;
+            EXPECT_LE(*stored, wallNow) << key << " is " << *save.store->GetText(key);
+        }
+    }
 
     // A later start takes the offline gold, switches the automatic attack on and fights on its own.
     const Result later = RunProgram("--headless --seconds 40", "BRINEHULK_DATA_DIR=" + Quote(dir.path.string()));

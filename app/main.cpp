@@ -10,7 +10,9 @@
 
 #include "app/HeadlessRun.h"
 #include "app/Options.h"
+#include "app/SaveTransfer.h"
 #include "app/Session.h"
+#include "platform/Log.h"
 #include "platform/Restart.h"
 #include "window/ErrorBox.h"
 #include "window/Window.h"
@@ -35,6 +37,10 @@ int main(int argc, char** argv) {
         return parsed.exitCode;
     }
     const bh::Options& options = *parsed.options;
+    // The two save commands answer in one line each; the store's own log lines would repeat it.
+    if (!options.exportFile.empty() || !options.importFile.empty()) bh::Log::SetQuiet(true);
+    if (!options.exportFile.empty()) return bh::ExportSave(options.dataDir, options.exportFile, std::cout, std::cerr);
+    if (!options.importFile.empty()) return bh::ImportSave(options.dataDir, options.importFile, std::cout, std::cerr);
     const bool picture = !options.screenshot.empty();
 
     std::string dataDir = options.dataDir;

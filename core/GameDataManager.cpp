@@ -12,6 +12,7 @@
 #include "core/SpriteManager.h"
 #include "core/StatusManager.h"
 #include "core/TimeText.h"
+#include "platform/SaveBackups.h"
 #include "platform/SaveStore.h"
 #include "ui/UIManager.h"
 #include "ui/WarningMessage.h"
@@ -90,6 +91,7 @@ void GameDataManager::SettingData() {
 
 void GameDataManager::LoadData() {
     if (!HasSave(store)) {
+        lastBackupAt = GetWorld().Now();  // nothing to keep yet: the first copy after a day of play
         SettingData();
         dataInfo.haveMonsterDic.emplace(0, 0);
         loadedFromSave = false;
@@ -97,6 +99,7 @@ void GameDataManager::LoadData() {
         return;
     }
     loadedFromSave = true;
+    BackUp();  // a copy of the save as it was before this game played on it
     DataInfo d = ReadSave(store);
     if (!store.GetText("SaveTime")) {
         store.Set("SaveTime", FormatLocalTime(GetWorld().Now()));
@@ -130,6 +133,7 @@ void GameDataManager::ValidateAgainstTable() {
 void GameDataManager::SaveData() {
     if (store.SetMany(ToSaveEntries(dataInfo))) {
         ++savesWritten;
+        if (!store.File().empty() && GetWorld().Now() - lastBackupAt >= BACKUP_EVERY) BackUp();
     } else {
         // The store still holds the last good save; the next save point writes the whole state again.
         ++saveFailures;
@@ -137,6 +141,12 @@ void GameDataManager::SaveData() {
         if (UIManager* ui = UIManager::Instance(); ui && ui->warningMessage)
             ui->warningMessage->SetMessage(SAVE_FAILED_MESSAGE, false);
     }
+}
+
+void GameDataManager::BackUp() {
+    if (store.File().empty()) return;
+    lastBackupAt = GetWorld().Now();
+    BackUpSave(store, lastBackupAt);
 }
 
 void GameDataManager::ShowFullGoodsWarning() {

@@ -4,6 +4,7 @@
 // the operations that change something important call `SaveData` themselves.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -84,6 +85,8 @@ private:
     // Drops stored references to monsters the table does not have, once the table is read.
     void ValidateAgainstTable();
     void ShowFullGoodsWarning();
+    // A rolling copy of the save on its file (none for a store in memory).
+    void BackUp();
 
     static inline GameDataManager* instance = nullptr;
     SaveStore& store;
@@ -92,6 +95,9 @@ private:
     int32_t savesWritten = 0;
     int32_t saveFailures = 0;
     std::string loadError;
+    // Backups: before a stored save is loaded and then once a day of play, after a good save.
+    static constexpr std::chrono::hours BACKUP_EVERY{24};
+    std::chrono::system_clock::time_point lastBackupAt{};
 };
 
 }  // namespace bh

@@ -749,6 +749,24 @@ std::vector<std::string> SaveStore::Keys() const {
     return keys;
 }
 
+std::string SaveStore::BackupTo(const std::filesystem::path& target) const {
+    if (!impl) return CLOSED_ERROR;
+    std::error_code ec;
+    if (fs::exists(target, ec)) return target.string() + " exists already";
+    sqlite3* raw = nullptr;
+    int code = sqlite3_open_v2(target.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    DbHandle copy(raw);
+    if (code != SQLITE_OK) return "cannot create " + target.string() + ": " + PlainMessage(raw, code);
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_backup* backup = sqlite3_backup_init(raw, "main", impl->db.get(), "main");
+    if (backup == nullptr) return PlainMessage(raw, sqlite3_extended_errcode(raw));
+    code = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (code != SQLITE_DONE) return PlainMessage(raw, code);
+    code = sqlite3_close_v2(copy.release());
+    return code == SQLITE_OK ? std::string() : "cannot close " + target.string() + ": " + sqlite3_errstr(code);
+}
+
 const std::string& SaveStore::LastError() const {
     return impl ? impl->lastError : CLOSED_ERROR;
 }

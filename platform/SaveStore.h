@@ -98,6 +98,10 @@ public:
     bool Remove(std::string_view key);
     std::vector<std::string> Keys() const;  // sorted by byte value
 
+    // Copies the whole store into a new file at `target` (which must not exist) with SQLite's
+    // online backup; empty on success, else the reason (the half-made file is the caller's).
+    std::string BackupTo(const std::filesystem::path& target) const;
+
     const std::string& LastError() const;       // text of the last failed operation
     const std::filesystem::path& File() const;  // empty for in-memory
 

@@ -12,12 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/Options.h"
 #include "core/TimeText.h"
 #include "platform/Log.h"
+#include "platform/SaveBackups.h"
 #include "platform/SaveStore.h"
 
 namespace bh::test {
@@ -71,7 +74,9 @@ TEST(OptionsTest, ValuesAndRefusals) {
     EXPECT_EQ(ok.options->dataDir, "/tmp/x");
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--seconds", "-1"}, {"--seconds", "soon"}, {"--seed", "-3"}, {"--bogus"}, {"--seconds"}, {"stray"}};
+        {"--seconds", "-1"}, {"--seconds", "soon"}, {"--seed", "-3"}, {"--bogus"}, {"--seconds"}, {"stray"},
+        {"--export", "a.json", "--import", "b.json"}, {"--import", "b.json", "--headless"},
+        {"--export", "a.json", "--screenshot", "p.png"}};
     for (const auto& args : bad) {
         const auto outcome = ParseOptions(args);
         EXPECT_FALSE(outcome.options) << args[0];
@@ -244,6 +249,84 @@ TEST(ProgramTest, OneGamePerDataDirectory) {
     const Result after = RunProgram("--headless --seconds 5 --data-dir " + where);
     EXPECT_EQ(after.status, 0) << after.output;
     EXPECT_NE(after.output.find("player state: "), std::string::npos) << after.output;
+}
+
+std::string FileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ProgramTest, ExportAndImportOfTheSave) {
+    TempDir dir;
+    const std::string where = " --data-dir " + Quote((dir.path / "game").string());
+    const fs::path exported = dir.path / "mine.json";
+    ASSERT_EQ(RunProgram("--headless --seconds 30" + where).status, 0);
+
+    const Result ex = RunProgram("--export " + Quote(exported.string()) + where);
+    ASSERT_EQ(ex.status, 0) << ex.output;
+    EXPECT_EQ(CountLines(ex.output), 1) << ex.output;
+    const std::string text = FileText(exported);
+    ASSERT_NE(text.find("\"diamond\":0"), std::string::npos) << text;
+
+    struct Bad {
+        const char* what;
+        std::string text, named;
+    };
+    std::string negativeGold = text;
+    negativeGold.replace(negativeGold.find("\"gold\":"), 7, "\"gold\":-");
+    const Bad bads[] = {
+        {"negative gold", negativeGold, "key \"gold\""},
+        {"not JSON", text.substr(0, text.size() / 2), "not JSON"},
+        {"unknown monster", std::string(R"({"haveMonsterDic":{"0":0,"99":0}})"), "key \"haveMonsterDic\""},
+    };
+    for (const Bad& bad : bads) {
+        SCOPED_TRACE(bad.what);
+        std::ofstream(dir.path / "bad.json", std::ios::trunc) << bad.text;
+        const Result r = RunProgram("--import " + Quote((dir.path / "bad.json").string()) + where);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_EQ(CountLines(r.output), 1) << r.output;
+        EXPECT_NE(r.output.find(bad.named), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("nothing changed"), std::string::npos) << r.output;
+    }
+    ASSERT_EQ(RunProgram("--export " + Quote((dir.path / "again.json").string()) + where).status, 0);
+    EXPECT_EQ(FileText(dir.path / "again.json"), text) << "a refused import changes nothing";
+
+    std::string richer = text;
+    richer.replace(richer.find("\"diamond\":0"), 11, "\"diamond\":777");
+    std::ofstream(dir.path / "richer.json", std::ios::trunc) << richer;
+    const Result im = RunProgram("--import " + Quote((dir.path / "richer.json").string()) + where);
+    ASSERT_EQ(im.status, 0) << im.output;
+    EXPECT_NE(im.output.find("the save before is kept as " + (dir.path / "game" / "backups").string()),
+              std::string::npos)
+        << im.output;
+    const Result later = RunProgram("--headless --seconds 5" + where);
+    EXPECT_NE(later.output.find(", 777 diamonds"), std::string::npos) << later.output;
+
+    // Neither runs beside a game on the directory.
+    BackgroundGame game(dir.path / "game");
+    ASSERT_TRUE(game.WaitUntilItHoldsTheDirectory());
+    for (const std::string& command : {"--export " + Quote((dir.path / "third.json").string()),
+                                       "--import " + Quote((dir.path / "richer.json").string())}) {
+        const Result r = RunProgram(command + where);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("is in use by another game"), std::string::npos) << r.output;
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "third.json"));
+}
+
+TEST(ProgramTest, UnreadableSaveNamesTheNewestBackup) {
+    TempDir dir;
+    const std::string where = " --data-dir " + Quote(dir.path.string());
+    ASSERT_EQ(RunProgram("--headless --seconds 5" + where).status, 0);
+    ASSERT_EQ(RunProgram("--headless --seconds 5" + where).status, 0);  // backs the save up before loading it
+    std::ofstream(dir.path / "save.sqlite", std::ios::trunc) << "damaged";
+    for (const char* sibling : {"save.sqlite-wal", "save.sqlite-shm"}) fs::remove(dir.path / sibling);
+    const std::vector<fs::path> backups = ListBackups(dir.path);
+    ASSERT_EQ(backups.size(), 1u);
+
+    const Result r = RunProgram("--headless --seconds 5" + where);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("the newest backup is " + backups.back().string()), std::string::npos) << r.output;
 }
 
 TEST(ProgramTest, BadOptionIsOneLineAndStatusTwo) {

@@ -30,6 +30,8 @@ GameDataManager::GameDataManager(SaveStore& saveStore, const GameAssets& gameAss
 void GameDataManager::Awake() { instance = this; }
 
 void GameDataManager::OnDestroy() {
+    FlushSaves();
+    writer.reset();
     if (instance == this) instance = nullptr;
 }
 
@@ -131,16 +133,53 @@ void GameDataManager::ValidateAgainstTable() {
 }
 
 void GameDataManager::SaveData() {
-    if (store.SetMany(ToSaveEntries(dataInfo))) {
-        ++savesWritten;
-        if (!store.File().empty() && GetWorld().Now() - lastBackupAt >= BACKUP_EVERY) BackUp();
-    } else {
-        // The store still holds the last good save; the next save point writes the whole state again.
-        ++saveFailures;
-        Log::Error("saving the player state failed: " + store.LastError());
-        if (UIManager* ui = UIManager::Instance(); ui && ui->warningMessage)
-            ui->warningMessage->SetMessage(SAVE_FAILED_MESSAGE, false);
+    if (!writer && !writerRefused && !store.File().empty()) {
+        std::string error;
+        writer = SaveWriter::Start(store.File(), error);
+        if (!writer) {
+            writerRefused = true;
+            Log::Warning("saves are written on the main thread: " + error);
+        }
     }
+    if (!writer) {
+        if (store.SetMany(ToSaveEntries(dataInfo)))
+            Written();
+        else
+            Failed(store.LastError());
+        return;
+    }
+    if (GetWorld().Clock().IsSimulated()) Deliver(writer->Collect(true));
+    writer->Submit(ToSaveEntries(dataInfo));
+}
+
+void GameDataManager::FlushSaves() {
+    if (writer) Deliver(writer->Collect(true));
+}
+
+void GameDataManager::Update() {
+    if (writer && !GetWorld().Clock().IsSimulated()) Deliver(writer->Collect(false));
+}
+
+void GameDataManager::Deliver(const std::vector<SaveWriter::Outcome>& outcomes) {
+    for (const SaveWriter::Outcome& outcome : outcomes) {
+        if (outcome.written)
+            Written();
+        else
+            Failed(outcome.error);
+    }
+}
+
+void GameDataManager::Written() {
+    ++savesWritten;
+    if (!store.File().empty() && GetWorld().Now() - lastBackupAt >= BACKUP_EVERY) BackUp();
+}
+
+void GameDataManager::Failed(const std::string& error) {
+    // The store still holds the last good save; the next save point writes the whole state again.
+    ++saveFailures;
+    Log::Error("saving the player state failed: " + error);
+    if (UIManager* ui = UIManager::Instance(); ui && ui->warningMessage)
+        ui->warningMessage->SetMessage(SAVE_FAILED_MESSAGE, false);
 }
 
 void GameDataManager::BackUp() {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/LevelTable.h"
 #include "core/Monster.h"
 #include "platform/Engine.h"
+#include "platform/SaveWriter.h"
 
 namespace bh {
 
@@ -43,7 +45,14 @@ public:
     // read stops the game (logged, quit requested) and leaves isFinish false.
     void Init();
     void LoadData();
+    // Writes the 17 keys: at once for a store in memory; for a store on a file, a copy goes to the
+    // save writer's thread. On the simulated clock (a reproducible run) each save point first waits
+    // for the write before it and takes its outcome; on the real clock outcomes are taken at the
+    // start of each frame as they finish. A failed write counts, warns and is logged when taken.
     void SaveData();
+    // Waits for the save writer and takes every outcome: quitting, a restart and a restored cloud
+    // copy call it so that nothing is left unwritten.
+    void FlushSaves();
     void SettingData();
     void SetDataInfo(const DataInfo& data) { dataInfo = data; }
     DataInfo& GetDataInfo() { return dataInfo; }
@@ -79,6 +88,7 @@ public:
 
 protected:
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
 
 private:
@@ -87,6 +97,9 @@ private:
     void ShowFullGoodsWarning();
     // A rolling copy of the save on its file (none for a store in memory).
     void BackUp();
+    void Written();
+    void Failed(const std::string& error);
+    void Deliver(const std::vector<SaveWriter::Outcome>& outcomes);
 
     static inline GameDataManager* instance = nullptr;
     SaveStore& store;
@@ -98,6 +111,8 @@ private:
     // Backups: before a stored save is loaded and then once a day of play, after a good save.
     static constexpr std::chrono::hours BACKUP_EVERY{24};
     std::chrono::system_clock::time_point lastBackupAt{};
+    std::unique_ptr<SaveWriter> writer;  // for a store on a file, made at the first save
+    bool writerRefused = false;          // it could not be made: saves are written on this thread
 };
 
 }  // namespace bh

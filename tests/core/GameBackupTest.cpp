@@ -40,10 +40,12 @@ TEST(GameBackupTest, BeforeLoadingAndOnceADayOfPlay) {
     run.Data().SaveData();
     run.world.Clock().Shift(std::chrono::duration_cast<std::chrono::seconds>(23h));
     run.Data().SaveData();
+    run.Data().FlushSaves();  // a copy follows a good save, when the game hears of it
     EXPECT_EQ(ListBackups(dir.path).size(), 1u) << "less than a day of play";
     run.world.Clock().Shift(std::chrono::duration_cast<std::chrono::seconds>(1h));
     run.Data().dataInfo.gold = 250;
     run.Data().SaveData();
+    run.Data().FlushSaves();
     backups = ListBackups(dir.path);
     ASSERT_EQ(backups.size(), 2u) << "a day of play";
     SaveStore::OpenResult copy = SaveStore::Open(backups.back());

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <sstream>
+#include <thread>
 
 #include "GameFixture.h"
 #include "platform/Paths.h"
@@ -42,12 +43,14 @@ TEST(SaveFailureTest, FullDiskWarnsKeepsTheLastSaveAndTheNextSavePointWrites) {
     GameDataManager& data = run.Data();
     data.dataInfo.gold = 1234;
     data.SaveData();
+    data.FlushSaves();  // the writer's outcome reaches the game here
     ASSERT_EQ(data.SaveFailures(), 0);
 
     EmptyJournal(file);
     disk.SetFree(0);
     data.dataInfo.gold = 5678;
     data.SaveData();
+    data.FlushSaves();
     EXPECT_EQ(data.SaveFailures(), 1);
     EXPECT_EQ(inst.save->GetLong("gold"), 1234) << "the last good save stays";
     const WarningMessage* toast = UIManager::Instance()->warningMessage;
@@ -57,9 +60,35 @@ TEST(SaveFailureTest, FullDiskWarnsKeepsTheLastSaveAndTheNextSavePointWrites) {
     disk.SetQuota(int64_t{1} << 30);
     const int32_t written = data.SavesWritten();
     run.world.RunFor(61);  // the automatic save
+    data.FlushSaves();
     EXPECT_GT(data.SavesWritten(), written);
     EXPECT_EQ(data.SaveFailures(), 1);
     EXPECT_EQ(inst.save->GetLong("gold"), data.GetHaveGold());
+}
+
+// On the real clock (the window) the game hears of a write at the start of a frame after it ends,
+// without waiting for it at the save point.
+TEST(SaveFailureTest, OnTheRealClockOutcomesArriveAtFrameStarts) {
+    ScratchDir dir;
+    Installation inst;
+    SaveStore::OpenResult opened = SaveStore::Open(dir / SAVE_FILE_NAME);
+    ASSERT_TRUE(opened.store) << opened.error;
+    inst.save = std::move(opened.store);
+    inst.env.save = inst.save.get();
+    GameRun run(inst);
+    run.StartGame();
+    GameDataManager& data = run.Data();
+    data.FlushSaves();
+    run.world.Clock().UseReal();
+    const int32_t before = data.SavesWritten();
+    data.dataInfo.gold = 4321;
+    data.SaveData();
+    for (int i = 0; i < 400 && data.SavesWritten() == before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        run.world.Step(World::FIXED_FRAME_TIME);
+    }
+    EXPECT_EQ(data.SavesWritten(), before + 1);
+    EXPECT_EQ(inst.save->GetLong("gold"), 4321);
 }
 
 TEST(SaveFailureTest, SimulatorSaysHowManySavesFailedAndExitsNonZero) {

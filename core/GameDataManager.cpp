@@ -143,12 +143,11 @@ void GameDataManager::SaveData() {
     }
     if (!writer) {
         if (store.SetMany(ToSaveEntries(dataInfo)))
-            Written();
+            Written(1);
         else
-            Failed(store.LastError());
+            Failed(store.LastError(), 1);
         return;
     }
-    if (GetWorld().Clock().IsSimulated()) Deliver(writer->Collect(true));
     writer->Submit(ToSaveEntries(dataInfo));
 }
 
@@ -163,20 +162,20 @@ void GameDataManager::Update() {
 void GameDataManager::Deliver(const std::vector<SaveWriter::Outcome>& outcomes) {
     for (const SaveWriter::Outcome& outcome : outcomes) {
         if (outcome.written)
-            Written();
+            Written(outcome.copies);
         else
-            Failed(outcome.error);
+            Failed(outcome.error, outcome.copies);
     }
 }
 
-void GameDataManager::Written() {
-    ++savesWritten;
+void GameDataManager::Written(int32_t copies) {
+    savesWritten += copies;
     if (!store.File().empty() && GetWorld().Now() - lastBackupAt >= BACKUP_EVERY) BackUp();
 }
 
-void GameDataManager::Failed(const std::string& error) {
+void GameDataManager::Failed(const std::string& error, int32_t copies) {
     // The store still holds the last good save; the next save point writes the whole state again.
-    ++saveFailures;
+    saveFailures += copies;
     Log::Error("saving the player state failed: " + error);
     if (UIManager* ui = UIManager::Instance(); ui && ui->warningMessage)
         ui->warningMessage->SetMessage(SAVE_FAILED_MESSAGE, false);

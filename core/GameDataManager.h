@@ -46,9 +46,11 @@ public:
     void Init();
     void LoadData();
     // Writes the 17 keys: at once for a store in memory; for a store on a file, a copy goes to the
-    // save writer's thread. On the simulated clock (a reproducible run) each save point first waits
-    // for the write before it and takes its outcome; on the real clock outcomes are taken at the
-    // start of each frame as they finish. A failed write counts, warns and is logged when taken.
+    // save writer's thread and the save point does not wait. On the real clock (the window) the
+    // outcomes are taken at the start of each frame as they finish; on the simulated clock (a
+    // reproducible run) only at FlushSaves, so that nothing the game does depends on how fast the
+    // disk is. A write counts for every save point its copy stood for; a failed one warns and is
+    // logged when taken.
     void SaveData();
     // Waits for the save writer and takes every outcome: quitting, a restart and a restored cloud
     // copy call it so that nothing is left unwritten.
@@ -97,8 +99,8 @@ private:
     void ShowFullGoodsWarning();
     // A rolling copy of the save on its file (none for a store in memory).
     void BackUp();
-    void Written();
-    void Failed(const std::string& error);
+    void Written(int32_t copies);
+    void Failed(const std::string& error, int32_t copies);
     void Deliver(const std::vector<SaveWriter::Outcome>& outcomes);
 
     static inline GameDataManager* instance = nullptr;

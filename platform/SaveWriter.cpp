@@ -27,6 +27,7 @@ void SaveWriter::Submit(SaveEntryList entries) {
         std::lock_guard lock(mutex);
         if (waiting) ++replaced;
         waiting = std::move(entries);
+        ++waitingCopies;
     }
     wake.notify_one();
 }
@@ -51,9 +52,11 @@ void SaveWriter::Run() {
         if (!waiting) return;  // stopping with nothing left to write
         SaveEntryList entries = std::move(*waiting);
         waiting.reset();
+        Outcome outcome;
+        outcome.copies = waitingCopies;
+        waitingCopies = 0;
         busy = true;
         lock.unlock();
-        Outcome outcome;
         outcome.written = store->SetMany(entries);
         if (!outcome.written) outcome.error = store->LastError();
         lock.lock();

@@ -27,6 +27,7 @@ public:
     struct Outcome {
         bool written = false;
         std::string error;  // why not, when not written
+        int32_t copies = 1;  // the copies this write stood for: itself and those it replaced
     };
 
     // Opens a second connection to `file` (a store file already opened and checked by the
@@ -51,6 +52,7 @@ private:
     mutable std::mutex mutex;
     std::condition_variable wake, idle;
     std::optional<SaveEntryList> waiting;
+    int32_t waitingCopies = 0;
     bool busy = false;
     bool stopping = false;
     int32_t replaced = 0;

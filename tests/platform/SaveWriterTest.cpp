@@ -41,7 +41,12 @@ TEST_F(SaveWriterTest, EveryCopyIsWrittenOrReplacedAndTheNewestIsStored) {
     for (int32_t n = 1; n <= COPIES; ++n) writer->Submit(Copy(n));
     const std::vector<SaveWriter::Outcome> outcomes = writer->Collect(true);
     EXPECT_EQ(static_cast<int32_t>(outcomes.size()) + writer->Replaced(), COPIES);
-    for (const auto& outcome : outcomes) EXPECT_TRUE(outcome.written) << outcome.error;
+    int32_t copies = 0;
+    for (const auto& outcome : outcomes) {
+        EXPECT_TRUE(outcome.written) << outcome.error;
+        copies += outcome.copies;
+    }
+    EXPECT_EQ(copies, COPIES) << "each write stands for the copies it replaced";
     EXPECT_EQ(store->GetInt("monsterIndex"), COPIES);
     EXPECT_EQ(store->GetLong("gold"), int64_t{COPIES} * 1000);
     EXPECT_TRUE(writer->Collect(false).empty()) << "each outcome is handed over once";

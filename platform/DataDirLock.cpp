@@ -27,7 +27,11 @@ std::string HolderOf(int fd) {
 DataDirLock::Result DataDirLock::Acquire(const std::filesystem::path& dir) {
     Result result;
     const std::filesystem::path file = dir / LOCK_FILE_NAME;
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A directory the game may not write still locks through a lock file that is there; the save
+    // store then says why saving fails.
+    const bool readOnly = fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+    if (readOnly) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         result.error = "cannot lock the data directory " + dir.string() + ": " + std::strerror(errno);
         return result;
@@ -47,7 +51,7 @@ DataDirLock::Result DataDirLock::Acquire(const std::filesystem::path& dir) {
     }
     // Who holds it, for the message of a second game; the lock does not depend on it.
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+    if (!readOnly && ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
         // An unwritten holder only makes a second game's message shorter.
     }
     result.lock.reset(new DataDirLock(dir, fd));

@@ -17,6 +17,9 @@ HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed) {
     World world(seed);
     // The real date: a later run finds the time away since the last one and offers its gold.
     world.Clock().UseSimulated(std::chrono::system_clock::now());
+    // Its simulated time runs ahead of the wall; the dates it stores must not, or the next start
+    // would find the clock moved back.
+    world.Clock().KeepBehindWallClock(true);
     world.SetPreferences(std::move(session.prefs));
     RegisterScenes(world, session.env);
     world.LoadScene(TITLE_SCENE_INDEX);

@@ -35,6 +35,12 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
                    "~/.local/share/brinehulk)")
         ->check(options::NotEmpty("a directory"));
 
+    CLI::Option* exportOption = app.add_option(
+        "--export", options.exportFile, "write the save as JSON text (the cloud copy's form) into this file, and exit");
+    app.add_option("--import", options.importFile,
+                   "replace the save by this JSON text, after checking it and backing up the save, and exit")
+        ->excludes(exportOption);
+
     bool version = false;
     app.add_flag("--version", version, "print the program's name and version, and exit");
 
@@ -56,6 +62,11 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
         return outcome;
     }
     options.secondsGiven = seconds->count() > 0;
+    if ((!options.exportFile.empty() || !options.importFile.empty()) && (options.headless || !options.screenshot.empty())) {
+        outcome.output = "brinehulk: --export and --import run no game; they exclude --headless and --screenshot (see --help)";
+        outcome.exitCode = 2;
+        return outcome;
+    }
     if (options.headless && !options.screenshot.empty()) {
         outcome.output = "brinehulk: --headless and --screenshot exclude each other (see --help)";
         outcome.exitCode = 2;

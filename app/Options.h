@@ -20,6 +20,8 @@ struct Options {
     bool figures = false;       // print frame time, start-up time and memory
     uint64_t seed = 1;
     std::string dataDir;  // empty: $BRINEHULK_DATA_DIR, then the XDG data directory
+    std::string exportFile;  // write the save as JSON text into this file, and exit
+    std::string importFile;  // replace the save by this JSON text (backing it up first), and exit
 };
 
 struct ParseOutcome {

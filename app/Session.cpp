@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/Paths.h"
+#include "platform/SaveBackups.h"
 
 namespace bh {
 
@@ -15,6 +16,13 @@ bool OpenSession(const std::string& dataDirOverride, const std::filesystem::path
         return false;
     }
     session.dataDir = dir.dir;
+    DataDirLock::Result locked = DataDirLock::Acquire(session.dataDir);
+    if (!locked.lock) {
+        session.dataDirInUse = locked.inUse;
+        error = locked.error;
+        return false;
+    }
+    session.lock = std::move(locked.lock);
     session.assetDir = assetDir;
     if (!LoadGameAssets(assetDir, session.assets, error)) return false;
 
@@ -23,9 +31,15 @@ bool OpenSession(const std::string& dataDirOverride, const std::filesystem::path
         error = opened.error;
         return false;
     }
-    if (!opened.movedAside.empty())
+    if (!opened.movedAside.empty()) {
+        const std::vector<std::filesystem::path> backups = ListBackups(session.dataDir);
         session.notes.push_back("the save could not be read and was kept as " + opened.movedAside.string() +
-                                "; a new game begins");
+                                "; a new game begins; " +
+                                (backups.empty() ? std::string("there is no backup of it")
+                                                 : "the newest backup is " + backups.back().string() +
+                                                       " (copy it over " + SAVE_FILE_NAME +
+                                                       " while no game runs to go back to it)"));
+    }
     else if (!opened.error.empty())
         session.notes.push_back(opened.error);
     session.save = std::move(opened.store);

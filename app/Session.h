@@ -1,7 +1,8 @@
 // Everything a run of the game needs from outside the world: the user data directory, the save
 // store, the preference store, the checked balance data, the games service and the backend client
-// (the embedded backend on its own database in the data directory). Opened once by the
-// program before the world starts; a problem that must stop start-up is returned as one message.
+// (the embedded backend on its own database in the data directory), and the lock that keeps a
+// second game off the directory. Opened once by the program before the world starts; a problem
+// that must stop start-up is returned as one message.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/GameAssets.h"
+#include "platform/DataDirLock.h"
 #include "platform/Backend.h"
 #include "platform/GamesService.h"
 #include "platform/Preferences.h"
@@ -19,6 +21,8 @@
 namespace bh {
 
 struct Session {
+    std::unique_ptr<DataDirLock> lock;  // first, so that it is let go last
+    bool dataDirInUse = false;          // start-up stopped because another game holds the directory
     std::filesystem::path dataDir;
     std::filesystem::path assetDir;
     std::unique_ptr<SaveStore> save;

@@ -10,8 +10,11 @@
 
 #include "app/HeadlessRun.h"
 #include "app/Options.h"
+#include "app/SaveTransfer.h"
 #include "app/Session.h"
+#include "platform/Log.h"
 #include "platform/Restart.h"
+#include "window/ErrorBox.h"
 #include "window/Window.h"
 
 namespace {
@@ -34,6 +37,10 @@ int main(int argc, char** argv) {
         return parsed.exitCode;
     }
     const bh::Options& options = *parsed.options;
+    // The two save commands answer in one line each; the store's own log lines would repeat it.
+    if (!options.exportFile.empty() || !options.importFile.empty()) bh::Log::SetQuiet(true);
+    if (!options.exportFile.empty()) return bh::ExportSave(options.dataDir, options.exportFile, std::cout, std::cerr);
+    if (!options.importFile.empty()) return bh::ImportSave(options.dataDir, options.importFile, std::cout, std::cerr);
     const bool picture = !options.screenshot.empty();
 
     std::string dataDir = options.dataDir;
@@ -46,6 +53,8 @@ int main(int argc, char** argv) {
         std::string error;
         if (!bh::OpenSession(dataDir, bh::DefaultAssetDir(), session, error)) {
             std::cerr << "brinehulk: " << error << '\n';
+            // A game started from a desktop has no terminal to read the line in.
+            if (session.dataDirInUse && !options.headless && !picture) bh::window::ShowErrorBox("brinehulk: " + error);
             status = 1;
         } else if (options.headless) {
             bh::Log::SetLevel(bh::LogLevel::Info);
@@ -53,7 +62,7 @@ int main(int argc, char** argv) {
             session.env.backend = nullptr;
             const bh::HeadlessReport report = bh::RunHeadless(session, options.seconds, options.seed);
             bh::PrintReport(report, session, std::cout);
-            status = report.error.empty() ? 0 : 1;
+            status = report.error.empty() && report.saveFailures == 0 ? 0 : 1;
         } else {
             bh::Log::SetLevel(std::getenv("BRINEHULK_DEBUG_LOG") ? bh::LogLevel::Debug : bh::LogLevel::Warning);
             bh::window::WindowOptions w;

@@ -32,7 +32,10 @@ void GameController::OnDestroy() {
 void GameController::Start() { StartCoroutine(StartUp()); }
 
 void GameController::OnApplicationQuit() {
-    if (GameDataManager* data = GameDataManager::Instance(); data && data->isFinish) data->SaveData();
+    if (GameDataManager* data = GameDataManager::Instance(); data && data->isFinish) {
+        data->SaveData();
+        data->FlushSaves();
+    }
 }
 
 void GameController::Update() { lastFrameAt = GetWorld().Now(); }

@@ -4,9 +4,12 @@
 // the operations that change something important call `SaveData` themselves.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/DataInfo.h"
@@ -14,11 +17,16 @@
 #include "core/LevelTable.h"
 #include "core/Monster.h"
 #include "platform/Engine.h"
+#include "platform/SaveWriter.h"
 
 namespace bh {
 
 class SaveStore;
 struct GameAssets;
+
+// The warning toast of a save that failed (the store keeps the last good one).
+inline constexpr std::string_view SAVE_FAILED_MESSAGE =
+    "저장 공간이 부족하거나 저장할 수 없어 게임을 저장하지 못했습니다. 다음 저장 때 다시 시도합니다";
 
 class GameDataManager : public Behaviour {
 public:
@@ -37,7 +45,16 @@ public:
     // read stops the game (logged, quit requested) and leaves isFinish false.
     void Init();
     void LoadData();
+    // Writes the 17 keys: at once for a store in memory; for a store on a file, a copy goes to the
+    // save writer's thread and the save point does not wait. On the real clock (the window) the
+    // outcomes are taken at the start of each frame as they finish; on the simulated clock (a
+    // reproducible run) only at FlushSaves, so that nothing the game does depends on how fast the
+    // disk is. A write counts for every save point its copy stood for; a failed one warns and is
+    // logged when taken.
     void SaveData();
+    // Waits for the save writer and takes every outcome: quitting, a restart and a restored cloud
+    // copy call it so that nothing is left unwritten.
+    void FlushSaves();
     void SettingData();
     void SetDataInfo(const DataInfo& data) { dataInfo = data; }
     DataInfo& GetDataInfo() { return dataInfo; }
@@ -73,12 +90,18 @@ public:
 
 protected:
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
 
 private:
     // Drops stored references to monsters the table does not have, once the table is read.
     void ValidateAgainstTable();
     void ShowFullGoodsWarning();
+    // A rolling copy of the save on its file (none for a store in memory).
+    void BackUp();
+    void Written(int32_t copies);
+    void Failed(const std::string& error, int32_t copies);
+    void Deliver(const std::vector<SaveWriter::Outcome>& outcomes);
 
     static inline GameDataManager* instance = nullptr;
     SaveStore& store;
@@ -87,6 +110,11 @@ private:
     int32_t savesWritten = 0;
     int32_t saveFailures = 0;
     std::string loadError;
+    // Backups: before a stored save is loaded and then once a day of play, after a good save.
+    static constexpr std::chrono::hours BACKUP_EVERY{24};
+    std::chrono::system_clock::time_point lastBackupAt{};
+    std::unique_ptr<SaveWriter> writer;  // for a store on a file, made at the first save
+    bool writerRefused = false;          // it could not be made: saves are written on this thread
 };
 
 }  // namespace bh

@@ -95,6 +95,7 @@ bool CloudManager::StringToGameInfo(const std::string& localData) {
     }
     data->SetDataInfo(restored);
     data->SaveData();
+    data->FlushSaves();  // on disk before the restart that follows
     Log::Info("CloudManager: the cloud copy is the player state now; it takes full effect after a restart");
     return true;
 }

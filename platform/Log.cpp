@@ -1,6 +1,7 @@
 #include "platform/Log.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace bh {
 namespace {
@@ -9,6 +10,7 @@ struct LogState {
     LogLevel level = LogLevel::Debug;
     bool quiet = false;
     std::deque<std::string> recent;
+    std::mutex mutex;  // lines come from the main thread and the save writer
 };
 
 LogState& State() {
@@ -34,6 +36,7 @@ void Log::SetQuiet(bool quiet) { State().quiet = quiet; }
 
 void Log::Write(LogLevel level, std::string_view text) {
     LogState& s = State();
+    std::lock_guard lock(s.mutex);
     if (level < s.level) return;
     if (!s.quiet) std::fprintf(stderr, "[%s] %.*s\n", LevelName(level), static_cast<int>(text.size()), text.data());
     if (s.recent.size() == RECENT_CAPACITY) s.recent.pop_front();
@@ -43,11 +46,15 @@ void Log::Write(LogLevel level, std::string_view text) {
 const std::deque<std::string>& Log::Recent() { return State().recent; }
 
 bool Log::Contains(std::string_view fragment) {
+    std::lock_guard lock(State().mutex);
     for (const std::string& line : State().recent)
         if (line.find(fragment) != std::string::npos) return true;
     return false;
 }
 
-void Log::ClearRecent() { State().recent.clear(); }
+void Log::ClearRecent() {
+    std::lock_guard lock(State().mutex);
+    State().recent.clear();
+}
 
 }  // namespace bh

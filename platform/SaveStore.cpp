@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -67,6 +68,26 @@ std::string DbMessage(sqlite3* db) {
     return db == nullptr ? "out of memory" : sqlite3_errmsg(db);
 }
 
+// What went wrong in plain words where the cause is the machine's (a full disk, a read-only file
+// system, a file the user may not touch), followed by SQLite's own text.
+std::string PlainMessage(sqlite3* db, int code) {
+    if (db == nullptr) return "out of memory";
+    const int primary = code & 0xff;
+    const int cause = sqlite3_system_errno(db);
+    std::string plain;
+    if (primary == SQLITE_FULL || cause == ENOSPC || cause == EDQUOT)
+        plain = "the disk is full";
+    else if (cause == EROFS)
+        plain = "the file system is read-only";
+    else if (primary == SQLITE_READONLY)
+        plain = "the file is read-only";
+    else if (primary == SQLITE_PERM || primary == SQLITE_AUTH || cause == EACCES || cause == EPERM)
+        plain = "permission denied";
+    // After a rollback the connection's own message is gone; the code still says what it was.
+    const std::string own = sqlite3_errcode(db) == SQLITE_OK ? sqlite3_errstr(code) : sqlite3_errmsg(db);
+    return plain.empty() ? own : plain + " (" + own + ")";
+}
+
 // Failures that say the file's content is not a readable store, as opposed to the file being
 // locked, unreachable or the machine being short of something.
 bool IsContentError(int code) {
@@ -122,7 +143,7 @@ struct Inspection {
 Inspection Inspect(sqlite3* db) {
     auto failed = [db](int code, std::string_view what) {
         return Inspection{IsContentError(code) ? Verdict::Unreadable : Verdict::Failed,
-                          std::string(what) + ": " + DbMessage(db)};
+                          std::string(what) + ": " + PlainMessage(db, code)};
     };
     IntQuery appId = QueryInt(db, "PRAGMA application_id");
     if (appId.code != SQLITE_OK) return failed(appId.code, "cannot read the database header");
@@ -200,6 +221,13 @@ std::string ConfigureAccepted(sqlite3* db) {
         std::string mode = sqlite3_step(stmt.get()) == SQLITE_ROW ? ColumnText(stmt.get(), 0) : std::string();
         if (mode != "wal")
             note = "could not switch to WAL journal (" + DbMessage(db) + ", mode \"" + mode + "\")";
+    }
+    // The journal is copied back into the file whenever it passes a few pages and then cut back to
+    // a small size, so that a save needs little more free space than the save itself.
+    if (Exec(db, "PRAGMA journal_size_limit = " + std::to_string(STORE_JOURNAL_SIZE_LIMIT)) != SQLITE_OK ||
+        Exec(db, "PRAGMA wal_autocheckpoint = " + std::to_string(STORE_CHECKPOINT_PAGES)) != SQLITE_OK) {
+        if (!note.empty()) note += "; ";
+        note += "could not bound the journal: " + DbMessage(db);
     }
     if (Exec(db, "PRAGMA synchronous = FULL") != SQLITE_OK) {
         if (!note.empty()) note += "; ";
@@ -493,6 +521,51 @@ struct SaveStore::Impl {
         StmtUse use(stmt);
         return sqlite3_step(use.stmt) == SQLITE_DONE;
     }
+
+    // Steps a statement; its result code (SQLITE_OK for done).
+    int StepCode(const StmtHandle& stmt) {
+        StmtUse use(stmt);
+        const int code = sqlite3_step(use.stmt);
+        return code == SQLITE_DONE ? SQLITE_OK : code;
+    }
+
+    // Writes every entry in one transaction; SQLITE_OK, or the failing code with `failure` set and
+    // nothing written.
+    int WriteAll(std::span<const std::pair<std::string, SaveValue>> entries, std::string& failure) {
+        const std::string what = "SetMany of " + std::to_string(entries.size()) + " entries";
+        int code = StepCode(begin);
+        if (code != SQLITE_OK) {
+            failure = what + ": cannot begin a transaction: " + PlainMessage(db.get(), code);
+            return code;
+        }
+        for (size_t i = 0; i < entries.size(); ++i) {
+            std::string entryFailure = WriteEntry(entries[i].first, entries[i].second);
+            if (!entryFailure.empty()) {
+                code = sqlite3_extended_errcode(db.get());
+                if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW) code = SQLITE_ERROR;
+                if ((code & 0xff) == SQLITE_FULL) entryFailure += " (the disk is full)";
+                Step(rollback);
+                failure = what + " rolled back, entry " + std::to_string(i) + " failed: " + entryFailure;
+                return code;
+            }
+        }
+        code = StepCode(commit);
+        if (code != SQLITE_OK) {
+            failure = what + ": commit failed: " + PlainMessage(db.get(), code);
+            if (sqlite3_get_autocommit(db.get()) == 0) Step(rollback);
+            return code;
+        }
+        return SQLITE_OK;
+    }
+
+    // Copies the journal into the file and empties the journal file. A checkpoint that cannot
+    // finish is no failure in itself: the write after it says whether there is room.
+    void Checkpoint(int mode) {
+        if (file.empty()) return;
+        const int code = sqlite3_wal_checkpoint_v2(db.get(), "main", mode, nullptr, nullptr);
+        if (code != SQLITE_OK && code != SQLITE_BUSY)
+            Log::Warning(Where() + ": checkpoint failed: " + PlainMessage(db.get(), code));
+    }
 };
 
 namespace {
@@ -536,11 +609,13 @@ SaveStore::OpenResult SaveStore::Open(const std::filesystem::path& file) {
 
         sqlite3* db = attempt.db.get();
         std::string note = ConfigureAccepted(db);
-        if (attempt.inspection.verdict == Verdict::Blank && InitialiseSchema(db) != SQLITE_OK) {
-            result.error += (result.error.empty() ? where : std::string("; then the fresh store")) +
-                            ": cannot create the entries table: " + DbMessage(db);
-            Log::Error(result.error);
-            return result;
+        if (attempt.inspection.verdict == Verdict::Blank) {
+            if (const int code = InitialiseSchema(db); code != SQLITE_OK) {
+                result.error += (result.error.empty() ? where : std::string("; then the fresh store")) +
+                                ": cannot create the entries table: " + PlainMessage(db, code);
+                Log::Error(result.error);
+                return result;
+            }
         }
         auto impl = std::make_unique<Impl>();
         impl->db = std::move(attempt.db);
@@ -644,23 +719,15 @@ bool SaveStore::Set(std::string_view key, const SaveValue& value) {
 bool SaveStore::SetMany(std::span<const std::pair<std::string, SaveValue>> entries) {
     if (!impl) return false;
     if (entries.empty()) return true;
-    if (!impl->Step(impl->begin))
-        return impl->Fail("SetMany: cannot begin a transaction: " + DbMessage(impl->db.get()));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        std::string failure = impl->WriteEntry(entries[i].first, entries[i].second);
-        if (!failure.empty()) {
-            impl->Step(impl->rollback);
-            return impl->Fail("SetMany of " + std::to_string(entries.size()) +
-                              " entries rolled back, entry " + std::to_string(i) + " failed: " + failure);
-        }
+    std::string failure;
+    int code = impl->WriteAll(entries, failure);
+    if ((code & 0xff) == SQLITE_FULL) {
+        // The journal may hold space a checkpoint gives back: make it empty and try once more.
+        Log::Warning(impl->Where() + ": " + failure + "; checkpointing and trying once more");
+        impl->Checkpoint(SQLITE_CHECKPOINT_TRUNCATE);
+        code = impl->WriteAll(entries, failure);
     }
-    if (!impl->Step(impl->commit)) {
-        std::string failure = DbMessage(impl->db.get());
-        if (sqlite3_get_autocommit(impl->db.get()) == 0) impl->Step(impl->rollback);
-        return impl->Fail("SetMany of " + std::to_string(entries.size()) +
-                          " entries: commit failed: " + failure);
-    }
-    return true;
+    return code == SQLITE_OK || impl->Fail(failure);
 }
 
 bool SaveStore::Remove(std::string_view key) {
@@ -680,6 +747,24 @@ std::vector<std::string> SaveStore::Keys() const {
     while ((code = sqlite3_step(use.stmt)) == SQLITE_ROW) keys.push_back(ColumnText(use.stmt, 0));
     if (code != SQLITE_DONE) impl->Fail("Keys: " + DbMessage(impl->db.get()));
     return keys;
+}
+
+std::string SaveStore::BackupTo(const std::filesystem::path& target) const {
+    if (!impl) return CLOSED_ERROR;
+    std::error_code ec;
+    if (fs::exists(target, ec)) return target.string() + " exists already";
+    sqlite3* raw = nullptr;
+    int code = sqlite3_open_v2(target.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    DbHandle copy(raw);
+    if (code != SQLITE_OK) return "cannot create " + target.string() + ": " + PlainMessage(raw, code);
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_backup* backup = sqlite3_backup_init(raw, "main", impl->db.get(), "main");
+    if (backup == nullptr) return PlainMessage(raw, sqlite3_extended_errcode(raw));
+    code = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (code != SQLITE_DONE) return PlainMessage(raw, code);
+    code = sqlite3_close_v2(copy.release());
+    return code == SQLITE_OK ? std::string() : "cannot close " + target.string() + ": " + sqlite3_errstr(code);
 }
 
 const std::string& SaveStore::LastError() const {

@@ -39,6 +39,10 @@ inline SaveValueType ValueTypeOf(const SaveValue& value) {
 inline constexpr int32_t STORE_APPLICATION_ID = 0x42484b53;  // "BHKS"
 inline constexpr int32_t STORE_SCHEMA_VERSION = 1;
 inline constexpr int STORE_BUSY_TIMEOUT_MS = 2000;
+// The journal is copied back into the file when it passes STORE_CHECKPOINT_PAGES pages (of 4 KiB)
+// and then keeps at most STORE_JOURNAL_SIZE_LIMIT bytes of its size.
+inline constexpr int STORE_CHECKPOINT_PAGES = 16;
+inline constexpr int64_t STORE_JOURNAL_SIZE_LIMIT = 64 * 1024;
 
 class SaveStore {
 public:
@@ -57,7 +61,9 @@ public:
     // to "<name>.unreadable-YYYYMMDD-HHMMSS[-n]" (local time) together with its -wal, -shm and
     // -journal siblings, never deleted, and a fresh empty store is created in its place; `error`
     // says so. An empty SQLite database (no tables, no marks, e.g. a 0-byte file) is taken over.
-    // The store runs in WAL mode with synchronous FULL: a completed write survives a crash.
+    // The store runs in WAL mode with synchronous FULL: a completed write survives a crash. The
+    // journal is kept small (STORE_CHECKPOINT_PAGES, STORE_JOURNAL_SIZE_LIMIT).
+    // Failures for causes outside the file (a full disk, read-only, permissions) say so in plain words.
     static OpenResult Open(const std::filesystem::path& file);
     static std::unique_ptr<SaveStore> OpenInMemory();  // for tests
 
@@ -83,12 +89,18 @@ public:
 
     // Writes replace the previous value and type of the key; an empty key is refused. SetMany
     // writes all entries in one transaction: after a failure, crash or kill at any instant the
-    // store holds either all of them or none. False on failure, with LastError set and logged.
+    // store holds either all of them or none. A write that fails for lack of space is tried once
+    // more after emptying the journal. False on failure, with LastError set and logged; the
+    // previous contents are then untouched.
     bool Set(std::string_view key, const SaveValue& value);
     bool SetMany(std::span<const std::pair<std::string, SaveValue>> entries);
     // True when the key is no longer stored (also when it never was).
     bool Remove(std::string_view key);
     std::vector<std::string> Keys() const;  // sorted by byte value
+
+    // Copies the whole store into a new file at `target` (which must not exist) with SQLite's
+    // online backup; empty on success, else the reason (the half-made file is the caller's).
+    std::string BackupTo(const std::filesystem::path& target) const;
 
     const std::string& LastError() const;       // text of the last failed operation
     const std::filesystem::path& File() const;  // empty for in-memory

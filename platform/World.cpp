@@ -50,9 +50,11 @@ void ForEachBit(const std::vector<uint64_t>& bits, Visit&& visit) {
 
 GameClock::TimePoint GameClock::Now(double worldTime) const {
     if (!simulated) return std::chrono::system_clock::now() + offset;
-    return simulatedStart +
-           std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(worldTime)) +
-           offset;
+    const TimePoint at = simulatedStart +
+                         std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                             std::chrono::duration<double>(worldTime)) +
+                         offset;
+    return behindWall ? std::min(at, std::chrono::system_clock::now() + offset) : at;
 }
 
 World::World(uint64_t seed) : random(seed) {}

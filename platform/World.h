@@ -47,12 +47,16 @@ public:
     using TimePoint = std::chrono::system_clock::time_point;
     void UseSimulated(TimePoint start) { simulated = true, simulatedStart = start; }
     void UseReal() { simulated = false; }
+    // A simulated clock that runs faster than the wall never shows a time later than the wall
+    // clock's (a headless run stores no date in the future).
+    void KeepBehindWallClock(bool keep) { behindWall = keep; }
     void Shift(std::chrono::seconds by) { offset += by; }
     TimePoint Now(double worldTime) const;
     bool IsSimulated() const { return simulated; }
 
 private:
     bool simulated = false;
+    bool behindWall = false;
     TimePoint simulatedStart{};
     std::chrono::seconds offset{0};
 };

@@ -186,6 +186,10 @@ int RunSimProgram(const std::vector<std::string>& args, std::ostream& out, std::
         err << "brinehulk-sim: " << error << '\n';
         return 1;
     }
+    if (sim.SaveFailures() > 0) {
+        err << "brinehulk-sim: saves written: " << sim.SavesWritten() << " (" << sim.SaveFailures() << " failed)\n";
+        return 1;
+    }
     return 0;
 }
 

@@ -26,6 +26,12 @@ bool OpenSimulationSetup(const std::string& dataDir, const std::string& assetDir
             error = "cannot create the data directory " + dataDir + ": " + ec.message();
             return false;
         }
+        DataDirLock::Result locked = DataDirLock::Acquire(dataDir);
+        if (!locked.lock) {
+            error = locked.error;
+            return false;
+        }
+        setup.lock = std::move(locked.lock);
         SaveStore::OpenResult opened = SaveStore::Open(std::filesystem::path(dataDir) / SAVE_FILE_NAME);
         if (!opened.store) {
             error = opened.error;
@@ -56,6 +62,10 @@ void Simulation::Finish() {
     if (finished) return;
     finished = true;
     world.NotifyApplicationQuit();
+    if (const GameDataManager* data = GameDataManager::Instance()) {
+        savesWritten = data->SavesWritten();
+        saveFailures = data->SaveFailures();
+    }
     setup.prefs = world.TakePreferences();
 }
 
@@ -75,6 +85,16 @@ void Simulation::Run(double seconds, const FrameCheck& check) {
             nextRowAt += options.rowEvery;
         }
     }
+}
+
+int32_t Simulation::SavesWritten() const {
+    const GameDataManager* data = finished ? nullptr : GameDataManager::Instance();
+    return data ? data->SavesWritten() : savesWritten;
+}
+
+int32_t Simulation::SaveFailures() const {
+    const GameDataManager* data = finished ? nullptr : GameDataManager::Instance();
+    return data ? data->SaveFailures() : saveFailures;
 }
 
 SimulationRow Simulation::CurrentRow() const {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/GameAssets.h"
+#include "platform/DataDirLock.h"
 #include "platform/Engine.h"
 #include "platform/GamesService.h"
 #include "platform/Preferences.h"
@@ -44,8 +45,10 @@ struct SimulationRow {
     int32_t evolutionWins = 0;  // evolution monsters beaten
 };
 
-// Everything the world needs from outside: the assets, the save store, the preferences.
+// Everything the world needs from outside: the assets, the save store, the preferences, and on a
+// data directory the lock that keeps a game off it.
 struct SimulationSetup {
+    std::unique_ptr<DataDirLock> lock;  // first, so that it is let go last
     GameAssets assets;
     std::unique_ptr<SaveStore> save;
     std::unique_ptr<Preferences> prefs;
@@ -80,6 +83,9 @@ public:
     World& GetWorld() { return world; }
     ScriptedPlayer& Player() { return player; }
     uint64_t Frames() const { return world.FrameCount(); }
+    // The data manager's saves, as they stood at Finish (or now, before it).
+    int32_t SavesWritten() const;
+    int32_t SaveFailures() const;
 
 private:
     SimulationSetup& setup;
@@ -89,6 +95,7 @@ private:
     std::vector<SimulationRow> rows;
     double nextRowAt;
     int32_t evolutionKillsAtStart = -1;
+    int32_t savesWritten = 0, saveFailures = 0;
     bool finished = false;
 };
 

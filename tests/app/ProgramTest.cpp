@@ -2,16 +2,26 @@
 // directory, a save that cannot be read, and balance data that is broken.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/Options.h"
+#include "core/TimeText.h"
+#include "platform/Log.h"
+#include "platform/SaveBackups.h"
+#include "platform/SaveStore.h"
 
 namespace bh::test {
 namespace {
@@ -25,8 +35,9 @@ struct Result {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-Result RunProgram(const std::string& args, const std::string& env = "") {
-    const std::string command = env + " " + Quote(std::string(BRINEHULK_BINARY_DIR) + "/brinehulk") + " " + args + " 2>&1";
+// Runs one of the build's programs ("brinehulk" unless named) to its end.
+Result RunProgram(const std::string& args, const std::string& env = "", const std::string& program = "brinehulk") {
+    const std::string command = env + " " + Quote(std::string(BRINEHULK_BINARY_DIR) + "/" + program) + " " + args + " 2>&1";
     Result r{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return r;
@@ -63,7 +74,9 @@ TEST(OptionsTest, ValuesAndRefusals) {
     EXPECT_EQ(ok.options->dataDir, "/tmp/x");
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--seconds", "-1"}, {"--seconds", "soon"}, {"--seed", "-3"}, {"--bogus"}, {"--seconds"}, {"stray"}};
+        {"--seconds", "-1"}, {"--seconds", "soon"}, {"--seed", "-3"}, {"--bogus"}, {"--seconds"}, {"stray"},
+        {"--export", "a.json", "--import", "b.json"}, {"--import", "b.json", "--headless"},
+        {"--export", "a.json", "--screenshot", "p.png"}};
     for (const auto& args : bad) {
         const auto outcome = ParseOptions(args);
         EXPECT_FALSE(outcome.options) << args[0];
@@ -147,6 +160,17 @@ TEST(ProgramTest, FirstRunThenLaterRunOnOneDataDirectory) {
     // tutorial's own (purchases, rewards, the new monster)
     EXPECT_GT(NumberAfter(first.output, "saves written: "), 12) << first.output;
     EXPECT_TRUE(fs::exists(dir.path / "save.sqlite"));
+    {
+        // Ten simulated minutes in a second or two of wall time store no date in the future.
+        const auto wallNow = std::chrono::system_clock::now();
+        SaveStore::OpenResult save = SaveStore::Open(dir.path / "save.sqlite");
+        ASSERT_TRUE(save.store) << save.error;
+        for (const char* key : {"saveTime", "SaveTime"}) {
+            const auto stored = ParseLocalTime(save.store->GetText(key).value_or(""));
+            ASSERT_TRUE(stored) << key;
+            EXPECT_LE(*stored, wallNow) << key << " is " << *save.store->GetText(key);
+        }
+    }
 
     // A later start takes the offline gold, switches the automatic attack on and fights on its own.
     const Result later = RunProgram("--headless --seconds 40", "BRINEHULK_DATA_DIR=" + Quote(dir.path.string()));
@@ -199,6 +223,160 @@ TEST(ProgramTest, BrokenBalanceDataStopsWithFileAndLine) {
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("MonsterInfo.csv:5:"), std::string::npos) << r.output;
     EXPECT_EQ(CountLines(r.output), 1) << r.output;
+}
+
+// A game started in the background on `dir`, killed (never waited for) when the object goes. It
+// plays offline for at most an hour of simulated time, so it ends by itself if the test dies.
+class BackgroundGame {
+public:
+    explicit BackgroundGame(const fs::path& dir) : lockFile(dir / "brinehulk.lock") {
+        pid = fork();
+        if (pid == 0) {
+            const std::string binary = std::string(BRINEHULK_BINARY_DIR) + "/brinehulk";
+            const std::string dataDir = dir.string();
+            execl(binary.c_str(), binary.c_str(), "--headless", "--seconds", "3600", "--data-dir", dataDir.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~BackgroundGame() { Kill(); }
+    // True once the game holds the directory (its process id is in the lock file), within 20 s.
+    bool WaitUntilItHoldsTheDirectory() const {
+        for (int i = 0; i < 400; ++i) {
+            std::ifstream in(lockFile);
+            std::string holder;
+            if (in >> holder && holder == std::to_string(pid)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Kills the game as a crash would; returns once it is gone.
+    void Kill() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+    }
+    pid_t pid = -1;
+
+private:
+    fs::path lockFile;
+};
+
+TEST(ProgramTest, OneGamePerDataDirectory) {
+    TempDir dir;
+    const std::string where = Quote(dir.path.string());
+    BackgroundGame first(dir.path);
+    ASSERT_GT(first.pid, 0);
+    ASSERT_TRUE(first.WaitUntilItHoldsTheDirectory());
+
+    struct Second {
+        const char* what;
+        std::string program, args, env;
+    };
+    const Second seconds[] = {
+        {"headless", "brinehulk", "--headless --seconds 5 --data-dir " + where, ""},
+        {"window", "brinehulk", "--seconds 1 --data-dir " + where, "env -u DISPLAY SDL_VIDEODRIVER=dummy"},
+        {"picture", "brinehulk", "--screenshot " + Quote((dir.path / "p.png").string()) + " --data-dir " + where, ""},
+        {"environment", "brinehulk", "--headless --seconds 5", "BRINEHULK_DATA_DIR=" + where},
+        {"simulator", "brinehulk-sim", "--seconds 60 --data-dir " + where, ""},
+    };
+    for (const Second& second : seconds) {
+        SCOPED_TRACE(second.what);
+        const Result r = RunProgram(second.args, second.env, second.program);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_EQ(CountLines(r.output), 1) << r.output;
+        EXPECT_NE(r.output.find(dir.path.string()), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("is in use by another game (process " + std::to_string(first.pid) + ")"),
+                  std::string::npos)
+            << r.output;
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "p.png"));
+
+    // The system lets go of a killed game's lock: the next game plays on the directory.
+    first.Kill();
+    const Result after = RunProgram("--headless --seconds 5 --data-dir " + where);
+    EXPECT_EQ(after.status, 0) << after.output;
+    EXPECT_NE(after.output.find("player state: "), std::string::npos) << after.output;
+}
+
+std::string FileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ProgramTest, ExportAndImportOfTheSave) {
+    TempDir dir;
+    const std::string where = " --data-dir " + Quote((dir.path / "game").string());
+    const fs::path exported = dir.path / "mine.json";
+    ASSERT_EQ(RunProgram("--headless --seconds 30" + where).status, 0);
+
+    const Result ex = RunProgram("--export " + Quote(exported.string()) + where);
+    ASSERT_EQ(ex.status, 0) << ex.output;
+    EXPECT_EQ(CountLines(ex.output), 1) << ex.output;
+    const std::string text = FileText(exported);
+    ASSERT_NE(text.find("\"diamond\":0"), std::string::npos) << text;
+
+    struct Bad {
+        const char* what;
+        std::string text, named;
+    };
+    std::string negativeGold = text;
+    negativeGold.replace(negativeGold.find("\"gold\":"), 7, "\"gold\":-");
+    const Bad bads[] = {
+        {"negative gold", negativeGold, "key \"gold\""},
+        {"not JSON", text.substr(0, text.size() / 2), "not JSON"},
+        {"unknown monster", std::string(R"({"haveMonsterDic":{"0":0,"99":0}})"), "key \"haveMonsterDic\""},
+    };
+    for (const Bad& bad : bads) {
+        SCOPED_TRACE(bad.what);
+        std::ofstream(dir.path / "bad.json", std::ios::trunc) << bad.text;
+        const Result r = RunProgram("--import " + Quote((dir.path / "bad.json").string()) + where);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_EQ(CountLines(r.output), 1) << r.output;
+        EXPECT_NE(r.output.find(bad.named), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("nothing changed"), std::string::npos) << r.output;
+    }
+    ASSERT_EQ(RunProgram("--export " + Quote((dir.path / "again.json").string()) + where).status, 0);
+    EXPECT_EQ(FileText(dir.path / "again.json"), text) << "a refused import changes nothing";
+
+    std::string richer = text;
+    richer.replace(richer.find("\"diamond\":0"), 11, "\"diamond\":777");
+    std::ofstream(dir.path / "richer.json", std::ios::trunc) << richer;
+    const Result im = RunProgram("--import " + Quote((dir.path / "richer.json").string()) + where);
+    ASSERT_EQ(im.status, 0) << im.output;
+    EXPECT_NE(im.output.find("the save before is kept as " + (dir.path / "game" / "backups").string()),
+              std::string::npos)
+        << im.output;
+    const Result later = RunProgram("--headless --seconds 5" + where);
+    EXPECT_NE(later.output.find(", 777 diamonds"), std::string::npos) << later.output;
+
+    // Neither runs beside a game on the directory.
+    BackgroundGame game(dir.path / "game");
+    ASSERT_TRUE(game.WaitUntilItHoldsTheDirectory());
+    for (const std::string& command : {"--export " + Quote((dir.path / "third.json").string()),
+                                       "--import " + Quote((dir.path / "richer.json").string())}) {
+        const Result r = RunProgram(command + where);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("is in use by another game"), std::string::npos) << r.output;
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "third.json"));
+}
+
+TEST(ProgramTest, UnreadableSaveNamesTheNewestBackup) {
+    TempDir dir;
+    const std::string where = " --data-dir " + Quote(dir.path.string());
+    ASSERT_EQ(RunProgram("--headless --seconds 5" + where).status, 0);
+    ASSERT_EQ(RunProgram("--headless --seconds 5" + where).status, 0);  // backs the save up before loading it
+    std::ofstream(dir.path / "save.sqlite", std::ios::trunc) << "damaged";
+    for (const char* sibling : {"save.sqlite-wal", "save.sqlite-shm"}) fs::remove(dir.path / sibling);
+    const std::vector<fs::path> backups = ListBackups(dir.path);
+    ASSERT_EQ(backups.size(), 1u);
+
+    const Result r = RunProgram("--headless --seconds 5" + where);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("the newest backup is " + backups.back().string()), std::string::npos) << r.output;
 }
 
 TEST(ProgramTest, BadOptionIsOneLineAndStatusTwo) {

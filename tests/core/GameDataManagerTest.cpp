@@ -165,8 +165,8 @@ TEST_P(StoredValueTest, TakesASafeValue) {
 INSTANTIATE_TEST_SUITE_P(
     Save, StoredValueTest,
     ::testing::Values(
-        StoredCase{"GoldAboveCapClampsSilently", "gold", int64_t{9'500'000'000'000},
-                   [](const DataInfo& d) { EXPECT_EQ(d.gold, 9'000'000'000'000); }, nullptr},
+        StoredCase{"GoldAboveCapClampedWithALogLine", "gold", int64_t{9'500'000'000'000},
+                   [](const DataInfo& d) { EXPECT_EQ(d.gold, 9'000'000'000'000); }, "'gold' is above the cap"},
         StoredCase{"GoldStoredAsInt32Widens", "gold", int32_t{1234}, [](const DataInfo& d) { EXPECT_EQ(d.gold, 1234); },
                    nullptr},
         StoredCase{"NegativeGold", "gold", int64_t{-5}, [](const DataInfo& d) { EXPECT_EQ(d.gold, 0); }, "'gold'"},

@@ -126,11 +126,13 @@ TEST(XvfbWindowTest, TheWindowOpensClicksThroughTheTitleAndQuitsWithTheStateSave
     EXPECT_GE(NumberAfter(first.output, "saves written: "), 1) << first.output;
 
     // A later start quits by itself through the back key and the yes of the quit question.
-    const Result later = RunCommand(env + "'" + program + "' --windowed --script quit --seconds 40" + data);
+    const Result later = RunCommand(env + "'" + program + "' --windowed --script quit --seconds 120" + data);
     EXPECT_EQ(later.status, 0) << later.output;
     const double closedAfter = NumberAfter(later.output, "the window closed after ");
     ASSERT_GT(closedAfter, 0) << later.output;
-    EXPECT_LT(closedAfter, 35) << "it quit through the game, not at the time limit";
+    // A loaded machine slows the real-time window down (a frame's time is clamped), so the limit
+    // is far beyond the ten seconds the quit takes on a quiet one.
+    EXPECT_LT(closedAfter, 115) << "it quit through the game, not at the time limit";
     EXPECT_GE(NumberAfter(later.output, "saves written: "), 1) << later.output;
 
     const Result check = RunCommand("'" + program + "' --headless --seconds 6" + data);

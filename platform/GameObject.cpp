@@ -153,8 +153,6 @@ Transform* Transform::Find(std::string_view childName) const {
 
 // --- Component ---
 
-Transform& Component::GetTransform() const { return owner->transform; }
-World& Component::GetWorld() const { return owner->world; }
 
 // --- Behaviour ---
 

@@ -262,5 +262,8 @@ private:
 };
 
 inline bool Component::IsActive() const { return owner && owner->ActiveInHierarchy(); }
+// Inline: every per-frame behaviour reaches its transform and world through these.
+inline Transform& Component::GetTransform() const { return owner->transform; }
+inline World& Component::GetWorld() const { return owner->world; }
 
 }  // namespace bh

@@ -151,9 +151,6 @@ Transform* Transform::Find(std::string_view childName) const {
     return nullptr;
 }
 
-// --- Component ---
-
-
 // --- Behaviour ---
 
 Behaviour::~Behaviour() = default;

@@ -4,6 +4,7 @@
 // out of the count; the game's reaction to them is in it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "AllocationCounter.h"
@@ -18,6 +19,7 @@ struct PlayCase {
     const char* name;
     StrategyKind strategy;
 };
+void PrintTo(const PlayCase& c, std::ostream* os) { *os << c.name; }
 
 class PlayAllocationTest : public ::testing::TestWithParam<PlayCase> {};
 

@@ -12,6 +12,7 @@
 #include "battle/DropBox.h"
 #include "core/Enums.h"
 #include "platform/Engine.h"
+#include "platform/RingBuffer.h"
 
 namespace bh {
 
@@ -56,7 +57,7 @@ public:
     Text* bossTimerText = nullptr;
     Camera* mainCamera = nullptr;
     Event<BuffType> onBuffLevelUp;
-    std::queue<DropBox> dropBoxQueue;
+    std::queue<DropBox, RingBuffer<DropBox>> dropBoxQueue;  // a reused block: queuing allocates nothing
     bool isCanAttack = true;
     bool isAutoAttack = false;
     bool isEndlessWave = false;

@@ -27,8 +27,20 @@ void CAttackMove::Awake() {
 
 void CAttackMove::OnEnable() {
     Setting();
-    if (ArmyManager* army = ArmyManager::Instance())
-        army->onDofadeMonster.Subscribe(this, [this] { DoFade(); });
+    // Subscribed once for the projectile's life, and heard only while it flies: taking it from the
+    // pool again subscribes nothing and allocates nothing.
+    ArmyManager* army = ArmyManager::Instance();
+    if (army && army != fadeSource) {
+        army->onDofadeMonster.Subscribe(this, [this] {
+            if (IsActiveAndEnabled()) DoFade();
+        });
+        fadeSource = army;
+    }
+}
+
+void CAttackMove::OnDestroy() {
+    if (fadeSource && ArmyManager::Instance() == fadeSource) fadeSource->onDofadeMonster.Unsubscribe(this);
+    fadeSource = nullptr;
 }
 
 float CAttackMove::EaseInExpo(float start, float end, float value) {
@@ -147,9 +159,6 @@ void CAttackMove::DoFade() {
     }
 }
 
-void CAttackMove::DisableProjectile() {
-    if (ArmyManager* army = ArmyManager::Instance()) army->onDofadeMonster.Unsubscribe(this);
-    Object().SetActive(false);
-}
+void CAttackMove::DisableProjectile() { Object().SetActive(false); }
 
 }  // namespace bh

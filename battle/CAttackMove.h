@@ -12,6 +12,8 @@
 
 namespace bh {
 
+class ArmyManager;
+
 class CAttackMove : public Behaviour {
 public:
     static constexpr float CRITICAL_SCALE = 1.5f;
@@ -67,6 +69,10 @@ protected:
     void OnEnable() override;
     void Update() override;
     void OnTriggerEnter2D(Collider2D& other) override;
+    void OnDestroy() override;
+
+private:
+    ArmyManager* fadeSource = nullptr;  // the army whose onDofadeMonster this hears
 };
 
 }  // namespace bh

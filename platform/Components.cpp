@@ -200,8 +200,8 @@ void Animator::ApplyTracks(const AnimatorState& state, float t) {
                     alphaSprites.clear();
                     alphaGraphics.clear();
                     for (const auto& c : Object().Components()) {
-                        if (auto* sprite = dynamic_cast<SpriteRenderer*>(c.get())) alphaSprites.push_back(sprite);
-                        if (auto* graphic = dynamic_cast<Graphic*>(c.get())) alphaGraphics.push_back(graphic);
+                        if (auto* sprite = c->AsSpriteRenderer()) alphaSprites.push_back(sprite);
+                        if (auto* graphic = c->AsGraphic()) alphaGraphics.push_back(graphic);
                     }
                     alphaTargetsKnown = true;
                 }
@@ -358,8 +358,8 @@ void Animator::Update() {
 
 // --- Physics ---
 
-void Rigidbody2D::OnAttach() { GetWorld().bodies.push_back(this); }
-void Rigidbody2D::OnDetach() { std::erase(GetWorld().bodies, this); }
+void Rigidbody2D::OnAttach() { GetWorld().RegisterBody(*this); }
+void Rigidbody2D::OnDetach() { GetWorld().UnregisterBody(*this); }
 
 void Collider2D::OnAttach() { GetWorld().RegisterCollider(*this); }
 void Collider2D::OnDetach() { GetWorld().UnregisterCollider(*this); }

@@ -60,6 +60,7 @@ private:
 
 class SpriteRenderer : public Component {
 public:
+    SpriteRenderer* AsSpriteRenderer() final { return this; }
     const Sprite* sprite = nullptr;
     Color color = Color::White();
     // The shared material, as assets set it; null draws with the default material.
@@ -245,10 +246,15 @@ public:
     BodyType bodyType = BodyType::Dynamic;
     float gravityScale = 1;
     Vector2 velocity{};
+    Rigidbody2D* AsBody() final { return this; }
 
 protected:
     void OnAttach() override;
     void OnDetach() override;
+
+private:
+    friend class World;
+    std::size_t bodySlot = 0;  // index in the world's body list
 };
 
 class Collider2D : public Component {

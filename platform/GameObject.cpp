@@ -151,11 +151,6 @@ Transform* Transform::Find(std::string_view childName) const {
     return nullptr;
 }
 
-// --- Component ---
-
-Transform& Component::GetTransform() const { return owner->transform; }
-World& Component::GetWorld() const { return owner->world; }
-
 // --- Behaviour ---
 
 Behaviour::~Behaviour() = default;
@@ -261,6 +256,8 @@ void GameObject::RefreshActivity() {
                 world.RefreshLive(*b);
             else if (auto* collider = c->AsCollider())
                 world.RefreshColliderLive(*collider);
+            else if (auto* body = c->AsBody())
+                world.RefreshBodyLive(*body);
         }
     for (Transform* child : transform.children) child->gameObject.RefreshActivity();
 }
@@ -317,6 +314,7 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
     if (firstCanvasGroup) uiKinds |= UI_CANVAS_GROUP;
     if (raw->AsGraphic()) uiKinds |= UI_GRAPHIC;
     if (auto* button = dynamic_cast<Button*>(raw); button && !firstButton) firstButton = button;
+    if (auto* body = dynamic_cast<Rigidbody2D*>(raw); body && !firstBody) firstBody = body;
     raw->OnAttach();
     auto* b = raw->AsBehaviour();
     if (!b || !ActiveInHierarchy()) return;

@@ -28,6 +28,8 @@ class Canvas;
 class CanvasGroup;
 class Graphic;
 class Button;
+class Rigidbody2D;
+class SpriteRenderer;
 
 class Transform {
 public:
@@ -96,6 +98,10 @@ public:
     virtual Collider2D* AsCollider() { return nullptr; }
     // This component as a UI graphic, or null: the UI ray cast asks this of the objects it hits.
     virtual Graphic* AsGraphic() { return nullptr; }
+    // This component as a rigid body or a sprite renderer, or null: activity changes tell the
+    // world's body list, and animators find what an alpha track fades, without casts.
+    virtual Rigidbody2D* AsBody() { return nullptr; }
+    virtual SpriteRenderer* AsSpriteRenderer() { return nullptr; }
 
 protected:
     friend class GameObject;
@@ -196,11 +202,12 @@ public:
 
     template <typename T>
     T* GetComponent() const {
-        // The kinds the UI ray cast and its button look-up ask for on every object they pass are
-        // noted as they are attached (the first of each kind, as the search below finds).
+        // The kinds the UI ray cast, its button look-up and the physics step ask for on every object
+        // they pass are noted as they are attached (the first of each kind, as the search below finds).
         if constexpr (std::is_same_v<T, Canvas>) return firstCanvas;
         if constexpr (std::is_same_v<T, CanvasGroup>) return firstCanvasGroup;
         if constexpr (std::is_same_v<T, Button>) return firstButton;
+        if constexpr (std::is_same_v<T, Rigidbody2D>) return firstBody;
         for (const auto& c : components)
             if (auto* t = dynamic_cast<T*>(c.get())) return t;
         return nullptr;
@@ -253,8 +260,12 @@ private:
     Canvas* firstCanvas = nullptr;
     CanvasGroup* firstCanvasGroup = nullptr;
     Button* firstButton = nullptr;
+    Rigidbody2D* firstBody = nullptr;  // the physics step asks every frame whether a collider has one
 };
 
 inline bool Component::IsActive() const { return owner && owner->ActiveInHierarchy(); }
+// Inline: every per-frame behaviour reaches its transform and world through these.
+inline Transform& Component::GetTransform() const { return owner->transform; }
+inline World& Component::GetWorld() const { return owner->world; }
 
 }  // namespace bh

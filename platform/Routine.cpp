@@ -1,12 +1,64 @@
 #include "platform/Routine.h"
 
 #include <algorithm>
+#include <array>
+#include <new>
+#include <utility>
 
 namespace bh {
 namespace {
 // Tolerance for comparing accumulated frame times with a wait's end.
 constexpr double TIME_EPSILON = 1e-6;
+
+// Free routine frames of this thread, by size in steps of FRAME_STEP bytes; a freed frame holds the
+// link to the next free one of its size. Larger frames go to the heap each time.
+class FramePool {
+public:
+    static constexpr std::size_t FRAME_STEP = 64;
+    static constexpr std::size_t SIZE_CLASSES = 32;  // frames up to 2 KiB are kept
+
+    FramePool() = default;
+    FramePool(const FramePool&) = delete;
+    FramePool& operator=(const FramePool&) = delete;
+    ~FramePool() {
+        for (FreeFrame*& list : free)
+            while (list) ::operator delete(std::exchange(list, list->next));
+    }
+
+    void* Take(std::size_t size) {
+        const std::size_t c = ClassOf(size);
+        if (c >= SIZE_CLASSES) return ::operator new(size);
+        if (FreeFrame* frame = free[c]) {
+            free[c] = frame->next;
+            return frame;
+        }
+        return ::operator new((c + 1) * FRAME_STEP);
+    }
+    void Give(void* frame, std::size_t size) noexcept {
+        const std::size_t c = ClassOf(size);
+        if (c >= SIZE_CLASSES) return ::operator delete(frame);
+        free[c] = new (frame) FreeFrame{free[c]};
+    }
+
+private:
+    struct FreeFrame {
+        FreeFrame* next;
+    };
+    static std::size_t ClassOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / FRAME_STEP; }
+    std::array<FreeFrame*, SIZE_CLASSES> free{};
+};
+
+FramePool& ThreadFramePool() {
+    static thread_local FramePool pool;
+    return pool;
+}
 }  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) { return ThreadFramePool().Take(size); }
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+    ThreadFramePool().Give(frame, size);
+}
 
 Routine::promise_type::WaitAwaiter Routine::promise_type::await_transform(WaitForSeconds w) {
     wait = Wait::Seconds;

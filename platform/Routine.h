@@ -5,9 +5,12 @@
 //   co_await OtherRoutine();         // runs the other routine at once, resumes when it has ended
 // Routines are started by a Behaviour (which owns them; they stop when its object is deactivated or
 // destroyed) and advanced once per frame by the world's RoutineScheduler, in start order.
+// A routine's frame comes from a free list of frames of its size kept by the thread, so starting a
+// routine allocates only while more of that size run at once than ever before.
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -40,6 +43,9 @@ public:
         double resumeAt = 0;
         std::function<bool()> until;
         Handle child;
+
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
 
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }

@@ -459,16 +459,39 @@ void World::UnregisterCollider(Collider2D& c) {
     std::erase_if(contacts, [&](const auto& p) { return p.first == &c || p.second == &c; });
 }
 
+void World::RegisterBody(Rigidbody2D& b) {
+    b.bodySlot = bodies.size();
+    bodies.push_back(&b);
+    if (bodyBits.size() * 64 < bodies.size()) bodyBits.push_back(0);
+    RefreshBodyLive(b);
+}
+
+void World::RefreshBodyLive(Rigidbody2D& b) {
+    if (b.bodySlot < bodies.size() && bodies[b.bodySlot] == &b) SetBit(bodyBits, b.bodySlot, b.IsActive());
+}
+
+void World::UnregisterBody(Rigidbody2D& b) {
+    if (b.bodySlot >= bodies.size() || bodies[b.bodySlot] != &b) return;
+    // Bodies leave only with their objects: the list closes up and its bits are laid again.
+    bodies.erase(bodies.begin() + static_cast<std::ptrdiff_t>(b.bodySlot));
+    bodyBits.assign((bodies.size() + 63) / 64, 0);
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        bodies[i]->bodySlot = i;
+        SetBit(bodyBits, i, bodies[i]->IsActive());
+    }
+}
+
 void World::StepPhysics(float dt) {
-    for (Rigidbody2D* body : bodies) {
-        if (body->bodyType != Rigidbody2D::BodyType::Dynamic || !body->IsActive()) continue;
+    ForEachBit(bodyBits, [&](std::size_t slot) {
+        Rigidbody2D* body = bodies[slot];
+        if (body->bodyType != Rigidbody2D::BodyType::Dynamic) return;
         // A body at rest without gravity stays exactly where it is.
-        if (body->gravityScale == 0 && body->velocity == Vector2{}) continue;
+        if (body->gravityScale == 0 && body->velocity == Vector2{}) return;
         body->velocity.y += GRAVITY * body->gravityScale * dt;
         Transform& t = body->GetTransform();
         const Vector3 p = t.Position();
         t.SetPosition({p.x + body->velocity.x * dt, p.y + body->velocity.y * dt, p.z});
-    }
+    });
 
     activeColliders.clear();
     ForEachBit(colliderBits, [&](std::size_t slot) {
@@ -483,7 +506,12 @@ void World::StepPhysics(float dt) {
         return layer >= 0 && layer < LAYER_COUNT ? layer : 0;
     };
     std::array<std::size_t, LAYER_COUNT + 1> start{};
-    for (const Collider2D* c : activeColliders) ++start[static_cast<std::size_t>(bucketOf(c)) + 1];
+    uint32_t occupied = 0;  // layers with an active collider
+    for (const Collider2D* c : activeColliders) {
+        const auto l = static_cast<std::size_t>(bucketOf(c));
+        ++start[l + 1];
+        occupied |= 1u << l;
+    }
     for (std::size_t l = 1; l <= LAYER_COUNT; ++l) start[l] += start[l - 1];
     std::array<std::size_t, LAYER_COUNT> fill{};
     layerOrdered.resize(activeColliders.size());
@@ -492,10 +520,7 @@ void World::StepPhysics(float dt) {
         layerOrdered[start[l] + fill[l]++] = c;
     }
     pairCache.assign(layerOrdered.size(), PairCache{});
-    auto hasBody = [&](std::size_t i) {
-        if (pairCache[i].body < 0) pairCache[i].body = layerOrdered[i]->Object().GetComponent<Rigidbody2D>() ? 1 : 0;
-        return pairCache[i].body == 1;
-    };
+    auto hasBody = [&](std::size_t i) { return layerOrdered[i]->Object().firstBody != nullptr; };
     auto shapeOf = [&](std::size_t i) -> const Collider2D::Shape& {
         if (!pairCache[i].shapeKnown) {
             pairCache[i].shape = layerOrdered[i]->WorldShape();
@@ -505,10 +530,12 @@ void World::StepPhysics(float dt) {
     };
 
     nextContacts.clear();
-    for (std::size_t la = 0; la < LAYER_COUNT; ++la) {
-        if (start[la] == start[la + 1]) continue;
-        for (std::size_t lb = la; lb < LAYER_COUNT; ++lb) {
-            if (start[lb] == start[lb + 1] || !(layerCollisions[la] & (1u << lb))) continue;
+    // Only pairs of occupied layers that meet, in the order of the layers.
+    for (uint32_t as = occupied; as; as &= as - 1) {
+        const auto la = static_cast<std::size_t>(std::countr_zero(as));
+        const uint32_t meets = occupied & layerCollisions[la] & (~uint32_t{0} << la);
+        for (uint32_t bs = meets; bs; bs &= bs - 1) {
+            const auto lb = static_cast<std::size_t>(std::countr_zero(bs));
             for (std::size_t i = start[la]; i < start[la + 1]; ++i) {
                 Collider2D* a = layerOrdered[i];
                 for (std::size_t j = la == lb ? i + 1 : start[lb]; j < start[lb + 1]; ++j) {

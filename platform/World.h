@@ -204,6 +204,9 @@ private:
     void RegisterCollider(Collider2D& c);
     void RefreshColliderLive(Collider2D& c);
     void UnregisterCollider(Collider2D& c);
+    void RegisterBody(Rigidbody2D& b);
+    void RefreshBodyLive(Rigidbody2D& b);
+    void UnregisterBody(Rigidbody2D& b);
     void AddInvoke(Behaviour& owner, int method, float delay, float rate);
     void CancelInvokes(const Behaviour& owner, int method);  // method -1: all
     bool HasInvoke(const Behaviour& owner, int method) const;
@@ -274,7 +277,6 @@ private:
     std::vector<Collider2D*> activeColliders;  // scratch, reused every frame
     std::vector<Collider2D*> layerOrdered;     // scratch: active colliders grouped by layer
     struct PairCache {
-        int8_t body = -1;  // -1 not looked up yet
         bool shapeKnown = false;
         Collider2D::Shape shape{};
     };
@@ -285,7 +287,10 @@ private:
         m.fill(~0u);
         return m;
     }
-    std::vector<Rigidbody2D*> bodies;
+    std::vector<Rigidbody2D*> bodies;  // attach order
+    // One bit per slot of `bodies`: set while its object is active in the hierarchy, so the physics
+    // step moves only those without reading the rest.
+    std::vector<uint64_t> bodyBits;
     std::vector<Camera*> cameras;
     std::vector<GameObject*> canvasObjects;  // objects with a canvas, in creation order
     std::vector<InvokeEntry> invokes;

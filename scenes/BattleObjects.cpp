@@ -274,7 +274,9 @@ void BuildBattleObjects(World& world, GameSceneRefs& refs) {
     Background& background = backObject.AddComponent<Background>();
     background.spriteRenderer = &AddSprite(world, backObject, "Back_01", -100);
     GameObject& boost = world.CreateObject("BoostBack", &backObject);
-    AddSprite(world, boost, "Back_Boost", -99);
+    // The glow writes into the backdrop's own material: made here with the property it writes, so
+    // the first boost of a run allocates nothing.
+    AddSprite(world, boost, "Back_Boost", -99).OwnMaterial().SetColor(TINT_PROPERTY, Color::White());
     boost.AddComponent<Animator>().controller = BoostGlowController();
     boost.AddComponent<ShaderColorAnimator>()._shaderVariable = TINT_PROPERTY;
     boost.SetActive(false);

@@ -14,9 +14,7 @@
 
 namespace {
 void* CountedAllocation(std::size_t size) noexcept {
-    using bh::test::AllocationCounter;
-    if (AllocationCounter::counting.load(std::memory_order_relaxed))
-        AllocationCounter::allocations.fetch_add(1, std::memory_order_relaxed);
+    bh::test::AllocationCounter::Note();
     return std::malloc(size == 0 ? 1 : size);
 }
 }  // namespace

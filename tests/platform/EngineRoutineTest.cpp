@@ -1,11 +1,13 @@
 // Timed routines: waits in frames at the fixed 1/40 s, nesting, stopping, and ownership by a behaviour.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "platform/Engine.h"
 #include "tests/platform/EngineProbe.h"
 
@@ -346,6 +348,42 @@ TEST_F(RoutineTest, ARoutineCanStartAnotherThatOutlivesIt) {
     EXPECT_EQ(log, (std::vector<std::string>{"outer @0", "inner begins @1", "outer ends @1", "inner next @2",
                                              "inner ends @6"}));
     EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(world.Routines().RunningCount(), 0u);
+}
+
+// A routine that holds `n` values of its own across two waits and reports whether they survived.
+template <std::size_t N>
+Routine HoldValues(int seed, std::vector<std::string>& broken) {
+    std::array<int, N> values{};
+    for (std::size_t i = 0; i < N; ++i) values[i] = seed + static_cast<int>(i);
+    co_await NextFrame{};
+    co_await WaitForSeconds{0.05f};
+    for (std::size_t i = 0; i < N; ++i)
+        if (values[i] != seed + static_cast<int>(i)) {
+            broken.push_back(std::to_string(N) + "/" + std::to_string(seed));
+            break;
+        }
+}
+
+TEST_F(RoutineTest, FramesOfEndedRoutinesAreReusedAndRunningOnesKeepTheirOwn) {
+    std::vector<std::string> broken;
+    broken.reserve(64);
+    // Small and large frames whose lifetimes overlap: a frame handed back is given again only to a
+    // routine started after its own ended.
+    auto round = [&](int seed) {
+        for (int k = 0; k < 3; ++k) {
+            probe.StartCoroutine(HoldValues<4>(seed + k * 100, broken));
+            probe.StartCoroutine(HoldValues<200>(seed + k * 1000, broken));
+            world.Step(World::FIXED_FRAME_TIME);
+        }
+        world.RunFor(0.2);
+    };
+    round(1);  // the scheduler's list and the frames reach their size
+    ASSERT_EQ(world.Routines().RunningCount(), 0u);
+    test::AllocationCounter::StartOnThisThread();
+    for (int seed = 2; seed < 12; ++seed) round(seed * 7);
+    EXPECT_EQ(test::AllocationCounter::Stop(), 0);
+    EXPECT_TRUE(broken.empty()) << broken.front();
     EXPECT_EQ(world.Routines().RunningCount(), 0u);
 }
 

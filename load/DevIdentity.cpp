@@ -20,6 +20,15 @@ std::optional<DevIdentity> DevIdentity::Create(const std::filesystem::path& dir,
     return identity;
 }
 
+std::optional<DevIdentity> DevIdentity::OpenOrCreate(const std::filesystem::path& dir, std::string& error) {
+    DevIdentity identity;
+    identity.serverKeyFile = dir / "id_token_key.pem";
+    const std::optional<std::string> key = ReadPrivateFile(identity.serverKeyFile, error);
+    if (!key) return error.empty() ? Create(dir, error) : std::nullopt;
+    identity.signingKey = *key;
+    return identity;
+}
+
 std::string DevIdentity::Token(const std::string& subject) const {
     const int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();

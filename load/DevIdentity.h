@@ -16,6 +16,8 @@ class DevIdentity {
 public:
     // Makes the key files in `dir` (created 0600); empty with `error` set on failure.
     static std::optional<DevIdentity> Create(const std::filesystem::path& dir, std::string& error);
+    // The key files already in `dir`, or new ones when there are none.
+    static std::optional<DevIdentity> OpenOrCreate(const std::filesystem::path& dir, std::string& error);
 
     const std::filesystem::path& ServerKeyFile() const { return serverKeyFile; }
     // An ID token for `subject` valid for an hour from now.

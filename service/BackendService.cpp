@@ -168,6 +168,7 @@ CREATE TABLE IF NOT EXISTS score_rows(
   user_id INTEGER NOT NULL UNIQUE REFERENCES users(id),
   score INTEGER NOT NULL,
   updated_ms INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS score_rank_order ON score_rows(score DESC, updated_ms, in_date);
 CREATE TABLE IF NOT EXISTS game_logs(
   id INTEGER PRIMARY KEY,
   user_id INTEGER NOT NULL REFERENCES users(id),
@@ -508,22 +509,34 @@ struct ServiceRequest {
         return Ok();
     }
 
-    static json RankRow(SqlStatement& row) {
-        json r = {{"score", N(row.ColumnInt(1))}, {"rank", N(row.ColumnInt(3))}, {"index", N(row.ColumnInt(4) - 1)},
+    static json RankRow(SqlStatement& row, int64_t position) {
+        json r = {{"score", N(row.ColumnInt(1))}, {"rank", N(row.ColumnInt(3))}, {"index", N(position - 1)},
                   {"inDate", S(row.ColumnText(2))}};
         if (!row.ColumnIsNull(0)) r["nickname"] = S(row.ColumnText(0));
         return r;
     }
 
-    static constexpr const char* RANKED =
-        "WITH ranked AS (SELECT s.user_id, u.nickname, s.score, s.in_date, "
-        "RANK() OVER (ORDER BY s.score DESC) AS r, "
-        "ROW_NUMBER() OVER (ORDER BY s.score DESC, s.updated_ms ASC, s.in_date ASC) AS pos "
-        "FROM score_rows s JOIN users u ON u.id = s.user_id) ";
+    // The rows in rank order (highest score first; equal scores share a rank, the earlier update is
+    // listed first), each with its rank; walked along the index on that order, so a page costs its
+    // length and its offset, not a sort of the whole table.
+    static constexpr const char* RANK_PAGE =
+        "SELECT u.nickname, s.score, s.in_date, "
+        "(SELECT COUNT(*) FROM score_rows x WHERE x.score > s.score) + 1 "
+        "FROM score_rows s INDEXED BY score_rank_order JOIN users u ON u.id = s.user_id "
+        "ORDER BY s.score DESC, s.updated_ms ASC, s.in_date ASC LIMIT ? OFFSET ?";
 
     int64_t RankCount() {
         SqlStatement count = db.Prepare("SELECT COUNT(*) FROM score_rows");
         return count.Step() ? count.ColumnInt(0) : 0;
+    }
+
+    Answer RankPage(int64_t offset, int64_t limit, json& list) {
+        SqlStatement rows = db.Prepare(RANK_PAGE);
+        rows.Bind(1, limit).Bind(2, offset);
+        int64_t position = offset;
+        while (rows.Step()) list.push_back(RankRow(rows, ++position));
+        if (rows.Failed()) return ServerFault();
+        return Ok();
     }
 
     Answer RankList(const json& args) {
@@ -531,12 +544,8 @@ struct ServiceRequest {
         std::string why;
         int64_t limit = 0;
         if (!ArgInt(args, "limit", 1, 100, limit, why)) return BadParameter(why);
-        SqlStatement rows = db.Prepare(std::string(RANKED) +
-                                       "SELECT nickname, score, in_date, r, pos FROM ranked ORDER BY pos LIMIT ?");
-        rows.Bind(1, limit);
         json list = json::array();
-        while (rows.Step()) list.push_back(RankRow(rows));
-        if (rows.Failed()) return ServerFault();
+        if (Answer a = RankPage(0, limit, list); a.status != 200) return a;
         return Ok(json{{"rows", list}, {"totalCount", RankCount()}});
     }
 
@@ -545,15 +554,20 @@ struct ServiceRequest {
         std::string why;
         int64_t gap = 0;
         if (!ArgInt(args, "gap", 0, 25, gap, why)) return BadParameter(why);
-        SqlStatement rows = db.Prepare(std::string(RANKED) +
-                                       "SELECT nickname, score, in_date, r, pos FROM ranked WHERE "
-                                       "pos BETWEEN (SELECT pos FROM ranked WHERE user_id = ?1) - ?2 "
-                                       "AND (SELECT pos FROM ranked WHERE user_id = ?1) + ?2 ORDER BY pos");
-        rows.Bind(1, userId).Bind(2, gap);
+        // The player's position: the rows listed before theirs, plus one.
+        SqlStatement mine = db.Prepare(
+            "SELECT (SELECT COUNT(*) FROM score_rows x WHERE x.score > m.score OR (x.score = m.score AND "
+            "(x.updated_ms < m.updated_ms OR (x.updated_ms = m.updated_ms AND x.in_date < m.in_date)))) + 1 "
+            "FROM score_rows m WHERE m.user_id = ?");
+        mine.Bind(1, userId);
+        if (!mine.Step()) {
+            if (mine.Failed()) return ServerFault();
+            return Fail(404, "NotFoundException", "the player has no rank yet");
+        }
+        const int64_t position = mine.ColumnInt(0);
+        const int64_t first = std::max<int64_t>(1, position - gap);
         json list = json::array();
-        while (rows.Step()) list.push_back(RankRow(rows));
-        if (rows.Failed()) return ServerFault();
-        if (list.empty()) return Fail(404, "NotFoundException", "the player has no rank yet");
+        if (Answer a = RankPage(first - 1, position + gap - first + 1, list); a.status != 200) return a;
         return Ok(json{{"rows", list}, {"totalCount", RankCount()}});
     }
 
@@ -819,15 +833,16 @@ json BackendService::Handle(const json& request) {
     Lease connection(*this);
     std::unique_lock<std::mutex> writer(writeMutex, std::defer_lock);
     if (writes) writer.lock();
-    std::string error;
     const auto fault = [] {
         return json{{"status", 500}, {"errorCode", "InternalServerError"},
                     {"message", "the service could not complete the request"}, {"body", json::object()}};
     };
     // Every request is one transaction: a consistent snapshot to read, or the whole of a rule that
     // reads then writes (a coupon's uses, a device token's spend, a player's one Score row).
-    if (!(*connection).Exec(writes ? "BEGIN IMMEDIATE" : "BEGIN", error)) {
-        if (config.log) config.log("service: cannot begin a transaction: " + error);
+    SqlDatabase& store = *connection;
+    const auto run = [&store](const char* sql) { return store.Prepare(sql).Run(); };
+    if (!run(writes ? "BEGIN IMMEDIATE" : "BEGIN")) {
+        if (config.log) config.log("service: cannot begin a transaction: " + store.LastError());
         return fault();
     }
     json answer;
@@ -841,12 +856,13 @@ json BackendService::Handle(const json& request) {
         failed = true;
     }
     if (failed || answer.value("status", 0) == 500) {
-        (*connection).Exec("ROLLBACK", error);
+        run("ROLLBACK");
         return failed && answer.value("status", 0) != 400 ? fault() : answer;
     }
-    if (!(*connection).Exec("COMMIT", error)) {
-        (*connection).Exec("ROLLBACK", error);
-        if (config.log) config.log("service: cannot commit a transaction: " + error);
+    if (!run("COMMIT")) {
+        const std::string why = store.LastError();
+        run("ROLLBACK");
+        if (config.log) config.log("service: cannot commit a transaction: " + why);
         return fault();
     }
     return answer;

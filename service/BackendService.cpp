@@ -168,7 +168,7 @@ CREATE TABLE IF NOT EXISTS score_rows(
   user_id INTEGER NOT NULL UNIQUE REFERENCES users(id),
   score INTEGER NOT NULL,
   updated_ms INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS score_rank_order ON score_rows(score DESC, updated_ms, in_date);
+CREATE INDEX IF NOT EXISTS score_rank_order ON score_rows(score DESC, updated_ms, in_date, user_id);
 CREATE TABLE IF NOT EXISTS game_logs(
   id INTEGER PRIMARY KEY,
   user_id INTEGER NOT NULL REFERENCES users(id),
@@ -522,8 +522,9 @@ struct ServiceRequest {
     static constexpr const char* RANK_PAGE =
         "SELECT u.nickname, s.score, s.in_date, "
         "(SELECT COUNT(*) FROM score_rows x WHERE x.score > s.score) + 1 "
-        "FROM score_rows s INDEXED BY score_rank_order JOIN users u ON u.id = s.user_id "
-        "ORDER BY s.score DESC, s.updated_ms ASC, s.in_date ASC LIMIT ? OFFSET ?";
+        "FROM (SELECT score, updated_ms, in_date, user_id FROM score_rows INDEXED BY score_rank_order "
+        "ORDER BY score DESC, updated_ms ASC, in_date ASC LIMIT ? OFFSET ?) s JOIN users u ON u.id = s.user_id "
+        "ORDER BY s.score DESC, s.updated_ms ASC, s.in_date ASC";
 
     int64_t RankCount() {
         SqlStatement count = db.Prepare("SELECT COUNT(*) FROM score_rows");
@@ -556,9 +557,10 @@ struct ServiceRequest {
         if (!ArgInt(args, "gap", 0, 25, gap, why)) return BadParameter(why);
         // The player's position: the rows listed before theirs, plus one.
         SqlStatement mine = db.Prepare(
-            "SELECT (SELECT COUNT(*) FROM score_rows x WHERE x.score > m.score OR (x.score = m.score AND "
-            "(x.updated_ms < m.updated_ms OR (x.updated_ms = m.updated_ms AND x.in_date < m.in_date)))) + 1 "
-            "FROM score_rows m WHERE m.user_id = ?");
+            "SELECT (SELECT COUNT(*) FROM score_rows x WHERE x.score > m.score) + "
+            "(SELECT COUNT(*) FROM score_rows x WHERE x.score = m.score AND x.updated_ms < m.updated_ms) + "
+            "(SELECT COUNT(*) FROM score_rows x WHERE x.score = m.score AND x.updated_ms = m.updated_ms "
+            "AND x.in_date < m.in_date) + 1 FROM score_rows m WHERE m.user_id = ?");
         mine.Bind(1, userId);
         if (!mine.Step()) {
             if (mine.Failed()) return ServerFault();

@@ -382,7 +382,12 @@ private:
     void Ready() {
         readyCounted = true;
         ++shared.ready;
-        if (kind == Kind::Idle) return;  // holds its socket until the end
+        if (kind == Kind::Idle) {  // holds its chat socket alone until the end
+            beast::error_code ignored;
+            stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+            stream.socket().close(ignored);
+            return;
+        }
         WaitForGo();
     }
 

@@ -235,6 +235,14 @@ TEST_F(ServerHttpTest, StartUpRefusalsNameTheirReason) {
         EXPECT_NE(*status, 0);
         EXPECT_NE(refused.Log().find(c.says), std::string::npos) << refused.Log();
     }
+    // A store that is not a database: said so, and kept as it was.
+    std::filesystem::create_directories(dir / "garbage");
+    WriteBytes(dir / "garbage" / "server.sqlite", "not a database at all");
+    ServerProcess refused;
+    EXPECT_FALSE(refused.Start({"--listen", "127.0.0.1:0", "--data-dir", (dir / "garbage").string()}, 10s));
+    EXPECT_EQ(refused.Wait(10s), 1);
+    EXPECT_NE(refused.Log().find("cannot open the store"), std::string::npos) << refused.Log();
+    EXPECT_EQ(ReadBytes(dir / "garbage" / "server.sqlite"), "not a database at all");
 }
 
 TEST_F(ServerHttpTest, TlsServesHttpsAndWssWithTheTestsCertificateAndRefusesPlainText) {

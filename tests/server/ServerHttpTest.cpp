@@ -153,15 +153,28 @@ TEST_F(ServerHttpTest, AFloodIsAnswered429WithRetryAfterPerConnectionAndPerAccou
     EXPECT_TRUE(firstRefused->keepAlive);
     EXPECT_EQ(flood.back().status == 200 || flood.back().status == 429, true);
 
-    // One account over several connections: the account's bucket (bursts of 200), and the tighter
-    // one for chat lines (bursts of 5).
+    // One account: the tighter buckets of chat lines, nickname checks and log entries (bursts of 5, 5
+    // and 20), then the account's bucket for every call over several connections (bursts of 200).
     load::HttpConnection signIn(Endpoint());
     const std::string session = SignInWithNickname(signIn, "flooder");
-    load::HttpConnection chatConnection(Endpoint());
-    const std::vector<load::HttpAnswer> lines = Flood(
-        chatConnection, Request("chat.send", session, {{"type", 0}, {"text", "the same flood"}}).dump(), 20);
-    const long chatRefused = std::count_if(lines.begin(), lines.end(), [](const auto& a) { return a.status == 429; });
-    EXPECT_GE(chatRefused, 10);
+    struct Tight {
+        const char* op;
+        json args;
+        int count;
+        long atLeastRefused;
+    };
+    const Tight tight[] = {
+        {"chat.send", {{"type", 0}, {"text", "the same flood"}}, 20, 10},
+        {"nickname.check", {{"nickname", "someone"}}, 20, 10},
+        {"log.insert", {{"logType", "Flood"}, {"values", {{"content", "x"}}}}, 40, 15},
+    };
+    for (const Tight& t : tight) {
+        SCOPED_TRACE(t.op);
+        load::HttpConnection fresh(Endpoint());
+        const std::vector<load::HttpAnswer> answers = Flood(fresh, Request(t.op, session, t.args).dump(), t.count);
+        EXPECT_GE(std::count_if(answers.begin(), answers.end(), [](const auto& a) { return a.status == 429; }),
+                  t.atLeastRefused);
+    }
     int accountRefused = 0;
     for (int c = 0; c < 3; ++c) {
         load::HttpConnection fresh(Endpoint());

@@ -7,14 +7,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bh {
 
@@ -52,8 +56,17 @@ struct BackendServiceConfig {
     std::chrono::seconds chatIdleTimeout{600};
     std::chrono::seconds chatRepeatWindow{30};
     bool chatServerUp = true;
+    // Store connections: requests that only read run side by side on them (WAL); writing ones take
+    // turns, each in one BEGIN IMMEDIATE transaction. An in-memory database always has one.
+    int32_t connections = 1;
+    // The caller checkpoints the WAL itself (CheckpointPassive, off the request threads), so that no
+    // request's commit pays for a checkpoint. Off: SQLite checkpoints at commits as usual.
+    bool backgroundCheckpoints = false;
     // Service diagnostics (redacted: never a token, key or request text); empty: dropped.
     std::function<void(std::string_view)> log;
+    // Called when chat events become pending for a player (queue empty -> not empty), from inside a
+    // request; it must not call back into the service. Empty: nobody is told (the client polls).
+    std::function<void(int64_t user)> onChatPending;
 };
 
 class BackendService {
@@ -64,22 +77,43 @@ public:
     BackendService(const BackendService&) = delete;
     BackendService& operator=(const BackendService&) = delete;
 
-    // One request text in, one answer text out. Thread-safe (requests are served one at a time).
+    // One request text in, one answer text out. Thread-safe: each request is one transaction on a
+    // connection of its own; those that write are served one at a time.
     std::string HandleText(const std::string& request);
     nlohmann::json Handle(const nlohmann::json& request);  // the same on a parsed request
 
     const std::filesystem::path& DatabasePath() const { return config.databasePath; }
     void SetChatServerUp(bool up);
 
+    // For a network front: the account of a live session (empty when missing, unknown or expired),
+    // a player's pending chat events exactly as "chat.poll" answers them (taken, so each is handed
+    // out once), whether the store answers a trivial query, and a WAL checkpoint before a stop.
+    std::optional<int64_t> SessionUser(std::string_view sessionToken);
+    nlohmann::json TakeChatEvents(int64_t user, bool filter, char32_t replacement);
+    bool StoreAnswers();
+    bool Checkpoint(std::string& error);
+    // Copies what it can of the WAL into the store without waiting for or blocking any request.
+    bool CheckpointPassive(std::string& error);
+
 private:
     explicit BackendService(BackendServiceConfig settings);
-    nlohmann::json Serve(const nlohmann::json& request);
+    nlohmann::json Serve(const nlohmann::json& request, SqlDatabase& connection, bool writes, bool& failed);
+
+    // A connection of the pool for one request; given back when the lease ends.
+    class Lease;
 
     BackendServiceConfig config;
-    std::unique_ptr<SqlDatabase> db;
+    std::unique_ptr<SqlDatabase> db;  // the first connection: schema, checkpoints
+    std::vector<std::unique_ptr<SqlDatabase>> extraConnections;
+    std::vector<SqlDatabase*> idle;   // connections not lent out
+    std::mutex poolMutex;
+    std::condition_variable poolReady;
+    std::mutex writeMutex;            // one writing transaction of this process at a time
+    std::unique_ptr<SqlDatabase> checkpointer;  // with backgroundCheckpoints
+    std::mutex checkpointMutex;
     std::unique_ptr<ChatRooms> chat;
-    std::mutex mutex;
-    int64_t lastInDateMs = 0;
+    std::mutex mutex;                 // guards the chat rooms
+    std::atomic<bool> chatUp{true};
 
     friend struct ServiceRequest;
 };

@@ -234,7 +234,7 @@ void BuildOnlineObjects(World& world, GameSceneRefs& refs, GameEnvironment& env)
         return;
     }
     SceneLookup lookup(world, "BuildOnlineObjects");
-    UIManager* uiManager = lookup.Get<UIManager>("UIManager", "UIManager", "the chat opens from nowhere");
+    UIManager* uiManager = lookup.Get<UIManager>("UIManager", "UIManager", "the chat button opens nothing");
 
     GameObject& managers = world.CreateObject("BackEndManager");
     BackEndManager& backend = managers.AddComponent<BackEndManager>(*env.backend, *env.games);

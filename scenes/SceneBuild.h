@@ -49,12 +49,8 @@ public:
     // An active object that may be absent: null, and no error.
     GameObject* Optional(std::string_view name) const { return world.Find(name); }
 
-    // Whether any lookup so far missed.
-    bool Missed() const { return missed; }
-
 private:
     void Miss(std::string_view before, std::string_view name, std::string_view after, std::string_view leftOut) {
-        missed = true;
         std::string line;
         line.append(builder).append(": ").append(before).append(name).append(after);
         if (!leftOut.empty()) line.append("; ").append(leftOut);
@@ -63,7 +59,6 @@ private:
 
     World& world;
     std::string_view builder;
-    bool missed = false;
 };
 
 inline GameObject& MakeRect(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size) {

@@ -69,10 +69,22 @@ std::vector<Monster> GameDataManager::MonsterParse(std::string_view scvFileName)
     for (MonsterRow& r : rows) {
         const Sprite* idle = sprites ? sprites->GetMonsterIdleSprite(r.idleSprite) : nullptr;
         const Sprite* hit = sprites ? sprites->GetMonsterHitSprite(r.hitSprite) : nullptr;
-        result.emplace_back(*this, r.index, std::move(r.monsterName), r.skillType, idle, hit, r.damage,
-                            r.criticalChance, r.criticalDamage, r.goldBonus, r.itemBonus, r.boostBonusTime,
-                            r.boostRequirement, r.buffBonusTime, r.dropProbability, r.stoneRequirement,
-                            r.evolutionHealth);
+        result.emplace_back(*this, MonsterFields{.index = r.index,
+                                                 .monsterName = std::move(r.monsterName),
+                                                 .skillType = r.skillType,
+                                                 .idleSprite = idle,
+                                                 .hitSprite = hit,
+                                                 .damage = r.damage,
+                                                 .criticalChance = r.criticalChance,
+                                                 .criticalDamage = r.criticalDamage,
+                                                 .goldBonus = r.goldBonus,
+                                                 .itemBonus = r.itemBonus,
+                                                 .boostBonusTime = r.boostBonusTime,
+                                                 .boostRequirement = r.boostRequirement,
+                                                 .buffBonusTime = r.buffBonusTime,
+                                                 .dropProbability = r.dropProbability,
+                                                 .stoneRequirement = r.stoneRequirement,
+                                                 .evolutionHealth = r.evolutionHealth});
     }
     return result;
 }

@@ -5,25 +5,23 @@
 
 namespace bh {
 
-Monster::Monster(GameDataManager& manager, int32_t i, std::string n, MonsterAttackType type, const Sprite* idle,
-                 const Sprite* hit, int64_t dmg, int32_t cc, int32_t cd, int32_t gb, float ib, float bbt, int32_t br,
-                 int32_t bb, int32_t drop, int32_t pro, int64_t evol)
-    : index(i),
-      monsterName(std::move(n)),
-      SkillType(type),
-      IdleSprite(idle),
-      HitSprite(hit),
-      damage(dmg),
-      CriticalChance(cc),
-      CriticalDamage(cd),
-      GoldBonus(gb),
-      ItemBonus(ib),
-      BoostBonusTime(bbt),
-      BoostRequirement(br),
-      BuffBonusTime(bb),
-      DropProbability(drop),
-      StoneRequirement(pro),
-      EvolutionHealth(evol),
+Monster::Monster(GameDataManager& manager, MonsterFields fields)
+    : index(fields.index),
+      monsterName(std::move(fields.monsterName)),
+      SkillType(fields.skillType),
+      IdleSprite(fields.idleSprite),
+      HitSprite(fields.hitSprite),
+      damage(fields.damage),
+      CriticalChance(fields.criticalChance),
+      CriticalDamage(fields.criticalDamage),
+      GoldBonus(fields.goldBonus),
+      ItemBonus(fields.itemBonus),
+      BoostBonusTime(fields.boostBonusTime),
+      BoostRequirement(fields.boostRequirement),
+      BuffBonusTime(fields.buffBonusTime),
+      DropProbability(fields.dropProbability),
+      StoneRequirement(fields.stoneRequirement),
+      EvolutionHealth(fields.evolutionHealth),
       attackControll(GetAttackTypeObjectPool()),
       data(&manager) {}
 

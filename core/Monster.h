@@ -18,11 +18,31 @@ struct Sprite;
 class GameDataManager;
 class GameObject;
 
+// What a monster record is made from, field by field (filled with designated initialisers, so a
+// value can only land in the field that names it). The sprites are the sprite manager's, by the
+// names in the table.
+struct MonsterFields {
+    int32_t index = 0;
+    std::string monsterName;
+    MonsterAttackType skillType = MonsterAttackType::None;
+    const Sprite* idleSprite = nullptr;
+    const Sprite* hitSprite = nullptr;
+    int64_t damage = 0;
+    int32_t criticalChance = 0;
+    int32_t criticalDamage = 0;
+    int32_t goldBonus = 0;
+    float itemBonus = 0.0f;
+    float boostBonusTime = 0.0f;
+    int32_t boostRequirement = 0;
+    int32_t buffBonusTime = 0;
+    int32_t dropProbability = 0;
+    int32_t stoneRequirement = 0;
+    int64_t evolutionHealth = 0;
+};
+
 class Monster {
 public:
-    Monster(GameDataManager& data, int32_t i, std::string n, MonsterAttackType type, const Sprite* idle,
-            const Sprite* hit, int64_t dmg, int32_t cc, int32_t cd, int32_t gb, float ib, float bbt, int32_t br,
-            int32_t bb, int32_t drop, int32_t pro, int64_t evol);
+    Monster(GameDataManager& data, MonsterFields fields);
 
     int32_t index;
     std::string monsterName;

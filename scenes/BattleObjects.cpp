@@ -362,8 +362,9 @@ void BuildBattleObjects(World& world, GameSceneRefs& refs) {
     Text& autoText = AddText(MakeUi(world, autoButton, "AutoAttackText", {}, {100, 40}), "OFF", 28);
     CaptionAbove(world, autoButton, "자동 공격", 110);
     CaptionAbove(world, gauge, "광기", 64, -98);
-    if (GameObject* uiObject = world.Find("UIManager"))
-        if (auto* ui = uiObject->GetComponent<UIManager>()) ui->autoAttackCanvasGroup = autoButton.GetComponent<CanvasGroup>();
+    SceneLookup lookup(world, "BuildBattleObjects");
+    if (auto* ui = lookup.Get<UIManager>("UIManager", "UIManager", "the auto-attack button does not fade with the UI"))
+        ui->autoAttackCanvasGroup = autoButton.GetComponent<CanvasGroup>();
 
     GameObject& evolutionPanel = MakeUi(world, canvas, "EvolutionPanel", {640, 360, 0}, {1280, 720});
     evolutionPanel.SetActive(false);

@@ -149,8 +149,8 @@ void BuildBuffObjects(World& world, GameSceneRefs& refs) {
     SceneText(world, opener.Object(), "ItemShopButtonText", {}, SHOP_BUTTON_SIZE, 40, Color::White(), "+");
 
     // Found by name: managers register their instance when the scene wakes, after it is built.
-    GameObject* uiObject = world.Find("UIManager");
-    UIManager* ui = uiObject ? uiObject->GetComponent<UIManager>() : nullptr;
+    SceneLookup lookup(world, "BuildBuffObjects");
+    UIManager* ui = lookup.Get<UIManager>("UIManager", "UIManager", "the auto-skill toggle stays hidden");
     Menu* listed = ui ? ui->menuPanels[static_cast<std::size_t>(ToIndex(UIMenuType::Shop))] : nullptr;
     if (auto* shop = dynamic_cast<Shop*>(listed))
         shop->autoSkillCanvas = &toggle;

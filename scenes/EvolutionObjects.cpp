@@ -80,15 +80,6 @@ Image& MakeBar(World& world, GameObject& parent, std::string name, Vector2 posit
     return fill;
 }
 
-// Any object by name, shown or hidden: the places the battle objects leave are built hidden.
-GameObject* FindAnyObject(World& world, std::string_view name) {
-    GameObject* found = nullptr;
-    world.ForEachObject([&](GameObject& o) {
-        if (!found && o.name == name) found = &o;
-    });
-    return found;
-}
-
 // --- animations ---
 
 std::shared_ptr<const AnimatorController> OpponentController() {
@@ -256,21 +247,18 @@ EvolutionPanel& BuildRow(World& world, GameObject& content, int32_t r) {
 void BuildEvolutionObjects(World& world, GameSceneRefs& refs) {
     Camera* camera = refs.camera ? refs.camera : world.MainCamera();
     // By object, not Instance(): while the scene is being built nothing has registered itself yet.
-    GameObject* battleObject = FindAnyObject(world, "BattleManager");
-    BattleManager* battle = battleObject ? battleObject->GetComponent<BattleManager>() : BattleManager::Instance();
+    // The places the battle objects leave are built hidden.
+    SceneLookup lookup(world, "BuildEvolutionObjects");
+    BattleManager* battle = lookup.Get<BattleManager>("BattleManager", "BattleManager",
+                                                      "the evolution opponent is built but never fought");
     world.BeginBatch();
-    GameObject* field = FindAnyObject(world, "EvolutionField");
-    GameObject* panel = FindAnyObject(world, "EvolutionPanel");
-    if (!field || !panel) {
-        Log::Error(std::string("BuildEvolutionObjects: no ") + (!field ? "\"EvolutionField\"" : "\"EvolutionPanel\"") +
-                   " in the scene (BuildBattleObjects builds it); the evolution battle is not built");
-    } else {
+    constexpr std::string_view NO_BATTLE = "the evolution battle is not built (BuildBattleObjects builds its places)";
+    GameObject* field = lookup.FindAny("EvolutionField", NO_BATTLE);
+    GameObject* panel = field ? lookup.FindAny("EvolutionPanel", NO_BATTLE) : nullptr;
+    if (field && panel) {
         EvolutionManager& evolution = BuildOpponent(world, *field, camera);
         BuildBattleWidgets(world, *panel, evolution);
-        if (battle)
-            battle->evolutionManager = &evolution;
-        else
-            Log::Error("BuildEvolutionObjects: no battle manager; the evolution opponent is built but never fought");
+        if (battle) battle->evolutionManager = &evolution;
     }
     if (refs.overlayCanvas)
         BuildResultScreen(world, *refs.overlayCanvas);

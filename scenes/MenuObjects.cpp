@@ -125,7 +125,8 @@ Menu& BuildShopMenu(World& world, GameSceneRefs& refs) {
     const Vector2 windowSize{WINDOW_SIZE.x, rowsHeight + SHOP_TOP_MARGIN + SHOP_BOTTOM_MARGIN};
     const Vector2 viewportSize{VIEWPORT_SIZE.x, rowsHeight};
     shop.Object().transform.rectSize = windowSize;
-    if (GameObject* close = world.Find("ShopMenuCloseButton"))
+    SceneLookup lookup(world, "BuildShopMenu");
+    if (GameObject* close = lookup.Find("ShopMenuCloseButton", "the close button stays off the shop's frame"))
         close->transform.localPosition = {CLOSE_POSITION.x, windowSize.y * 0.5f - SHOP_TOP_MARGIN * 0.5f, 0};
     GameObject& viewport = MakeRect(world, shop.Object(), "ShopViewport",
                                     {0, (SHOP_BOTTOM_MARGIN - SHOP_TOP_MARGIN) * 0.5f}, viewportSize);

@@ -233,8 +233,8 @@ void BuildOnlineObjects(World& world, GameSceneRefs& refs, GameEnvironment& env)
         world.EndBatch();
         return;
     }
-    GameObject* uiObject = world.Find("UIManager");
-    UIManager* uiManager = uiObject ? uiObject->GetComponent<UIManager>() : nullptr;
+    SceneLookup lookup(world, "BuildOnlineObjects");
+    UIManager* uiManager = lookup.Get<UIManager>("UIManager", "UIManager", "the chat button opens nothing");
 
     GameObject& managers = world.CreateObject("BackEndManager");
     BackEndManager& backend = managers.AddComponent<BackEndManager>(*env.backend, *env.games);

@@ -1,14 +1,65 @@
 // Small building blocks shared by the scene builders: a UI rectangle under a parent, in the parent's
-// layer, at a centre position in canvas pixels, and the image, label and button made on one. Each
-// builder adds its own widgets on top.
+// layer, at a centre position in canvas pixels, and the image, label and button made on one; and the
+// checked lookup by which a builder finds what other builders made. Each builder adds its own
+// widgets on top.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "platform/Engine.h"
+#include "platform/Log.h"
 
 namespace bh {
+
+// A builder's lookups of objects that other builders made, by name. A miss (no such object, or the
+// object without the component asked for) is logged as an error naming the object and the builder,
+// and the lookup returns null: the builder leaves out what needed the object and never reaches
+// through a null pointer. `leftOut` says in the error what the builder leaves out. Objects that
+// are absent by design in some scenes (the online button while offline) are asked for with
+// Optional, which logs nothing.
+class SceneLookup {
+public:
+    SceneLookup(World& sceneWorld, std::string_view builderName) : world(sceneWorld), builder(builderName) {}
+
+    // An active object.
+    GameObject* Find(std::string_view name, std::string_view leftOut = {}) {
+        GameObject* found = world.Find(name);
+        if (!found) Miss("no \"", name, "\" in the scene", leftOut);
+        return found;
+    }
+    // An object shown or hidden (the places some builders leave are built hidden).
+    GameObject* FindAny(std::string_view name, std::string_view leftOut = {}) {
+        GameObject* found = nullptr;
+        world.ForEachObject([&](GameObject& o) {
+            if (!found && o.name == name) found = &o;
+        });
+        if (!found) Miss("no \"", name, "\" in the scene", leftOut);
+        return found;
+    }
+    // The component T on the object `name`, shown or hidden; `component` names T in the error.
+    template <typename T>
+    T* Get(std::string_view name, std::string_view component, std::string_view leftOut = {}) {
+        GameObject* object = FindAny(name, leftOut);
+        if (!object) return nullptr;
+        T* found = object->GetComponent<T>();
+        if (!found) Miss("\"", name, std::string("\" has no ") + std::string(component), leftOut);
+        return found;
+    }
+    // An active object that may be absent: null, and no error.
+    GameObject* Optional(std::string_view name) const { return world.Find(name); }
+
+private:
+    void Miss(std::string_view before, std::string_view name, std::string_view after, std::string_view leftOut) {
+        std::string line;
+        line.append(builder).append(": ").append(before).append(name).append(after);
+        if (!leftOut.empty()) line.append("; ").append(leftOut);
+        Log::Error(line);
+    }
+
+    World& world;
+    std::string_view builder;
+};
 
 inline GameObject& MakeRect(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size) {
     GameObject& o = world.CreateObject(std::move(name), &parent);

@@ -24,6 +24,7 @@
 #include "scenes/MenuObjects.h"
 #include "scenes/OnlineObjects.h"
 #include "scenes/QuestObjects.h"
+#include "scenes/SceneBuild.h"
 #include "ui/Menu.h"
 #include "ui/MonsterStatus.h"
 #include "ui/Upgrade.h"
@@ -66,12 +67,9 @@ std::string Numbered(const char* format, int32_t n) {
 
 // The monster status panel lives on the upgrade screen: a tab button in the window's top-left corner
 // shows it over the rows and hides it again.
-void AdoptStatusPanel(World& world, Menu& upgradeMenu) {
+void AdoptStatusPanel(World& world, SceneLookup& lookup, Menu& upgradeMenu) {
     auto* upgrade = dynamic_cast<Upgrade*>(&upgradeMenu);
-    GameObject* panel = nullptr;
-    world.ForEachObject([&](GameObject& o) {
-        if (!panel && o.name == "MonsterStatusPanel") panel = &o;
-    });
+    GameObject* panel = lookup.FindAny("MonsterStatusPanel", "the upgrade screen has no status tab");
     if (!upgrade || !panel) return;
     GameObject& window = upgrade->Object();
     panel->transform.SetParent(&window.transform, false);
@@ -93,8 +91,8 @@ void AdoptStatusPanel(World& world, Menu& upgradeMenu) {
 
 // The menu buttons along the bottom edge, one slot per menu in UIMenuType order; a slot stays empty
 // while its menu does not exist.
-void BuildMenuButtons(World& world, UIManager& ui) {
-    GameObject* panel = world.Find("MenuButtonPanel");
+void BuildMenuButtons(World& world, SceneLookup& lookup, UIManager& ui) {
+    GameObject* panel = lookup.Find("MenuButtonPanel", "the menus have no buttons");
     if (!panel) return;
     constexpr std::string_view LABELS[UI_MENU_TYPE_COUNT] = {"강화", "진화", "도감", "상점", "설정", "퀘스트"};
     constexpr std::string_view NAMES[UI_MENU_TYPE_COUNT] = {"UpgradeButton", "EvolutionButton", "DocumentButton",
@@ -197,8 +195,21 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     BuildBattleObjects(world, refs);
     BuildEvolutionObjects(world, refs);  // fills the battle's evolution field and panel
     BuildAdObjects(world, refs);
+    BuildGameScreens(world, refs, env);
+}
+
+void BuildGameScreens(World& world, GameSceneRefs& refs, GameEnvironment& env) {
+    SceneLookup lookup(world, "BuildGameScene");
+    UIManager* uiManager = lookup.Get<UIManager>("UIManager", "UIManager", "the menus and the controller are not built");
+    BattleManager* battle =
+        lookup.Get<BattleManager>("BattleManager", "BattleManager", "the menus and the controller are not built");
+    if (!uiManager || !battle || !refs.mainCanvas) {
+        if (!refs.mainCanvas) Log::Error("BuildGameScene: no main canvas; the menus and the controller are not built");
+        return;
+    }
+    GameObject& mainCanvas = *refs.mainCanvas;
     // The menus, above the battle and the labels; the UI manager lists them by UIMenuType.
-    UIManager& ui = *world.Find("UIManager")->GetComponent<UIManager>();
+    UIManager& ui = *uiManager;
     ui.menuPanels[ToIndex(UIMenuType::Upgrade)] = &BuildUpgradeMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Eveolution)] = &BuildEvolutionMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Document)] = &BuildDocumentMenu(world, refs);
@@ -209,21 +220,23 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     // The buff bar and the toggle belong to the battle screen: under the menus, not over them.
     const int firstMenu = ui.menuPanels[ToIndex(UIMenuType::Upgrade)]->GetTransform().SiblingIndex();
     for (const char* battleWidget : {"AutoSkillButton", "BuffBar"})
-        if (GameObject* widget = world.Find(battleWidget)) widget->transform.SetSiblingIndex(firstMenu);
-    ui.buffPanel = world.Find("BuffBar");
+        if (GameObject* widget = lookup.Find(battleWidget, "it may cover the menus"))
+            widget->transform.SetSiblingIndex(firstMenu);
+    ui.buffPanel = lookup.Optional("BuffBar");  // its miss is reported just above
     ui.lottoPanel = &BuildLottoPanel(world, refs);  // above the menus that open it
-    world.Find("BattleManager")->GetComponent<BattleManager>()->upgradeCasting = &BuildUpgradeCasting(world, refs);
-    AdoptStatusPanel(world, *ui.menuPanels[ToIndex(UIMenuType::Upgrade)]);
-    BuildMenuButtons(world, ui);
+    battle->upgradeCasting = &BuildUpgradeCasting(world, refs);
+    AdoptStatusPanel(world, lookup, *ui.menuPanels[ToIndex(UIMenuType::Upgrade)]);
+    BuildMenuButtons(world, lookup, ui);
     BuildOnlineObjects(world, refs, env);  // the backend managers, their panels and the online buttons
-    // The online button sits on the battle screen too; its windows stay above everything.
+    // The online button sits on the battle screen too; its windows stay above everything. Offline
+    // there is none.
     const int underMenus = ui.menuPanels[ToIndex(UIMenuType::Upgrade)]->GetTransform().SiblingIndex();
-    if (GameObject* online = world.Find("OnlineButton")) online->transform.SetSiblingIndex(underMenus);
+    if (GameObject* online = lookup.Optional("OnlineButton")) online->transform.SetSiblingIndex(underMenus);
     // The goods counters stay in sight above the menus (the quest window reaches up to them), so a
     // claim shows its effect; the popups still cover them.
     const int last = static_cast<int>(mainCanvas.transform.Children().size()) - 1;
     for (const char* goods : {"GoldIcon", "GoldText", "DiamondIcon", "DiamondText"})
-        if (GameObject* widget = world.Find(goods)) widget->transform.SetSiblingIndex(last);
+        if (GameObject* widget = lookup.Find(goods, "the menus may cover it")) widget->transform.SetSiblingIndex(last);
 
     GameController& controller = world.CreateObject("GameController").AddComponent<GameController>();
     controller.mainCanvas = mainCanvas.GetComponent<Canvas>();

@@ -22,6 +22,7 @@ struct GameEnvironment {
 };
 
 class SpriteManager;
+struct GameSceneRefs;
 
 void RegisterScenes(World& world, GameEnvironment& env);
 // The sprite lists the game scene sets on its sprite manager: the monsters' sprites by the names the
@@ -29,5 +30,10 @@ void RegisterScenes(World& world, GameEnvironment& env);
 void FillSpriteLists(World& world, SpriteManager& sprites, const GameAssets& assets);
 void BuildTitleScene(World& world, GameEnvironment& env);
 void BuildGameScene(World& world, GameEnvironment& env);
+// The part of the game scene built on the managers, the UI objects and the battle: the menus, the
+// buff bar, the lotto, the online objects, the controller and the tutorial, wired to the UI and
+// battle managers. Without either manager (or the main canvas) it logs what is missing and builds
+// none of them.
+void BuildGameScreens(World& world, GameSceneRefs& refs, GameEnvironment& env);
 
 }  // namespace bh

@@ -89,14 +89,16 @@ Tutorial& BuildTutorial(World& world, GameSceneRefs& refs) {
     guide.instructionText = &hintText;
     guide.instructionGroup = &hint.AddComponent<CanvasGroup>();
     guide.camera = refs.camera ? refs.camera : world.MainCamera();
-    guide.upgradeButton = world.Find("UpgradeButton");
-    guide.evolutionButton = world.Find("EvolutionButton");
-    guide.autoAttackButton = world.Find("AutoAttackButton");
-    guide.powerUpgradeButton = world.Find("UpgradeBuyButton" + std::to_string(ToIndex(UpgradeType::Power)));
-    guide.evolutionGoButton = world.Find("EvolutionGoButton0");
+    SceneLookup lookup(world, "BuildTutorial");
+    constexpr std::string_view NO_POINTER = "the guide points at nothing there";
+    guide.upgradeButton = lookup.Find("UpgradeButton", NO_POINTER);
+    guide.evolutionButton = lookup.Find("EvolutionButton", NO_POINTER);
+    guide.autoAttackButton = lookup.Find("AutoAttackButton", NO_POINTER);
+    guide.powerUpgradeButton = lookup.Find("UpgradeBuyButton" + std::to_string(ToIndex(UpgradeType::Power)), NO_POINTER);
+    guide.evolutionGoButton = lookup.Find("EvolutionGoButton0", NO_POINTER);
 
-    if (GameObject* controller = world.Find("GameController"))
-        if (auto* game = controller->GetComponent<GameController>()) game->Tutorial = &tutorial;
+    if (auto* game = lookup.Get<GameController>("GameController", "GameController", "the tutorial never starts"))
+        game->Tutorial = &tutorial;
     return tutorial;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/BattleManager.h"
+#include "battle/ObjectPool.h"
 #include "core/DefineConst.h"
 #include "core/DefineText.h"
 #include "core/StatusManager.h"
@@ -261,6 +262,39 @@ TEST(MonsterTest, CriticalChanceIsTheMonsterShareLevelAndFive) {
         }
         EXPECT_NEAR(hits / 2000.0, (15 + level) / 100.0, 0.04);
     }
+}
+
+// Every column of a table row reaches the record's own field: no two of these values are alike, so
+// a value put in its neighbour's field shows.
+TEST(MonsterTest, EachColumnOfTheTableFillsItsOwnField) {
+    Installation inst;
+    std::string& table = inst.assets.textResources.at("MonsterInfo");
+    const std::size_t rowStart = table.find("\n5,") + 1;
+    table.replace(rowStart, table.find('\n', rowStart) - rowStart,
+                  "5,괴수5,Cyclone,Monster05_Idle,Monster05_Hit,1234567890123,11,22,33,0.25,0.75,44,55,66,77,9876543210987");
+    GameRun run(inst);
+    run.StartGame();
+    const Monster& m = run.Data().GetMonsterDataDictionary(5);
+    EXPECT_EQ(m.index, 5);
+    EXPECT_EQ(m.monsterName, "괴수5");
+    EXPECT_EQ(m.SkillType, MonsterAttackType::Cyclone);
+    ASSERT_NE(m.IdleSprite, nullptr);
+    ASSERT_NE(m.HitSprite, nullptr);
+    EXPECT_EQ(m.IdleSprite->name, "Monster05_Idle");
+    EXPECT_EQ(m.HitSprite->name, "Monster05_Hit");
+    EXPECT_EQ(m.damage, 1234567890123);
+    EXPECT_EQ(m.CriticalChance, 11);
+    EXPECT_EQ(m.CriticalDamage, 22);
+    EXPECT_EQ(m.GoldBonus, 33);
+    EXPECT_FLOAT_EQ(m.ItemBonus, 0.25f);
+    EXPECT_FLOAT_EQ(m.BoostBonusTime, 0.75f);
+    EXPECT_EQ(m.BoostRequirement, 44);
+    EXPECT_EQ(m.BuffBonusTime, 55);
+    EXPECT_EQ(m.DropProbability, 66);
+    EXPECT_EQ(m.StoneRequirement, 77);
+    EXPECT_EQ(m.EvolutionHealth, 9876543210987);
+    // The launcher is bound to the pool's projectiles of the row's own kind.
+    EXPECT_EQ(m.GetAttackTypeObjectPool(), &ObjectPool::Instance()->GetCyclone());
 }
 
 TEST(MonsterTest, StoneDropsOnlyForMonstersNotOwned) {

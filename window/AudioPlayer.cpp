@@ -1,5 +1,7 @@
 #include "window/AudioPlayer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/Log.h"
@@ -69,8 +71,12 @@ void AudioPlayer::SyncChannel(int channel, const AudioSource* source, const Audi
         return;
     }
     if (playing != source->clip) {
+        const auto start = std::chrono::steady_clock::now();
         if (Mix_Chunk* chunk = Chunk(source->clip)) Mix_PlayChannel(channel, chunk, loop ? -1 : 0);
         playing = source->clip;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (musicStarts.count++ == 0) musicStarts.firstMs = ms;
+        musicStarts.slowestMs = std::max(musicStarts.slowestMs, ms);
     }
     Mix_Volume(channel, source->mute ? 0 : MixVolume(source->volume));
 }

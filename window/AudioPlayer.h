@@ -38,6 +38,13 @@ public:
     // name directly in the audio folder.
     static std::filesystem::path ClipFile(const std::filesystem::path& audioDir, std::string_view clipName);
     int32_t EffectsPlayed() const { return effectsPlayed; }
+    // How long starting the music tracks took (opening the file and beginning to play it): a
+    // figure for the frame that starts one.
+    struct TrackStarts {
+        int32_t count = 0;
+        double firstMs = 0, slowestMs = 0;
+    };
+    const TrackStarts& MusicStarts() const { return musicStarts; }
 
 private:
     Mix_Chunk* Chunk(const AudioClip* clip);
@@ -49,6 +56,7 @@ private:
     const AudioClip* musicClip = nullptr;
     const AudioClip* fanfareClip = nullptr;
     int32_t effectsPlayed = 0;
+    TrackStarts musicStarts;
     bool paused = false;
 };
 

@@ -1,18 +1,23 @@
 // synth_audio: synthesizes every sound the game plays — one effect clip per EffectSoundType member
-// that sounds, named after the member, the three music loops and the evolution fanfare — into
-// 16-bit 44.1 kHz WAV files: OUTDIR/Audio/<Member>.wav (mono) and OUTDIR/Audio/BGM/<Name>.wav
-// (stereo). Deterministic: fixed seeds and no clock, so the same build writes the same bytes.
+// that sounds, named after the member, the three music loops and the evolution fanfare — at
+// 44.1 kHz: the effects as 16-bit WAV files, OUTDIR/Audio/<Member>.wav (mono), and the music as
+// Ogg Vorbis, OUTDIR/Audio/BGM/<Name>.ogg (stereo), a tenth of the size of the WAV it would be.
+// Deterministic: fixed seeds and no clock (the Ogg stream serial, which the encoder picks at
+// random, is set to a fixed one), so the same build writes the same bytes.
 // Music loops are rendered circularly (note tails and the reverb wrap around) so their end joins
 // their start without a click.
 // Usage: synth_audio OUTDIR
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
@@ -1369,6 +1374,133 @@ bool WriteWav(const fs::path& file, const std::vector<const Buffer*>& channels, 
     return error.empty();
 }
 
+// The Vorbis quality of the music (libsndfile's 0..1 scale; 0.4 is about 128 kbit/s for stereo).
+constexpr double MUSIC_QUALITY = 0.4;
+
+// An in-memory file for libsndfile's virtual I/O: the encoded stream is finished in memory, then
+// written out whole.
+struct MemoryFile {
+    std::string bytes;
+    sf_count_t at = 0;
+
+    static MemoryFile& Of(void* user) { return *static_cast<MemoryFile*>(user); }
+    static sf_count_t Length(void* user) { return static_cast<sf_count_t>(Of(user).bytes.size()); }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+        MemoryFile& f = Of(user);
+        const sf_count_t base = whence == SEEK_CUR ? f.at : whence == SEEK_END ? Length(user) : 0;
+        if (base + offset < 0) return -1;
+        f.at = base + offset;
+        return f.at;
+    }
+    static sf_count_t Read(void* out, sf_count_t count, void* user) {
+        MemoryFile& f = Of(user);
+        const sf_count_t n = std::clamp<sf_count_t>(Length(user) - f.at, 0, count);
+        if (n > 0) std::memcpy(out, f.bytes.data() + f.at, static_cast<size_t>(n));
+        f.at += n;
+        return n;
+    }
+    static sf_count_t Write(const void* in, sf_count_t count, void* user) {
+        MemoryFile& f = Of(user);
+        const auto end = static_cast<size_t>(f.at + count);
+        if (end > f.bytes.size()) f.bytes.resize(end);
+        std::memcpy(f.bytes.data() + f.at, in, static_cast<size_t>(count));
+        f.at += count;
+        return count;
+    }
+    static sf_count_t Tell(void* user) { return Of(user).at; }
+};
+
+uint32_t OggCrc(const unsigned char* data, size_t size) {
+    static const auto TABLE = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) r = r & 0x80000000u ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) crc = (crc << 8) ^ TABLE[((crc >> 24) ^ data[i]) & 0xFF];
+    return crc;
+}
+
+void PutLe32(unsigned char* p, uint32_t v) {
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
+}
+
+// Gives every page of a one-stream Ogg file the stream serial `serial` and its checksum anew.
+bool SetOggSerial(std::string& bytes, uint32_t serial, std::string& error) {
+    constexpr size_t HEADER = 27, SERIAL_AT = 14, CRC_AT = 22, SEGMENTS_AT = 26;
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    for (size_t page = 0; page < bytes.size();) {
+        if (bytes.size() - page < HEADER || bytes.compare(page, 4, "OggS") != 0) {
+            error = "no Ogg page at byte " + std::to_string(page);
+            return false;
+        }
+        const size_t segments = data[page + SEGMENTS_AT];
+        size_t size = HEADER + segments;
+        if (bytes.size() - page < size) {
+            error = "the Ogg page at byte " + std::to_string(page) + " is cut short";
+            return false;
+        }
+        for (size_t i = 0; i < segments; ++i) size += data[page + HEADER + i];
+        if (bytes.size() - page < size) {
+            error = "the Ogg page at byte " + std::to_string(page) + " is cut short";
+            return false;
+        }
+        PutLe32(data + page + SERIAL_AT, serial);
+        PutLe32(data + page + CRC_AT, 0);
+        PutLe32(data + page + CRC_AT, OggCrc(data + page, size));
+        page += size;
+    }
+    return true;
+}
+
+// Encodes stereo music as Ogg Vorbis at MUSIC_QUALITY. Decoded, it has exactly the frames given.
+bool WriteOgg(const fs::path& file, const std::vector<const Buffer*>& channels, uint32_t serial,
+              std::string& error) {
+    const size_t frames = channels.front()->size();
+    std::vector<float> pcm(frames * channels.size());
+    for (size_t i = 0; i < frames; ++i)
+        for (size_t c = 0; c < channels.size(); ++c)
+            pcm[i * channels.size() + c] = static_cast<float>(std::clamp((*channels[c])[i], -1.0, 1.0));
+    SF_VIRTUAL_IO io{MemoryFile::Length, MemoryFile::Seek, MemoryFile::Read, MemoryFile::Write, MemoryFile::Tell};
+    MemoryFile memory;
+    SF_INFO info{};
+    info.samplerate = RATE;
+    info.channels = static_cast<int>(channels.size());
+    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    SNDFILE* out = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    if (!out) {
+        error = file.string() + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    double quality = MUSIC_QUALITY;
+    if (sf_command(out, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality) != SF_TRUE)
+        error = file.string() + ": the Vorbis quality cannot be set: " + sf_strerror(out);
+    // In blocks: the Vorbis analysis buffer does not take a whole song in one write.
+    constexpr size_t BLOCK = 4096;
+    for (size_t at = 0; at < frames && error.empty(); at += BLOCK) {
+        const auto n = static_cast<sf_count_t>(std::min(BLOCK, frames - at));
+        if (sf_writef_float(out, pcm.data() + at * channels.size(), n) != n) error = file.string() + ": " + sf_strerror(out);
+    }
+    if (sf_close(out) != 0 && error.empty()) error = file.string() + ": could not be closed";
+    if (!error.empty()) return false;
+    if (!SetOggSerial(memory.bytes, serial, error)) {
+        error = file.string() + ": " + error;
+        return false;
+    }
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream.write(memory.bytes.data(), static_cast<std::streamsize>(memory.bytes.size()));
+    stream.close();
+    if (!stream) {
+        error = file.string() + ": cannot be written";
+        return false;
+    }
+    return true;
+}
+
 struct EffectClip {
     EffectSoundType type;
     Buffer (*synth)();
@@ -1400,19 +1532,31 @@ const EffectClip EFFECT_CLIPS[] = {
     {EffectSoundType::Scream, Scream},
 };
 
-// One file to write and how to render its channels.
+// One file to write and how to render its channels; music is written as Ogg with its serial.
 struct Job {
     fs::path file;
     std::function<std::vector<Buffer>()> render;
-    std::vector<Buffer> channels;
+    bool ogg = false;
+    uint32_t serial = 0;
+    std::string error;  // why the file could not be written
+
+    void Make() {
+        const std::vector<Buffer> channels = render();
+        std::vector<const Buffer*> views;
+        for (const Buffer& c : channels) views.push_back(&c);
+        if (ogg)
+            WriteOgg(file, views, serial, error);
+        else
+            WriteWav(file, views, error);
+    }
 };
 
-// Renders every job, spread over the machine's cores; each sound has its own seeds, so the result
-// does not depend on which thread renders what.
-void RenderAll(std::vector<Job>& jobs) {
+// Renders and writes every job, spread over the machine's cores; each sound has its own seeds, so
+// the result does not depend on which thread makes what.
+void MakeAll(std::vector<Job>& jobs) {
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i = next++; i < jobs.size(); i = next++) jobs[i].channels = jobs[i].render();
+        for (size_t i = next++; i < jobs.size(); i = next++) jobs[i].Make();
     };
     const size_t helpersWanted =
         std::min<size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency())) - 1;
@@ -1420,7 +1564,7 @@ void RenderAll(std::vector<Job>& jobs) {
     try {
         while (helpers.size() < helpersWanted) helpers.emplace_back(work);
     } catch (const std::system_error&) {
-        // Fewer helpers than cores: this thread renders the rest.
+        // Fewer helpers than cores: this thread makes the rest.
     }
     work();
     for (std::thread& helper : helpers) helper.join();
@@ -1438,30 +1582,33 @@ int Run(const fs::path& outDir) {
     // The songs first: they take longest.
     std::vector<Job> jobs;
     for (Song song : {TitleTheme(), MainTheme(), EvolutionTheme(), EvolutionFanfare()}) {
-        const fs::path file = music / (song.name + ".wav");
+        const fs::path file = music / (song.name + ".ogg");
+        // An older build wrote the music as WAV: the folder keeps one file per sound.
+        fs::remove(music / (song.name + ".wav"), ec);
+        const auto serial = static_cast<uint32_t>(song.seed);
         jobs.push_back({file,
                         [song = std::move(song)] {
                             Stereo sound = RenderSong(song);
                             return std::vector<Buffer>{std::move(sound.left), std::move(sound.right)};
                         },
+                        true,
+                        serial,
                         {}});
     }
     const size_t songCount = jobs.size();
     for (const EffectClip& clip : EFFECT_CLIPS) {
         jobs.push_back({effects / (std::string(ToName(clip.type)) + ".wav"),
                         [synth = clip.synth] { return std::vector<Buffer>{synth()}; },
+                        false,
+                        0,
                         {}});
     }
-    RenderAll(jobs);
-    for (const Job& job : jobs) {
-        std::vector<const Buffer*> channels;
-        for (const Buffer& c : job.channels) channels.push_back(&c);
-        std::string error;
-        if (!WriteWav(job.file, channels, error)) {
-            std::cerr << "synth_audio: " << error << '\n';
+    MakeAll(jobs);
+    for (const Job& job : jobs)
+        if (!job.error.empty()) {
+            std::cerr << "synth_audio: " << job.error << '\n';
             return 1;
         }
-    }
     std::cout << "synth_audio: " << jobs.size() - songCount << " effects and " << songCount
               << " music clips in " << effects.string() << '\n';
     return 0;

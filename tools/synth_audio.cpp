@@ -1,7 +1,8 @@
 // synth_audio: synthesizes every sound the game plays — one effect clip per EffectSoundType member
 // that sounds, named after the member, the three music loops and the evolution fanfare — at
-// 44.1 kHz: the effects as 16-bit WAV files, OUTDIR/Audio/<Member>.wav (mono), and the music as
-// Ogg Vorbis, OUTDIR/Audio/BGM/<Name>.ogg (stereo), a tenth of the size of the WAV it would be.
+// 44.1 kHz: the effects as 16-bit WAV files, OUTDIR/Audio/<Member>.wav (mono), the music loops as
+// Ogg Vorbis, OUTDIR/Audio/BGM/<Name>.ogg (stereo, a twelfth of the size of the WAV they would
+// be), and the fanfare, which is played from memory, as OUTDIR/Audio/BGM/EvolutionFanfare.wav.
 // Deterministic: fixed seeds and no clock (the Ogg stream serial, which the encoder picks at
 // random, is set to a fixed one), so the same build writes the same bytes.
 // Music loops are rendered circularly (note tails and the reverb wrap around) so their end joins
@@ -1532,7 +1533,7 @@ const EffectClip EFFECT_CLIPS[] = {
     {EffectSoundType::Scream, Scream},
 };
 
-// One file to write and how to render its channels; music is written as Ogg with its serial.
+// One file to write and how to render its channels; a music loop is written as Ogg with its serial.
 struct Job {
     fs::path file;
     std::function<std::vector<Buffer>()> render;
@@ -1582,16 +1583,19 @@ int Run(const fs::path& outDir) {
     // The songs first: they take longest.
     std::vector<Job> jobs;
     for (Song song : {TitleTheme(), MainTheme(), EvolutionTheme(), EvolutionFanfare()}) {
-        const fs::path file = music / (song.name + ".ogg");
-        // An older build wrote the music as WAV: the folder keeps one file per sound.
-        fs::remove(music / (song.name + ".wav"), ec);
+        // The loops are streamed as they play, so they are Ogg; the fanfare is decoded whole at its
+        // first play, as the effects are, so it stays WAV. A file of the song in the other format
+        // (an older build's) goes: the folder keeps one file per sound.
+        const bool ogg = song.loop;
+        fs::remove(music / (song.name + (ogg ? ".wav" : ".ogg")), ec);
+        const fs::path file = music / (song.name + (ogg ? ".ogg" : ".wav"));
         const auto serial = static_cast<uint32_t>(song.seed);
         jobs.push_back({file,
                         [song = std::move(song)] {
                             Stereo sound = RenderSong(song);
                             return std::vector<Buffer>{std::move(sound.left), std::move(sound.right)};
                         },
-                        true,
+                        ogg,
                         serial,
                         {}});
     }

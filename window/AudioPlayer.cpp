@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/AudioClips.h"
 #include "platform/Log.h"
 #include "ui/AudioManager.h"
 
@@ -42,12 +43,19 @@ bool AudioPlayer::Open(std::string& error) {
     return true;
 }
 
-std::filesystem::path AudioPlayer::ClipFile(const std::filesystem::path& dir, std::string_view name) {
+namespace {
+std::filesystem::path FileOf(const std::filesystem::path& dir, std::string_view name, const char* extension) {
     constexpr std::string_view FOLDER = "Audio/";
-    constexpr std::string_view MUSIC_FOLDER = "Audio/BGM/";
-    if (name.starts_with(MUSIC_FOLDER)) return dir.parent_path() / (std::string(name) + ".ogg");
-    if (name.starts_with(FOLDER)) return dir.parent_path() / (std::string(name) + ".wav");
-    return dir / (std::string(name) + ".wav");
+    return (name.starts_with(FOLDER) ? dir.parent_path() : dir) / (std::string(name) + extension);
+}
+}  // namespace
+
+std::filesystem::path AudioPlayer::ClipFile(const std::filesystem::path& dir, std::string_view name) {
+    return FileOf(dir, name, CLIP_EXTENSION);
+}
+
+std::filesystem::path AudioPlayer::MusicFile(const std::filesystem::path& dir, std::string_view name) {
+    return FileOf(dir, name, MUSIC_EXTENSION);
 }
 
 void AudioPlayer::SetPaused(bool pause) {
@@ -77,7 +85,7 @@ Mix_Chunk* AudioPlayer::Chunk(const AudioClip* clip) {
 Mix_Music* AudioPlayer::Track(const AudioClip* clip) {
     auto it = tracks.find(clip->name);
     if (it != tracks.end()) return it->second;
-    const std::filesystem::path file = ClipFile(audioDir, clip->name);
+    const std::filesystem::path file = MusicFile(audioDir, clip->name);
     Mix_Music* track = oggDecoder ? Mix_LoadMUS(file.string().c_str()) : nullptr;
     if (oggDecoder && !track) Log::Warning("music " + file.string() + " cannot be played: " + Mix_GetError());
     tracks.emplace(clip->name, track);

@@ -2,8 +2,8 @@
 // streamed music at the music source's current volume (so fades and mutes are heard), the
 // evolution fanfare on a channel of its own, and every effect the frame recorded on the effect
 // channels at its volume. Clips are the synthesized files of the audio folder, opened once by
-// name: the music (Ogg Vorbis, BGM/) is decoded as it plays, so starting a track reads only its
-// headers; the fanfare and the effects are decoded whole into memory at their first play. Without
+// name: the music loops (Ogg Vorbis) are decoded as they play, so starting a track reads only its
+// headers; the fanfare and the effects (WAV) are read whole into memory at their first play. Without
 // an audio device it stays silent and says so once; it never changes the world except clearing the
 // record.
 #pragma once
@@ -37,9 +37,11 @@ public:
     // Holds every channel where it is while the application is in the background, and goes on after.
     void SetPaused(bool paused);
 
-    // Where a clip name is on disk: "Audio/BGM/Name" as Name.ogg in the BGM folder beside the audio
-    // folder's effects, an effect name as its .wav directly in the audio folder.
+    // Where a clip played from memory is on disk, as WAV: "Audio/BGM/Name" under the audio folder's
+    // parent, an effect name directly in the audio folder.
     static std::filesystem::path ClipFile(const std::filesystem::path& audioDir, std::string_view clipName);
+    // Where a streamed music loop is on disk: the same place as Ogg Vorbis.
+    static std::filesystem::path MusicFile(const std::filesystem::path& audioDir, std::string_view clipName);
     int32_t EffectsPlayed() const { return effectsPlayed; }
     // How long starting the music tracks took (opening the file and beginning to play it): a
     // figure for the frame that starts one.

@@ -1,4 +1,4 @@
-// The built synth_audio tool: which files it writes (effects as WAV, music as Ogg Vorbis), that
+// The built synth_audio tool: which files it writes (music loops as Ogg Vorbis, the rest WAV), that
 // each is a sound of its kind (length, loudness, clean edges or a seamless loop, as decoded), and
 // that it writes the same bytes every time.
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ const Expected EXPECTED[] = {
     {"BGM/TitleBGM.ogg", Kind::Loop},
     {"BGM/ManiBGM.ogg", Kind::Loop},
     {"BGM/EvolutionBGM.ogg", Kind::Loop},
-    {"BGM/EvolutionFanfare.ogg", Kind::Fanfare},
+    {"BGM/EvolutionFanfare.wav", Kind::Fanfare},
 };
 
 struct Samples {
@@ -115,18 +115,19 @@ TEST_F(SynthAudioTest, EveryClipIsASoundOfItsKind) {
         const fs::path file = ClipPath(e);
         ASSERT_TRUE(fs::is_regular_file(file));
         WavInfo info;
-        if (e.kind == Kind::Effect) {
+        const bool ogg = e.kind == Kind::Loop;
+        if (!ogg) {
             std::string error;
             ASSERT_TRUE(ReadWavInfo(file, info, error)) << error;
             EXPECT_EQ(info.bitsPerSample, 16);
             EXPECT_EQ(info.formatTag, 1);
-            EXPECT_EQ(info.channels, 1);
+            EXPECT_EQ(info.channels, e.kind == Kind::Effect ? 1 : 2);
         } else {
             SF_INFO sf{};
             SNDFILE* in = sf_open(file.c_str(), SFM_READ, &sf);
             ASSERT_NE(in, nullptr) << sf_strerror(nullptr);
             sf_close(in);
-            EXPECT_EQ(sf.format, SF_FORMAT_OGG | SF_FORMAT_VORBIS) << "music is Ogg Vorbis";
+            EXPECT_EQ(sf.format, SF_FORMAT_OGG | SF_FORMAT_VORBIS) << "a music loop is Ogg Vorbis";
             EXPECT_EQ(sf.channels, 2);
             info.sampleRate = sf.samplerate;
             info.channels = sf.channels;
@@ -152,7 +153,7 @@ TEST_F(SynthAudioTest, EveryClipIsASoundOfItsKind) {
         for (float s : samples.data) peak = std::max(peak, std::abs(s));
         const double peakDb = 20 * std::log10(peak);
         // Normalised to -1 dBFS before encoding; Vorbis moves a peak by a fraction of a dB.
-        const double slack = e.kind == Kind::Effect ? 0.5 : 1.0;
+        const double slack = ogg ? 1.0 : 0.5;
         EXPECT_GT(peakDb, -1 - slack) << "normalised to about -1 dBFS";
         EXPECT_LT(peakDb, std::min(-1 + slack, -0.3)) << "normalised to about -1 dBFS, and not clipped";
         EXPECT_GT(Rms(samples.data), 0.01) << "audible, not near-silent";
@@ -220,16 +221,16 @@ TEST_F(SynthAudioTest, EffectsAreDistinctSounds) {
 }
 
 TEST_F(SynthAudioTest, ListedClipsAreExactlyTheEffectsAndTheMusic) {
-    std::vector<std::string> effects, music;
+    std::vector<std::string> effects, loops, fanfares;
     for (const Expected& e : EXPECTED) {
         const std::string stem = fs::path(e.file).stem().string();
-        (e.kind == Kind::Effect ? effects : music).push_back(stem);
+        (e.kind == Kind::Effect ? effects : e.kind == Kind::Loop ? loops : fanfares).push_back(stem);
     }
     std::sort(effects.begin(), effects.end());
-    std::sort(music.begin(), music.end());
+    std::sort(loops.begin(), loops.end());
     EXPECT_EQ(ListAudioClips(Generated() / "Audio"), effects);
-    EXPECT_EQ(ListAudioClips(Generated() / "Audio" / "BGM", MUSIC_EXTENSION), music);
-    EXPECT_TRUE(ListAudioClips(Generated() / "Audio" / "BGM").empty()) << "no music as WAV";
+    EXPECT_EQ(ListAudioClips(Generated() / "Audio" / "BGM", MUSIC_EXTENSION), loops);
+    EXPECT_EQ(ListAudioClips(Generated() / "Audio" / "BGM"), fanfares) << "no loop as WAV";
 }
 
 TEST_F(SynthAudioTest, TwoRunsWriteTheSameBytes) {
@@ -246,14 +247,17 @@ TEST_F(SynthAudioTest, TwoRunsWriteTheSameBytes) {
     }
 }
 
-TEST(SynthAudioToolTest, MusicLeftAsWavByAnOlderBuildIsReplaced) {
+TEST(SynthAudioToolTest, MusicLeftInTheOtherFormatByAnOlderBuildIsReplaced) {
     test::ScratchDir scratch;
     fs::create_directories(scratch / "Audio" / "BGM");
     test::WriteBytes(scratch / "Audio" / "BGM" / "ManiBGM.wav", "an older build's music");
+    test::WriteBytes(scratch / "Audio" / "BGM" / "EvolutionFanfare.ogg", "an older build's fanfare");
     test::WriteBytes(scratch / "Audio" / "BGM" / "notes.txt", "not the tool's");
     ASSERT_EQ(RunTool(scratch.path), 0);
     EXPECT_FALSE(fs::exists(scratch / "Audio" / "BGM" / "ManiBGM.wav"));
     EXPECT_TRUE(fs::is_regular_file(scratch / "Audio" / "BGM" / "ManiBGM.ogg"));
+    EXPECT_FALSE(fs::exists(scratch / "Audio" / "BGM" / "EvolutionFanfare.ogg"));
+    EXPECT_TRUE(fs::is_regular_file(scratch / "Audio" / "BGM" / "EvolutionFanfare.wav"));
     EXPECT_EQ(test::ReadBytes(scratch / "Audio" / "BGM" / "notes.txt"), "not the tool's");
 }
 

@@ -49,7 +49,7 @@ for f in /usr/share/brinehulk/MonsterInfo.csv /usr/share/brinehulk/Audio/BGM/Man
          /usr/share/icons/hicolor/16x16/apps/brinehulk.png /usr/share/doc/brinehulk/copyright; do
     expect "$f"
 done
-grep -Eq '^/usr/share/brinehulk/Audio/BGM/.*\.wav$' "$work/files" && fail "the package holds music as WAV"
+grep -Eq '^/usr/share/brinehulk/Audio/BGM/.*BGM\.wav$' "$work/files" && fail "the package holds a music loop as WAV"
 strays=$(grep -v '/$' "$work/files" | grep -Ev '^/usr/(bin|share|lib/systemd/system)/')
 [ -z "$strays" ] || fail "files outside /usr/bin, /usr/share and the unit folder: $strays"
 grep -Eq 'brinehulk_tests|brinehulk_bench|brinehulk-assets\.path|\.stamp$' "$work/files" &&

@@ -1,6 +1,6 @@
 // What the audio layer asked for is what SDL_mixer plays (on the dummy audio driver): the looping
 // music as streamed Ogg Vorbis at its source's volume, following fades and mutes, stopping with it;
-// the fanfare (Ogg too) on its channel; each recorded effect once on an effect channel; the record
+// the fanfare on its channel; each recorded effect once on an effect channel; the record
 // cleared after each frame.
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ TEST_F(AudioPlayerTest, AnotherTrackReplacesTheMusicAndTheFanfarePlaysBesideIt) 
     player.Play(world);
     EXPECT_EQ(player.MusicStarts().count, 2);
     EXPECT_TRUE(Mix_PlayingMusic());
-    EXPECT_TRUE(Mix_Playing(AudioPlayer::FANFARE_CHANNEL)) << "the Ogg fanfare is decoded into a chunk";
+    EXPECT_TRUE(Mix_Playing(AudioPlayer::FANFARE_CHANNEL));
     EXPECT_EQ(Mix_Volume(AudioPlayer::FANFARE_CHANNEL, -1), MIX_MAX_VOLUME);
     fanfare->Stop();
     player.Play(world);

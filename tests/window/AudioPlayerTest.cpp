@@ -6,7 +6,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "platform/Engine.h"
 #include "ui/AudioManager.h"
@@ -90,6 +95,57 @@ TEST_F(AudioPlayerTest, AnotherTrackReplacesTheMusicAndTheFanfarePlaysBesideIt) 
     player.Play(world);
     EXPECT_FALSE(Mix_Playing(AudioPlayer::FANFARE_CHANNEL));
     EXPECT_TRUE(Mix_PlayingMusic());
+}
+
+// What the device is given, from the mixer's thread, into a buffer made beforehand.
+struct MixCapture {
+    std::vector<int16_t> samples = std::vector<int16_t>(2 * 44100 * 3);
+    std::atomic<size_t> size{0};
+    static void SDLCALL Take(void* user, Uint8* stream, int bytes) {
+        auto& c = *static_cast<MixCapture*>(user);
+        const size_t at = c.size.load();
+        const size_t n = std::min(static_cast<size_t>(bytes) / sizeof(int16_t), c.samples.size() - at);
+        std::memcpy(c.samples.data() + at, stream, n * sizeof(int16_t));
+        c.size.store(at + n);
+    }
+};
+
+// The loop point as SDL_mixer plays it: started half a second before its end, the music goes on
+// through the join without a gap (a track that stops at its end, or starts again after silence,
+// leaves one).
+TEST_F(AudioPlayerTest, TheMusicLoopsThroughItsEndWithoutAGap) {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1);
+    ASSERT_EQ(format, AUDIO_S16SYS);
+    ASSERT_EQ(channels, 2);
+    Mix_Music* probe = Mix_LoadMUS(AudioPlayer::MusicFile(AudioManager::AudioDir(), "Audio/BGM/ManiBGM").c_str());
+    ASSERT_NE(probe, nullptr) << Mix_GetError();
+    const double length = Mix_MusicDuration(probe);
+    Mix_FreeMusic(probe);
+    ASSERT_GT(length, 60);
+
+    music->volume = 1;
+    music->Play();
+    player.Play(world);
+    ASSERT_EQ(Mix_SetMusicPosition(length - 0.5), 0) << Mix_GetError();
+    MixCapture capture;
+    Mix_SetPostMix(MixCapture::Take, &capture);
+    const size_t wanted = static_cast<size_t>(2 * rate * 1.5);  // 1.5 s, the join after 0.5 s
+    for (int waited = 0; capture.size.load() < wanted && waited < 10000; waited += 20) SDL_Delay(20);
+    Mix_SetPostMix(nullptr, nullptr);
+    ASSERT_GE(capture.size.load(), wanted);
+
+    const std::vector<int16_t>& s = capture.samples;
+    size_t first = 0;
+    while (first < wanted && std::abs(s[first]) <= 1) ++first;  // the device's start
+    ASSERT_LT(first, wanted / 3);
+    size_t quiet = 0, longestQuiet = 0;
+    for (size_t i = first; i + 1 < wanted; i += 2) {
+        quiet = std::abs(s[i]) <= 1 && std::abs(s[i + 1]) <= 1 ? quiet + 1 : 0;
+        longestQuiet = std::max(longestQuiet, quiet);
+    }
+    EXPECT_LT(longestQuiet, static_cast<size_t>(rate / 200)) << "a silent stretch of 5 ms or more";
 }
 
 TEST(AudioPlayerMissingTest, MusicThatIsNotThereIsSilentAndTriedOnce) {

@@ -74,6 +74,10 @@ TEST_F(AudioPlayerTest, MusicFollowsItsSourceAndEffectsPlayOnceEach) {
     player.Play(world);
     EXPECT_EQ(Mix_VolumeMusic(-1), 0);
     EXPECT_EQ(player.MusicStarts().count, 1) << "the playing track is not started anew";
+    player.SetPaused(true);  // the application in the background
+    EXPECT_EQ(Mix_PausedMusic(), 1);
+    player.SetPaused(false);
+    EXPECT_EQ(Mix_PausedMusic(), 0);
     music->Stop();
     player.Play(world);
     EXPECT_FALSE(Mix_PlayingMusic());

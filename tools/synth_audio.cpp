@@ -8,6 +8,7 @@
 // Music loops are rendered circularly (note tails and the reverb wrap around) so their end joins
 // their start without a click.
 // Usage: synth_audio OUTDIR
+#include <ogg/ogg.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -1411,50 +1412,32 @@ struct MemoryFile {
     static sf_count_t Tell(void* user) { return Of(user).at; }
 };
 
-uint32_t OggCrc(const unsigned char* data, size_t size) {
-    static const auto TABLE = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t r = i << 24;
-            for (int k = 0; k < 8; ++k) r = r & 0x80000000u ? (r << 1) ^ 0x04C11DB7u : r << 1;
-            t[i] = r;
-        }
-        return t;
-    }();
-    uint32_t crc = 0;
-    for (size_t i = 0; i < size; ++i) crc = (crc << 8) ^ TABLE[((crc >> 24) ^ data[i]) & 0xFF];
-    return crc;
-}
-
-void PutLe32(unsigned char* p, uint32_t v) {
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
-}
-
 // Gives every page of a one-stream Ogg file the stream serial `serial` and its checksum anew.
 bool SetOggSerial(std::string& bytes, uint32_t serial, std::string& error) {
-    constexpr size_t HEADER = 27, SERIAL_AT = 14, CRC_AT = 22, SEGMENTS_AT = 26;
-    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
-    for (size_t page = 0; page < bytes.size();) {
-        if (bytes.size() - page < HEADER || bytes.compare(page, 4, "OggS") != 0) {
-            error = "no Ogg page at byte " + std::to_string(page);
-            return false;
+    constexpr size_t SERIAL_AT = 14;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
+    std::string pages;
+    pages.reserve(bytes.size());
+    ogg_page page;
+    for (int got; (got = ogg_sync_pageout(&sync, &page)) != 0;) {
+        if (got < 0) {
+            error = "not an Ogg page at byte " + std::to_string(pages.size());
+            break;
         }
-        const size_t segments = data[page + SEGMENTS_AT];
-        size_t size = HEADER + segments;
-        if (bytes.size() - page < size) {
-            error = "the Ogg page at byte " + std::to_string(page) + " is cut short";
-            return false;
-        }
-        for (size_t i = 0; i < segments; ++i) size += data[page + HEADER + i];
-        if (bytes.size() - page < size) {
-            error = "the Ogg page at byte " + std::to_string(page) + " is cut short";
-            return false;
-        }
-        PutLe32(data + page + SERIAL_AT, serial);
-        PutLe32(data + page + CRC_AT, 0);
-        PutLe32(data + page + CRC_AT, OggCrc(data + page, size));
-        page += size;
+        for (size_t k = 0; k < 4; ++k) page.header[SERIAL_AT + k] = static_cast<unsigned char>(serial >> (8 * k));
+        ogg_page_checksum_set(&page);
+        pages.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
+        pages.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
     }
+    ogg_sync_clear(&sync);
+    if (error.empty() && pages.size() != bytes.size())
+        error = "the Ogg stream ends inside a page at byte " + std::to_string(pages.size());
+    if (!error.empty()) return false;
+    bytes = std::move(pages);
     return true;
 }
 

@@ -139,7 +139,7 @@ private:
 
 }  // namespace
 
-std::vector<std::string> ListAudioClips(const std::filesystem::path& audioDir) {
+std::vector<std::string> ListAudioClips(const std::filesystem::path& audioDir, std::string_view extension) {
     std::vector<std::string> names;
     std::error_code ec;
     std::filesystem::directory_iterator it(audioDir, ec);
@@ -147,7 +147,7 @@ std::vector<std::string> ListAudioClips(const std::filesystem::path& audioDir) {
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
         std::error_code typeError;
-        if (!it->is_regular_file(typeError) || it->path().extension() != ".wav") continue;
+        if (!it->is_regular_file(typeError) || it->path().extension() != extension) continue;
         names.push_back(it->path().stem().string());
     }
     std::sort(names.begin(), names.end());

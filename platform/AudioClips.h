@@ -1,12 +1,13 @@
-// The audio clips on disk: the names of the effect clips in an audio folder, and the format of
-// one WAV file (rate, channels, length) read from its header. Owns only the listing and the
-// header reading; decoding samples, mixing and playback belong to the window driver, and which
-// clip plays when belongs to the audio manager.
+// The audio clips on disk: the names of the clips in an audio folder (by extension: WAV clips, Ogg
+// Vorbis music loops), and the format of one WAV file (rate, channels, length) read from its
+// header. Owns only the listing and the header reading; decoding samples, mixing and playback
+// belong to the window driver, and which clip plays when belongs to the audio manager.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bh {
@@ -20,9 +21,15 @@ struct WavInfo {
     double Seconds() const { return sampleRate > 0 ? static_cast<double>(frames) / sampleRate : 0.0; }
 };
 
-// The clip names of `<audioDir>/*.wav` (regular files directly in the folder, extension ".wav"),
-// without the extension, sorted. A missing or unreadable folder has no clips.
-std::vector<std::string> ListAudioClips(const std::filesystem::path& audioDir);
+// The clips played from memory (effects, the fanfare) are WAV; the music loops, streamed as they
+// play, are Ogg Vorbis.
+inline constexpr const char* CLIP_EXTENSION = ".wav";
+inline constexpr const char* MUSIC_EXTENSION = ".ogg";
+
+// The clip names of `<audioDir>/*<extension>` (regular files directly in the folder), without the
+// extension, sorted. A missing or unreadable folder has no clips.
+std::vector<std::string> ListAudioClips(const std::filesystem::path& audioDir,
+                                        std::string_view extension = CLIP_EXTENSION);
 
 // Reads the RIFF/WAVE header of `file` into `info`. On failure returns false, leaves `info`
 // untouched and sets `error` to the file, the byte offset and what is wrong there.

@@ -1,18 +1,25 @@
 // synth_audio: synthesizes every sound the game plays — one effect clip per EffectSoundType member
-// that sounds, named after the member, the three music loops and the evolution fanfare — into
-// 16-bit 44.1 kHz WAV files: OUTDIR/Audio/<Member>.wav (mono) and OUTDIR/Audio/BGM/<Name>.wav
-// (stereo). Deterministic: fixed seeds and no clock, so the same build writes the same bytes.
+// that sounds, named after the member, the three music loops and the evolution fanfare — at
+// 44.1 kHz: the effects as 16-bit WAV files, OUTDIR/Audio/<Member>.wav (mono), the music loops as
+// Ogg Vorbis, OUTDIR/Audio/BGM/<Name>.ogg (stereo, a twelfth of the size of the WAV they would
+// be), and the fanfare, which is played from memory, as OUTDIR/Audio/BGM/EvolutionFanfare.wav.
+// Deterministic: fixed seeds and no clock (the Ogg stream serial, which the encoder picks at
+// random, is set to a fixed one), so the same build writes the same bytes.
 // Music loops are rendered circularly (note tails and the reverb wrap around) so their end joins
 // their start without a click.
 // Usage: synth_audio OUTDIR
+#include <ogg/ogg.h>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
@@ -1369,6 +1376,115 @@ bool WriteWav(const fs::path& file, const std::vector<const Buffer*>& channels, 
     return error.empty();
 }
 
+// The Vorbis quality of the music (libsndfile's 0..1 scale; 0.4 is about 128 kbit/s for stereo).
+constexpr double MUSIC_QUALITY = 0.4;
+
+// An in-memory file for libsndfile's virtual I/O: the encoded stream is finished in memory, then
+// written out whole.
+struct MemoryFile {
+    std::string bytes;
+    sf_count_t at = 0;
+
+    static MemoryFile& Of(void* user) { return *static_cast<MemoryFile*>(user); }
+    static sf_count_t Length(void* user) { return static_cast<sf_count_t>(Of(user).bytes.size()); }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+        MemoryFile& f = Of(user);
+        const sf_count_t base = whence == SEEK_CUR ? f.at : whence == SEEK_END ? Length(user) : 0;
+        if (base + offset < 0) return -1;
+        f.at = base + offset;
+        return f.at;
+    }
+    static sf_count_t Read(void* out, sf_count_t count, void* user) {
+        MemoryFile& f = Of(user);
+        const sf_count_t n = std::clamp<sf_count_t>(Length(user) - f.at, 0, count);
+        if (n > 0) std::memcpy(out, f.bytes.data() + f.at, static_cast<size_t>(n));
+        f.at += n;
+        return n;
+    }
+    static sf_count_t Write(const void* in, sf_count_t count, void* user) {
+        MemoryFile& f = Of(user);
+        const auto end = static_cast<size_t>(f.at + count);
+        if (end > f.bytes.size()) f.bytes.resize(end);
+        std::memcpy(f.bytes.data() + f.at, in, static_cast<size_t>(count));
+        f.at += count;
+        return count;
+    }
+    static sf_count_t Tell(void* user) { return Of(user).at; }
+};
+
+// Gives every page of a one-stream Ogg file the stream serial `serial` and its checksum anew.
+bool SetOggSerial(std::string& bytes, uint32_t serial, std::string& error) {
+    constexpr size_t SERIAL_AT = 14;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
+    std::string pages;
+    pages.reserve(bytes.size());
+    ogg_page page;
+    for (int got; (got = ogg_sync_pageout(&sync, &page)) != 0;) {
+        if (got < 0) {
+            error = "not an Ogg page at byte " + std::to_string(pages.size());
+            break;
+        }
+        for (size_t k = 0; k < 4; ++k) page.header[SERIAL_AT + k] = static_cast<unsigned char>(serial >> (8 * k));
+        ogg_page_checksum_set(&page);
+        pages.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
+        pages.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+    }
+    ogg_sync_clear(&sync);
+    if (error.empty() && pages.size() != bytes.size())
+        error = "the Ogg stream ends inside a page at byte " + std::to_string(pages.size());
+    if (!error.empty()) return false;
+    bytes = std::move(pages);
+    return true;
+}
+
+// Encodes stereo music as Ogg Vorbis at MUSIC_QUALITY. Decoded, it has exactly the frames given.
+bool WriteOgg(const fs::path& file, const std::vector<const Buffer*>& channels, uint32_t serial,
+              std::string& error) {
+    const size_t frames = channels.front()->size();
+    std::vector<float> pcm(frames * channels.size());
+    for (size_t i = 0; i < frames; ++i)
+        for (size_t c = 0; c < channels.size(); ++c)
+            pcm[i * channels.size() + c] = static_cast<float>(std::clamp((*channels[c])[i], -1.0, 1.0));
+    SF_VIRTUAL_IO io{MemoryFile::Length, MemoryFile::Seek, MemoryFile::Read, MemoryFile::Write, MemoryFile::Tell};
+    MemoryFile memory;
+    SF_INFO info{};
+    info.samplerate = RATE;
+    info.channels = static_cast<int>(channels.size());
+    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    SNDFILE* out = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    if (!out) {
+        error = file.string() + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    double quality = MUSIC_QUALITY;
+    if (sf_command(out, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality) != SF_TRUE)
+        error = file.string() + ": the Vorbis quality cannot be set: " + sf_strerror(out);
+    // In blocks: the Vorbis analysis buffer does not take a whole song in one write.
+    constexpr size_t BLOCK = 4096;
+    for (size_t at = 0; at < frames && error.empty(); at += BLOCK) {
+        const auto n = static_cast<sf_count_t>(std::min(BLOCK, frames - at));
+        if (sf_writef_float(out, pcm.data() + at * channels.size(), n) != n) error = file.string() + ": " + sf_strerror(out);
+    }
+    if (sf_close(out) != 0 && error.empty()) error = file.string() + ": could not be closed";
+    if (!error.empty()) return false;
+    if (!SetOggSerial(memory.bytes, serial, error)) {
+        error = file.string() + ": " + error;
+        return false;
+    }
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream.write(memory.bytes.data(), static_cast<std::streamsize>(memory.bytes.size()));
+    stream.close();
+    if (!stream) {
+        error = file.string() + ": cannot be written";
+        return false;
+    }
+    return true;
+}
+
 struct EffectClip {
     EffectSoundType type;
     Buffer (*synth)();
@@ -1400,19 +1516,31 @@ const EffectClip EFFECT_CLIPS[] = {
     {EffectSoundType::Scream, Scream},
 };
 
-// One file to write and how to render its channels.
+// One file to write and how to render its channels; a music loop is written as Ogg with its serial.
 struct Job {
     fs::path file;
     std::function<std::vector<Buffer>()> render;
-    std::vector<Buffer> channels;
+    bool ogg = false;
+    uint32_t serial = 0;
+    std::string error;  // why the file could not be written
+
+    void Make() {
+        const std::vector<Buffer> channels = render();
+        std::vector<const Buffer*> views;
+        for (const Buffer& c : channels) views.push_back(&c);
+        if (ogg)
+            WriteOgg(file, views, serial, error);
+        else
+            WriteWav(file, views, error);
+    }
 };
 
-// Renders every job, spread over the machine's cores; each sound has its own seeds, so the result
-// does not depend on which thread renders what.
-void RenderAll(std::vector<Job>& jobs) {
+// Renders and writes every job, spread over the machine's cores; each sound has its own seeds, so
+// the result does not depend on which thread makes what.
+void MakeAll(std::vector<Job>& jobs) {
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i = next++; i < jobs.size(); i = next++) jobs[i].channels = jobs[i].render();
+        for (size_t i = next++; i < jobs.size(); i = next++) jobs[i].Make();
     };
     const size_t helpersWanted =
         std::min<size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency())) - 1;
@@ -1420,7 +1548,7 @@ void RenderAll(std::vector<Job>& jobs) {
     try {
         while (helpers.size() < helpersWanted) helpers.emplace_back(work);
     } catch (const std::system_error&) {
-        // Fewer helpers than cores: this thread renders the rest.
+        // Fewer helpers than cores: this thread makes the rest.
     }
     work();
     for (std::thread& helper : helpers) helper.join();
@@ -1438,30 +1566,36 @@ int Run(const fs::path& outDir) {
     // The songs first: they take longest.
     std::vector<Job> jobs;
     for (Song song : {TitleTheme(), MainTheme(), EvolutionTheme(), EvolutionFanfare()}) {
-        const fs::path file = music / (song.name + ".wav");
+        // The loops are streamed as they play, so they are Ogg; the fanfare is decoded whole at its
+        // first play, as the effects are, so it stays WAV. A file of the song in the other format
+        // (an older build's) goes: the folder keeps one file per sound.
+        const bool ogg = song.loop;
+        fs::remove(music / (song.name + (ogg ? ".wav" : ".ogg")), ec);
+        const fs::path file = music / (song.name + (ogg ? ".ogg" : ".wav"));
+        const auto serial = static_cast<uint32_t>(song.seed);
         jobs.push_back({file,
                         [song = std::move(song)] {
                             Stereo sound = RenderSong(song);
                             return std::vector<Buffer>{std::move(sound.left), std::move(sound.right)};
                         },
+                        ogg,
+                        serial,
                         {}});
     }
     const size_t songCount = jobs.size();
     for (const EffectClip& clip : EFFECT_CLIPS) {
         jobs.push_back({effects / (std::string(ToName(clip.type)) + ".wav"),
                         [synth = clip.synth] { return std::vector<Buffer>{synth()}; },
+                        false,
+                        0,
                         {}});
     }
-    RenderAll(jobs);
-    for (const Job& job : jobs) {
-        std::vector<const Buffer*> channels;
-        for (const Buffer& c : job.channels) channels.push_back(&c);
-        std::string error;
-        if (!WriteWav(job.file, channels, error)) {
-            std::cerr << "synth_audio: " << error << '\n';
+    MakeAll(jobs);
+    for (const Job& job : jobs)
+        if (!job.error.empty()) {
+            std::cerr << "synth_audio: " << job.error << '\n';
             return 1;
         }
-    }
     std::cout << "synth_audio: " << jobs.size() - songCount << " effects and " << songCount
               << " music clips in " << effects.string() << '\n';
     return 0;

@@ -1,7 +1,10 @@
 #include "window/AudioPlayer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
+#include "platform/AudioClips.h"
 #include "platform/Log.h"
 #include "ui/AudioManager.h"
 
@@ -17,10 +20,14 @@ AudioPlayer::AudioPlayer(std::filesystem::path dir) : audioDir(std::move(dir)) {
 
 AudioPlayer::~AudioPlayer() {
     if (!open) return;
+    Mix_HaltMusic();
     Mix_HaltChannel(-1);
+    for (auto& [name, track] : tracks)
+        if (track) Mix_FreeMusic(track);
     for (auto& [name, chunk] : chunks)
         if (chunk) Mix_FreeChunk(chunk);
     Mix_CloseAudio();
+    if (oggDecoder) Mix_Quit();
 }
 
 bool AudioPlayer::Open(std::string& error) {
@@ -28,26 +35,40 @@ bool AudioPlayer::Open(std::string& error) {
         error = std::string("no sound: ") + Mix_GetError();
         return false;
     }
+    oggDecoder = (Mix_Init(MIX_INIT_OGG) & MIX_INIT_OGG) != 0;
+    if (!oggDecoder) Log::Warning(std::string("no Ogg Vorbis decoder, the music stays silent: ") + Mix_GetError());
     Mix_AllocateChannels(CHANNELS);
-    Mix_ReserveChannels(2);  // music and fanfare; effects take the rest
+    Mix_ReserveChannels(1);  // the fanfare; effects take the rest
     open = true;
     return true;
 }
 
-std::filesystem::path AudioPlayer::ClipFile(const std::filesystem::path& dir, std::string_view name) {
+namespace {
+std::filesystem::path FileOf(const std::filesystem::path& dir, std::string_view name, const char* extension) {
     constexpr std::string_view FOLDER = "Audio/";
-    if (name.starts_with(FOLDER)) return dir.parent_path() / (std::string(name) + ".wav");
-    return dir / (std::string(name) + ".wav");
+    return (name.starts_with(FOLDER) ? dir.parent_path() : dir) / (std::string(name) + extension);
+}
+}  // namespace
+
+std::filesystem::path AudioPlayer::ClipFile(const std::filesystem::path& dir, std::string_view name) {
+    return FileOf(dir, name, CLIP_EXTENSION);
+}
+
+std::filesystem::path AudioPlayer::MusicFile(const std::filesystem::path& dir, std::string_view name) {
+    return FileOf(dir, name, MUSIC_EXTENSION);
 }
 
 void AudioPlayer::SetPaused(bool pause) {
     if (pause == paused) return;
     paused = pause;
     if (!open) return;
-    if (pause)
+    if (pause) {
         Mix_Pause(-1);
-    else
+        Mix_PauseMusic();
+    } else {
         Mix_Resume(-1);
+        Mix_ResumeMusic();
+    }
 }
 
 Mix_Chunk* AudioPlayer::Chunk(const AudioClip* clip) {
@@ -61,18 +82,37 @@ Mix_Chunk* AudioPlayer::Chunk(const AudioClip* clip) {
     return chunk;
 }
 
-void AudioPlayer::SyncChannel(int channel, const AudioSource* source, const AudioClip*& playing, bool loop) {
+Mix_Music* AudioPlayer::Track(const AudioClip* clip) {
+    auto it = tracks.find(clip->name);
+    if (it != tracks.end()) return it->second;
+    const std::filesystem::path file = MusicFile(audioDir, clip->name);
+    Mix_Music* track = oggDecoder ? Mix_LoadMUS(file.string().c_str()) : nullptr;
+    if (oggDecoder && !track) Log::Warning("music " + file.string() + " cannot be played: " + Mix_GetError());
+    tracks.emplace(clip->name, track);
+    return track;
+}
+
+void AudioPlayer::SyncMusic(const AudioSource* source) {
     const bool wanted = source && source->IsPlaying() && source->clip && source->IsActive();
     if (!wanted) {
-        if (playing) Mix_HaltChannel(channel);
-        playing = nullptr;
+        if (musicClip) Mix_HaltMusic();
+        musicClip = nullptr;
         return;
     }
-    if (playing != source->clip) {
-        if (Mix_Chunk* chunk = Chunk(source->clip)) Mix_PlayChannel(channel, chunk, loop ? -1 : 0);
-        playing = source->clip;
+    if (musicClip != source->clip) {
+        const auto start = std::chrono::steady_clock::now();
+        if (Mix_Music* track = Track(source->clip)) {
+            if (Mix_PlayMusic(track, source->loop ? -1 : 0) != 0)
+                Log::Warning("music " + source->clip->name + " cannot be played: " + Mix_GetError());
+        } else {
+            Mix_HaltMusic();
+        }
+        musicClip = source->clip;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (musicStarts.count++ == 0) musicStarts.firstMs = ms;
+        musicStarts.slowestMs = std::max(musicStarts.slowestMs, ms);
     }
-    Mix_Volume(channel, source->mute ? 0 : MixVolume(source->volume));
+    Mix_VolumeMusic(source->mute ? 0 : MixVolume(source->volume));
 }
 
 void AudioPlayer::Play(World& world) {
@@ -80,10 +120,10 @@ void AudioPlayer::Play(World& world) {
         const AudioManager* audio = AudioManager::Instance();
         const AudioSource* music = audio ? audio->mainBgmSource : nullptr;
         const AudioSource* fanfare = audio ? audio->successBgmSource : nullptr;
-        SyncChannel(MUSIC_CHANNEL, music, musicClip, true);
+        SyncMusic(music);
         for (const AudioEvent& e : world.AudioEvents()) {
             if (music && e.clip == music->clip && !e.oneShot)
-                continue;  // the music channel follows the source
+                continue;  // the music follows the source
             if (fanfare && e.clip == fanfare->clip && !e.oneShot) {
                 if (Mix_Chunk* chunk = Chunk(e.clip)) {
                     Mix_PlayChannel(FANFARE_CHANNEL, chunk, 0);

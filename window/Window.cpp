@@ -111,6 +111,10 @@ void FrameFigures::Print(std::ostream& out, const std::string& what, const TextC
         out << "  busiest frame (" << busiest.sprites << " sprites, " << busiest.images << " images, "
             << busiest.texts << " labels): " << logicMs[i] + drawMs[i] << " ms\n";
     }
+    if (musicStarts.count > 0)
+        out << "  music: " << musicStarts.count << " track starts, the first " << musicStarts.firstMs
+            << " ms, the slowest " << musicStarts.slowestMs << " ms; the frame that started the first: "
+            << firstTrackFrameMs << " ms\n";
     out << "  pictures scaled anew: " << resized << ", rotated draws: " << turned << '\n';
     if (startupMs >= 0)
         out << "  start-up to the first drawn frame: " << std::setprecision(0) << startupMs << " ms\n";
@@ -428,6 +432,7 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
             lastStep = now;
             const auto logicStart = Clock::now();
             world.Step(dt);
+            const int32_t tracksBefore = audio.MusicStarts().count;
             audio.Play(world);
             const double logicMs = MsSince(logicStart);
 
@@ -454,6 +459,9 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
             if (options.figures) {
                 figures.logicMs.push_back(static_cast<float>(logicMs));
                 figures.drawMs.push_back(static_cast<float>(MsSince(drawStart)));
+                if (tracksBefore == 0 && audio.MusicStarts().count > 0)
+                    figures.firstTrackFrameMs = figures.logicMs.back() + figures.drawMs.back();
+                figures.musicStarts = audio.MusicStarts();
             }
 
             if (world.QuitRequested()) running = false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/Session.h"
+#include "window/AudioPlayer.h"
 #include "platform/Engine.h"
 #include "window/EventInput.h"
 #include "window/SceneDrawer.h"
@@ -43,6 +44,8 @@ struct FrameFigures {
     int32_t busiestFrame = -1;           // index of the drawn frame with the most things drawn
     SceneDrawer::Stats busiest{};
     std::string slowestLogic;  // what happened in the slowest logic frame (saves, scene changes)
+    double firstTrackFrameMs = -1;  // logic + drawing of the first frame that started a music track
+    window::AudioPlayer::TrackStarts musicStarts{};
     void Print(std::ostream& out, const std::string& what, const TextCache& texts) const;
 };
 

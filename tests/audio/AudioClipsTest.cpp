@@ -44,15 +44,19 @@ protected:
     test::ScratchDir scratch;
 };
 
-TEST_F(AudioClipsTest, ListsTheWavFilesOfTheFolderOnly) {
+TEST_F(AudioClipsTest, ListsTheFilesOfTheFolderWithTheExtensionOnly) {
     Write("Gold.wav", "");
     Write("Attack.wav", "");
     Write("readme.txt", "");
     Write("Attack.wav.bak", "");
+    Write("Theme.ogg", "");
     std::filesystem::create_directories(scratch / "BGM");
     Write("BGM/TitleBGM.wav", "");
+    Write("BGM/TitleBGM.ogg", "");
     std::filesystem::create_directories(scratch / "Folder.wav");
     EXPECT_EQ(ListAudioClips(scratch.path), (std::vector<std::string>{"Attack", "Gold"}));
+    EXPECT_EQ(ListAudioClips(scratch.path, MUSIC_EXTENSION), (std::vector<std::string>{"Theme"}));
+    EXPECT_EQ(ListAudioClips(scratch / "BGM", MUSIC_EXTENSION), (std::vector<std::string>{"TitleBGM"}));
     EXPECT_TRUE(ListAudioClips(scratch / "missing").empty());
 }
 

@@ -1,5 +1,6 @@
-// The built synth_audio tool: which files it writes, that each is a sound of its kind (length,
-// loudness, clean edges or a seamless loop), and that it writes the same bytes every time.
+// The built synth_audio tool: which files it writes (music loops as Ogg Vorbis, the rest WAV), that
+// each is a sound of its kind (length, loudness, clean edges or a seamless loop, as decoded), and
+// that it writes the same bytes every time.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -49,9 +50,9 @@ const Expected EXPECTED[] = {
     {"GetBox.wav", Kind::Effect},
     {"BuyPotion.wav", Kind::Effect},
     {"Scream.wav", Kind::Effect},
-    {"BGM/TitleBGM.wav", Kind::Loop},
-    {"BGM/ManiBGM.wav", Kind::Loop},
-    {"BGM/EvolutionBGM.wav", Kind::Loop},
+    {"BGM/TitleBGM.ogg", Kind::Loop},
+    {"BGM/ManiBGM.ogg", Kind::Loop},
+    {"BGM/EvolutionBGM.ogg", Kind::Loop},
     {"BGM/EvolutionFanfare.wav", Kind::Fanfare},
 };
 
@@ -64,7 +65,8 @@ struct Samples {
     }
 };
 
-// Decodes with libsndfile: an independent reader to hold the header reader and the tool against.
+// Decodes with libsndfile (WAV and Ogg Vorbis): an independent reader to hold the header reader and
+// the tool against.
 bool Decode(const fs::path& file, Samples& out) {
     SF_INFO info{};
     SNDFILE* in = sf_open(file.c_str(), SFM_READ, &info);
@@ -73,8 +75,10 @@ bool Decode(const fs::path& file, Samples& out) {
     out.frames = info.frames;
     out.data.resize(static_cast<size_t>(info.frames * info.channels));
     const sf_count_t read = sf_readf_float(in, out.data.data(), info.frames);
+    std::vector<float> beyond(static_cast<size_t>(64 * info.channels));
+    const sf_count_t more = sf_readf_float(in, beyond.data(), 64);  // nothing past the length it gives
     sf_close(in);
-    return read == info.frames;
+    return read == info.frames && more == 0;
 }
 
 double Rms(const std::vector<float>& x) {
@@ -105,18 +109,31 @@ protected:
     static fs::path ClipPath(const Expected& e) { return Generated() / "Audio" / e.file; }
 };
 
-TEST_F(SynthAudioTest, EveryClipIsAWavOfItsKind) {
+TEST_F(SynthAudioTest, EveryClipIsASoundOfItsKind) {
     for (const Expected& e : EXPECTED) {
         SCOPED_TRACE(e.file);
         const fs::path file = ClipPath(e);
         ASSERT_TRUE(fs::is_regular_file(file));
         WavInfo info;
-        std::string error;
-        ASSERT_TRUE(ReadWavInfo(file, info, error)) << error;
+        const bool ogg = e.kind == Kind::Loop;
+        if (!ogg) {
+            std::string error;
+            ASSERT_TRUE(ReadWavInfo(file, info, error)) << error;
+            EXPECT_EQ(info.bitsPerSample, 16);
+            EXPECT_EQ(info.formatTag, 1);
+            EXPECT_EQ(info.channels, e.kind == Kind::Effect ? 1 : 2);
+        } else {
+            SF_INFO sf{};
+            SNDFILE* in = sf_open(file.c_str(), SFM_READ, &sf);
+            ASSERT_NE(in, nullptr) << sf_strerror(nullptr);
+            sf_close(in);
+            EXPECT_EQ(sf.format, SF_FORMAT_OGG | SF_FORMAT_VORBIS) << "a music loop is Ogg Vorbis";
+            EXPECT_EQ(sf.channels, 2);
+            info.sampleRate = sf.samplerate;
+            info.channels = sf.channels;
+            info.frames = sf.frames;
+        }
         EXPECT_EQ(info.sampleRate, 44100);
-        EXPECT_EQ(info.bitsPerSample, 16);
-        EXPECT_EQ(info.formatTag, 1);
-        EXPECT_TRUE(info.channels == 1 || info.channels == 2);
         if (e.kind == Kind::Effect) {
             EXPECT_GE(info.Seconds(), 0.05);
             EXPECT_LE(info.Seconds(), 2.5);
@@ -129,14 +146,16 @@ TEST_F(SynthAudioTest, EveryClipIsAWavOfItsKind) {
         }
 
         Samples samples;
-        ASSERT_TRUE(Decode(file, samples));
+        ASSERT_TRUE(Decode(file, samples)) << "every frame the header promises decodes";
         EXPECT_EQ(samples.frames, info.frames);
         EXPECT_EQ(samples.channels, info.channels);
         float peak = 0;
         for (float s : samples.data) peak = std::max(peak, std::abs(s));
         const double peakDb = 20 * std::log10(peak);
-        EXPECT_GT(peakDb, -1.5) << "normalised to about -1 dBFS";
-        EXPECT_LT(peakDb, -0.5) << "normalised to about -1 dBFS";
+        // Normalised to -1 dBFS before encoding; Vorbis moves a peak by a fraction of a dB.
+        const double slack = ogg ? 1.0 : 0.5;
+        EXPECT_GT(peakDb, -1 - slack) << "normalised to about -1 dBFS";
+        EXPECT_LT(peakDb, std::min(-1 + slack, -0.3)) << "normalised to about -1 dBFS, and not clipped";
         EXPECT_GT(Rms(samples.data), 0.01) << "audible, not near-silent";
         if (e.kind != Kind::Loop) {
             for (int c = 0; c < samples.channels; ++c) {
@@ -147,9 +166,10 @@ TEST_F(SynthAudioTest, EveryClipIsAWavOfItsKind) {
     }
 }
 
-// A loop's last sample must lead into its first as any two neighbours inside it do: the step
-// across the join no larger than the steps within 2 ms around it, and sound on both sides (a
-// loop faded to silence at its ends would join quietly but leave a gap).
+// A loop's last decoded sample must lead into its first as any two neighbours inside it do: the
+// step across the join no larger than the steps within 2 ms around it (an encoder's click at
+// either edge breaks it), and sound on both sides (a loop faded to silence at its ends, or padded
+// with silence by the encoder, would join quietly but leave a gap).
 TEST_F(SynthAudioTest, MusicLoopsJoinSeamlessly) {
     constexpr int64_t AROUND = 88;  // 2 ms
     constexpr int64_t SIDE = 441;   // 10 ms
@@ -201,15 +221,16 @@ TEST_F(SynthAudioTest, EffectsAreDistinctSounds) {
 }
 
 TEST_F(SynthAudioTest, ListedClipsAreExactlyTheEffectsAndTheMusic) {
-    std::vector<std::string> effects, music;
+    std::vector<std::string> effects, loops, fanfares;
     for (const Expected& e : EXPECTED) {
         const std::string stem = fs::path(e.file).stem().string();
-        (e.kind == Kind::Effect ? effects : music).push_back(stem);
+        (e.kind == Kind::Effect ? effects : e.kind == Kind::Loop ? loops : fanfares).push_back(stem);
     }
     std::sort(effects.begin(), effects.end());
-    std::sort(music.begin(), music.end());
+    std::sort(loops.begin(), loops.end());
     EXPECT_EQ(ListAudioClips(Generated() / "Audio"), effects);
-    EXPECT_EQ(ListAudioClips(Generated() / "Audio" / "BGM"), music);
+    EXPECT_EQ(ListAudioClips(Generated() / "Audio" / "BGM", MUSIC_EXTENSION), loops);
+    EXPECT_EQ(ListAudioClips(Generated() / "Audio" / "BGM"), fanfares) << "no loop as WAV";
 }
 
 TEST_F(SynthAudioTest, TwoRunsWriteTheSameBytes) {
@@ -224,6 +245,20 @@ TEST_F(SynthAudioTest, TwoRunsWriteTheSameBytes) {
         EXPECT_FALSE(ours.empty()) << file;
         EXPECT_TRUE(ours == test::ReadBytes(Generated() / "Audio" / file)) << file << " differs between runs";
     }
+}
+
+TEST(SynthAudioToolTest, MusicLeftInTheOtherFormatByAnOlderBuildIsReplaced) {
+    test::ScratchDir scratch;
+    fs::create_directories(scratch / "Audio" / "BGM");
+    test::WriteBytes(scratch / "Audio" / "BGM" / "ManiBGM.wav", "an older build's music");
+    test::WriteBytes(scratch / "Audio" / "BGM" / "EvolutionFanfare.ogg", "an older build's fanfare");
+    test::WriteBytes(scratch / "Audio" / "BGM" / "notes.txt", "not the tool's");
+    ASSERT_EQ(RunTool(scratch.path), 0);
+    EXPECT_FALSE(fs::exists(scratch / "Audio" / "BGM" / "ManiBGM.wav"));
+    EXPECT_TRUE(fs::is_regular_file(scratch / "Audio" / "BGM" / "ManiBGM.ogg"));
+    EXPECT_FALSE(fs::exists(scratch / "Audio" / "BGM" / "EvolutionFanfare.ogg"));
+    EXPECT_TRUE(fs::is_regular_file(scratch / "Audio" / "BGM" / "EvolutionFanfare.wav"));
+    EXPECT_EQ(test::ReadBytes(scratch / "Audio" / "BGM" / "notes.txt"), "not the tool's");
 }
 
 TEST(SynthAudioToolTest, UnwritableOutputIsAnError) {

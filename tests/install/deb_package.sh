@@ -44,11 +44,12 @@ dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/files"
 expect() { grep -qxF "$1" "$work/files" || fail "the package lacks $1"; }
 for p in "${programs[@]}"; do expect "/usr/bin/$p"; done
 for page in "${man_pages[@]}"; do expect "/usr/share/man/man${page##*.}/$page.gz"; done
-for f in /usr/share/brinehulk/MonsterInfo.csv /usr/share/brinehulk/Audio/BGM/ManiBGM.wav \
+for f in /usr/share/brinehulk/MonsterInfo.csv /usr/share/brinehulk/Audio/BGM/ManiBGM.ogg \
          /usr/share/applications/brinehulk.desktop /usr/share/icons/hicolor/256x256/apps/brinehulk.png \
          /usr/share/icons/hicolor/16x16/apps/brinehulk.png /usr/share/doc/brinehulk/copyright; do
     expect "$f"
 done
+grep -Eq '^/usr/share/brinehulk/Audio/BGM/.*BGM\.wav$' "$work/files" && fail "the package holds a music loop as WAV"
 strays=$(grep -v '/$' "$work/files" | grep -Ev '^/usr/(bin|share|lib/systemd/system)/')
 [ -z "$strays" ] || fail "files outside /usr/bin, /usr/share and the unit folder: $strays"
 grep -Eq 'brinehulk_tests|brinehulk_bench|brinehulk-assets\.path|\.stamp$' "$work/files" &&

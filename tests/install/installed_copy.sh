@@ -32,7 +32,9 @@ prefix=$work/moved/usr
 expect_file() { [ -f "$prefix/$1" ] || fail "not installed: $1"; }
 for p in "${programs[@]}"; do [ -x "$prefix/bin/$p" ] || fail "not installed: bin/$p"; done
 for csv in "$source"/data/*.csv; do expect_file "share/brinehulk/$(basename "$csv")"; done
-for clip in Audio/BGM/ManiBGM.wav Audio/BGM/TitleBGM.wav Audio/Attack.wav; do expect_file "share/brinehulk/$clip"; done
+for clip in Audio/BGM/ManiBGM.ogg Audio/BGM/TitleBGM.ogg Audio/BGM/EvolutionFanfare.wav Audio/Attack.wav; do expect_file "share/brinehulk/$clip"; done
+stale_music=$(find "$prefix/share/brinehulk/Audio/BGM" -name '*BGM.wav' 2>/dev/null)
+[ -z "$stale_music" ] || fail "a music loop installed as WAV: $stale_music"
 for page in "${man_pages[@]}"; do expect_file "share/man/man${page##*.}/$page.gz"; done
 for f in share/applications/brinehulk.desktop share/doc/brinehulk/copyright \
          share/doc/brinehulk/licences/OFL-1.1.txt share/doc/brinehulk/licences/Apache-2.0.txt; do

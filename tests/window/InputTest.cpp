@@ -254,7 +254,8 @@ TEST(AppLifecycleTest, NoSleepIsSeenBetweenTwoCloseCalls) {
 TEST(AudioClipFileTest, ClipNamesFindTheirFilesInTheAudioFolder) {
     const std::filesystem::path dir = "/assets/Audio";
     EXPECT_EQ(window::AudioPlayer::ClipFile(dir, "UIClick"), "/assets/Audio/UIClick.wav");
-    EXPECT_EQ(window::AudioPlayer::ClipFile(dir, "Audio/BGM/ManiBGM"), "/assets/Audio/BGM/ManiBGM.wav");
+    EXPECT_EQ(window::AudioPlayer::ClipFile(dir, "Audio/BGM/EvolutionFanfare"), "/assets/Audio/BGM/EvolutionFanfare.wav");
+    EXPECT_EQ(window::AudioPlayer::MusicFile(dir, "Audio/BGM/ManiBGM"), "/assets/Audio/BGM/ManiBGM.ogg");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <unordered_map>
 
 #if __has_include("window/art/SpriteCatalog.h")
+#include "platform/Log.h"
+#include "window/art/ArtCache.h"
 #include "window/art/SpriteCatalog.h"
 #define BRINEHULK_HAS_ART 1
 #endif
@@ -20,7 +22,10 @@ public:
 class CatalogSource final : public SpriteSource {
 public:
     bool Load(std::string& error) {
-        if (!catalog.Load(error)) return false;
+        art::SpriteCatalog::CacheReport cache;
+        if (!catalog.Load(error, art::DefaultArtCacheFile(), &cache)) return false;
+        if (!cache.problem.empty()) Log::Info("sprite cache " + cache.problem + "; painted anew");
+        if (!cache.writeError.empty()) Log::Warning("the painted sprites are not kept: " + cache.writeError);
         for (const std::string& name : catalog.Names())
             if (const art::SpriteArt* a = catalog.Find(name))
                 pictures.emplace(

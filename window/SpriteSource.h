@@ -24,7 +24,8 @@ public:
     virtual const SpritePicture* Find(std::string_view spriteName) const = 0;
 };
 
-// The game's own art, rendered once (emoji glyphs and painted backdrops). False with `error` when
+// The game's own art, rendered once (emoji glyphs and painted backdrops) and kept in the user's
+// cache directory, so a later start reads it instead. False with `error` when
 // it cannot be made; a build without the art gives an empty source.
 std::unique_ptr<SpriteSource> LoadGameArt(std::string& error);
 // A source without pictures: what is drawn before the art is loaded.

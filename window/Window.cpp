@@ -14,10 +14,12 @@
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
 #include "core/StartScene.h"
+#include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "scenes/Scenes.h"
 #include "ui/AudioManager.h"
 #include "window/AudioPlayer.h"
+#include "window/RendererChoice.h"
 
 namespace bh::window {
 
@@ -316,18 +318,29 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_Window* window = SDL_CreateWindow("Brinehulk", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
                                           720, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    SDL_Renderer* renderer =
-        window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE)
-               : nullptr;
-    if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    SDL_Texture* screen =
-        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, 1280, 720)
-                 : nullptr;
+    ChosenRenderer chosen = window ? CreateFastestRenderer(window, error) : ChosenRenderer{};
+    SDL_Renderer* renderer = chosen.renderer;
+    auto makeScreen = [&] {
+        return renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, 1280, 720)
+                        : nullptr;
+    };
+    SDL_Texture* screen = makeScreen();
+    if (renderer && !screen && chosen.kind != RendererKind::Software) {
+        // A renderer that cannot draw into a texture is no use: the software one always can.
+        const std::string why = SDL_GetError();
+        SDL_DestroyRenderer(renderer);
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        chosen = {renderer, RendererKind::Software, "software (" + chosen.description + ": " + why + ")"};
+        screen = makeScreen();
+    }
     int status = 0;
     if (!screen) {
-        err << "brinehulk: cannot open the window: " << SDL_GetError()
+        err << "brinehulk: cannot open the window: " << (error.empty() ? SDL_GetError() : error)
             << " (no display? --headless runs without a window)\n";
         status = 1;
+    } else {
+        out << "brinehulk: renderer " << chosen.description << '\n';
+        Log::Info("renderer: " + chosen.description);
     }
     // The art is made after the first frame is up: the title scene shows nothing for its first second.
     std::unique_ptr<SpriteSource> art, noArt = NoArt();
@@ -371,10 +384,11 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
         constexpr float MAX_FRAME_TIME = 0.1f;  // a stall (dragging the window) is not fast-forwarded
         const uint64_t ticksPerSecond = SDL_GetPerformanceFrequency();
         uint64_t lastStep = SDL_GetPerformanceCounter();
+        const auto frameTicks = static_cast<uint64_t>(FRAME_SECONDS * static_cast<double>(ticksPerSecond));
+        uint64_t nextFrame = lastStep;
         const auto started = Clock::now();
 
         while (running) {
-            const uint64_t frameStart = SDL_GetPerformanceCounter();
             int ww = 1280, wh = 720, pw = 1280, ph = 720;
             SDL_GetWindowSize(window, &ww, &wh);
             SDL_GetRendererOutputSize(renderer, &pw, &ph);
@@ -435,17 +449,21 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
             if (options.seconds > 0 &&
                 std::chrono::duration<double>(Clock::now() - started).count() >= options.seconds)
                 running = false;
-            // Sleep out the rest of the 25 ms frame.
-            const double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) /
-                                 static_cast<double>(ticksPerSecond);
-            if (spent < FRAME_SECONDS) SDL_Delay(static_cast<uint32_t>((FRAME_SECONDS - spent) * 1000.0));
+            // Sleep until the next frame is due. Frames are due on a fixed schedule, so the whole
+            // milliseconds SDL sleeps add no drift; a frame later than a whole frame starts the
+            // schedule anew rather than hurrying to catch up.
+            nextFrame += frameTicks;
+            const uint64_t end = SDL_GetPerformanceCounter();
+            if (end >= nextFrame + frameTicks) nextFrame = end;
+            if (end < nextFrame)
+                SDL_Delay(static_cast<uint32_t>((nextFrame - end) * 1000 / ticksPerSecond));
         }
 
         world.NotifyApplicationQuit();
         out << std::fixed << std::setprecision(2) << "brinehulk: the window closed after "
             << std::chrono::duration<double>(Clock::now() - started).count() << " s\n";
         PrintSaves(out, session);
-        if (options.figures) figures.Print(out, "window", *texts);
+        if (options.figures) figures.Print(out, "window, renderer " + chosen.description, *texts);
         session.prefs = world.TakePreferences();
         SDL_StopTextInput();
     }  // the world, the drawer and the sound go before the renderer they used

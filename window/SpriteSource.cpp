@@ -32,6 +32,7 @@ public:
                     name, SpritePicture{a->surface, a->pixelsPerUnit, a->pivotX, a->pivotY, a->border});
         return true;
     }
+    std::vector<std::string> Names() const override { return catalog.Names(); }
     const SpritePicture* Find(std::string_view name) const override {
         auto it = pictures.find(std::string(name));
         return it == pictures.end() ? nullptr : &it->second;

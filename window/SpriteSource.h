@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bh::window {
 
@@ -22,6 +23,8 @@ class SpriteSource {
 public:
     virtual ~SpriteSource() = default;
     virtual const SpritePicture* Find(std::string_view spriteName) const = 0;
+    // Every name the source knows, for drawing ahead; a source may leave it empty.
+    virtual std::vector<std::string> Names() const { return {}; }
 };
 
 // The game's own art, rendered once (emoji glyphs and painted backdrops) and kept in the user's

@@ -401,7 +401,7 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
         bool running = true;
         constexpr double FRAME_SECONDS = 1.0 / 40.0;
         constexpr float MAX_FRAME_TIME = 0.1f;  // a stall (dragging the window) is not fast-forwarded
-        constexpr uint64_t MAX_BEHIND = 4;      // frames late before the schedule starts anew
+        constexpr uint64_t MAX_BEHIND = 10;     // frames late before the schedule starts anew
         constexpr double SPARE_PREPARE_MS = 4;  // of a frame's spare time, to make pictures ready
         const uint64_t ticksPerSecond = SDL_GetPerformanceFrequency();
         uint64_t lastStep = SDL_GetPerformanceCounter();

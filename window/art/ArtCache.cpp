@@ -18,6 +18,7 @@ namespace {
 constexpr char MAGIC[8] = {'B', 'H', 'S', 'P', 'R', 'I', 'T', '1'};
 constexpr uint32_t MAX_NAME = 256;
 constexpr int32_t MAX_SIDE = 8192;
+constexpr std::streamoff MAX_FILE = std::streamoff{1} << 30;  // far above the catalog's size
 
 // A fast 64-bit checksum (FNV-style mixing over 8-byte words): it finds a damaged or cut file; it
 // is no defence against a file made to deceive it, which the cache need not be.
@@ -135,6 +136,11 @@ CacheRead ReadArtCache(const fs::path& file, const std::string& key) {
     in.seekg(0, std::ios::end);
     const std::streamoff length = in.tellg();
     in.seekg(0);
+    if (length > MAX_FILE) {
+        result.state = CacheState::Damaged;
+        result.problem = file.string() + ": " + std::to_string(length) + " bytes, too large for a sprite cache";
+        return result;
+    }
     if (length > 0) {
         bytes.resize(static_cast<std::size_t>(length));
         in.read(reinterpret_cast<char*>(bytes.data()), length);

@@ -105,7 +105,7 @@ void MirrorRows(SDL_Surface* s) {
 }  // namespace
 
 SceneDrawer::SceneDrawer(SDL_Renderer* r, const SpriteSource& s, TextCache& t)
-    : renderer(r), sprites(&s), texts(t) {
+    : renderer(r), sprites(&s), texts(t), unprepared(s.Names()) {
     SDL_RendererInfo info;
     software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }

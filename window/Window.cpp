@@ -189,8 +189,8 @@ void OffscreenGame::Draw() {
     const auto t0 = Clock::now();
     drawer->Draw(*world);
     SDL_RenderPresent(renderer);
-    drawMs = MsSince(t0);
     drawer->Prepare(PREPARE_MS);  // offscreen frames have no time to spare, so a little each
+    drawMs = MsSince(t0);
 }
 
 bool OffscreenGame::LoadPendingArt(std::string& error) {

@@ -323,7 +323,6 @@ TEST_F(SceneDrawerTest, PicturesMadeReadyAheadAndAfterASceneChangeDrawTheSame) {
     const std::vector<uint8_t> drawnCold = picture(drawer, first);
 
     window::SceneDrawer ahead(target.renderer, sprites, texts);
-    ahead.SetSource(sprites);
     int calls = 0;
     while (!ahead.Prepare(0) && calls < 100) ++calls;
     EXPECT_TRUE(ahead.Prepare(0)) << "every picture is ready";

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <system_error>
 
@@ -132,7 +134,9 @@ CacheRead ReadArtCache(const fs::path& file, const std::string& key) {
         if (result.state == CacheState::Damaged) result.problem = file.string() + " cannot be opened";
         return result;
     }
-    std::vector<uint8_t> bytes;
+    // Read as it is, not zeroed first: the file is tens of megabytes.
+    std::unique_ptr<uint8_t[]> data;
+    std::size_t size = 0;
     in.seekg(0, std::ios::end);
     const std::streamoff length = in.tellg();
     in.seekg(0);
@@ -142,8 +146,14 @@ CacheRead ReadArtCache(const fs::path& file, const std::string& key) {
         return result;
     }
     if (length > 0) {
-        bytes.resize(static_cast<std::size_t>(length));
-        in.read(reinterpret_cast<char*>(bytes.data()), length);
+        size = static_cast<std::size_t>(length);
+        data.reset(new (std::nothrow) uint8_t[size]);
+        if (!data) {
+            result.state = CacheState::Damaged;
+            result.problem = file.string() + ": no memory to read it";
+            return result;
+        }
+        in.read(reinterpret_cast<char*>(data.get()), length);
     }
     auto damaged = [&](const std::string& what, std::size_t where) {
         FreeAll(result.art);
@@ -152,14 +162,15 @@ CacheRead ReadArtCache(const fs::path& file, const std::string& key) {
         return result;
     };
     if (!in || length < 0) return damaged("cannot be read", 0);
-    if (bytes.size() < sizeof MAGIC + 8 || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0)
+    const uint8_t* bytes = data.get();
+    if (size < sizeof MAGIC + 8 || std::memcmp(bytes, MAGIC, sizeof MAGIC) != 0)
         return damaged("not a sprite cache", 0);
-    const std::size_t body = bytes.size() - 8;
+    const std::size_t body = size - 8;
     uint64_t stored = 0;
-    std::memcpy(&stored, bytes.data() + body, 8);
-    if (stored != Checksum(bytes.data(), body)) return damaged("checksum does not match", body);
+    std::memcpy(&stored, bytes + body, 8);
+    if (stored != Checksum(bytes, body)) return damaged("checksum does not match", body);
 
-    Reader r(bytes.data() + sizeof MAGIC, body - sizeof MAGIC);
+    Reader r(bytes + sizeof MAGIC, body - sizeof MAGIC);
     std::string fileKey;
     if (!r.Text(fileKey, 1u << 16)) return damaged("key cut short", sizeof MAGIC);
     if (fileKey != key) {

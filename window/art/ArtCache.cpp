@@ -97,6 +97,8 @@ void FreeAll(std::vector<NamedArt>& art) {
 
 }  // namespace
 
+CacheRead::~CacheRead() { FreeAll(art); }
+
 const char* CacheStateName(CacheState state) {
     switch (state) {
         case CacheState::Used: return "used";
@@ -159,7 +161,7 @@ CacheRead ReadArtCache(const fs::path& file, const std::string& key) {
         FreeAll(result.art);
         result.state = CacheState::Damaged;
         result.problem = file.string() + ": " + what + " at byte " + std::to_string(where);
-        return result;
+        return std::move(result);
     };
     if (!in || length < 0) return damaged("cannot be read", 0);
     const uint8_t* bytes = data.get();

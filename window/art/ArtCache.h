@@ -21,8 +21,15 @@ using NamedArt = std::pair<std::string, SpriteArt>;
 
 struct CacheRead {
     CacheState state = CacheState::Missing;
-    std::string problem;          // what is wrong with a damaged or stale file, and where
-    std::vector<NamedArt> art;    // when Used: the pictures in their painted order, owned by the caller
+    std::string problem;        // what is wrong with a damaged or stale file, and where
+    std::vector<NamedArt> art;  // when Used: the pictures in their painted order; freed with this
+                                // unless taken out of it
+    CacheRead() = default;
+    CacheRead(CacheRead&&) noexcept = default;
+    CacheRead& operator=(CacheRead&&) = delete;
+    CacheRead(const CacheRead&) = delete;
+    CacheRead& operator=(const CacheRead&) = delete;
+    ~CacheRead();
 };
 
 // $XDG_CACHE_HOME/brinehulk/sprites.cache (an absolute XDG_CACHE_HOME only), else

@@ -854,6 +854,7 @@ bool SpriteCatalog::Load(std::string& error, const std::filesystem::path& cacheF
             e.art = art;
             names.push_back(name);
         }
+        read.art.clear();  // the catalog owns them now
         if (!twice) return true;
         Clear();
         out.state = CacheState::Damaged;

@@ -110,7 +110,6 @@ TEST_F(ArtCacheTest, StaleAndDamagedFilesAreToldApartAndLeftAsTheyWere) {
             EXPECT_EQ(read.art[i].second.border, art[i].second.border);
             EXPECT_EQ(read.art[i].second.pivotY, art[i].second.pivotY);
             EXPECT_TRUE(SamePixels(read.art[i].second.surface, art[i].second.surface));
-            SDL_FreeSurface(read.art[i].second.surface);
         }
     }
     for (auto& [name, a] : art) SDL_FreeSurface(a.surface);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -106,7 +107,7 @@ void MirrorRows(SDL_Surface* s) {
 }  // namespace
 
 SceneDrawer::SceneDrawer(SDL_Renderer* r, const SpriteSource& s, TextCache& t)
-    : renderer(r), sprites(&s), texts(t) {
+    : renderer(r), sprites(&s), texts(t), unprepared(s.Names()) {
     SDL_RendererInfo info;
     software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
@@ -117,6 +118,20 @@ void SceneDrawer::SetSource(const SpriteSource& source) {
         table->clear();
     }
     sprites = &source;
+    unprepared = source.Names();
+}
+
+bool SceneDrawer::Prepare(double budgetMs) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!unprepared.empty()) {
+        const std::string& name = unprepared.back();
+        if (Picture* p = Resolve(name, false)) Whole(*p);
+        Resolve(name, true);
+        unprepared.pop_back();
+        if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs)
+            break;
+    }
+    return unprepared.empty();
 }
 
 SceneDrawer::~SceneDrawer() {
@@ -147,18 +162,17 @@ SDL_FPoint SceneDrawer::WorldToPixel(const Camera& camera, Vector3 world) {
 }
 
 SceneDrawer::Picture* SceneDrawer::Resolve(const Sprite* sprite, bool trimmed) {
-    if (!sprite) return nullptr;
+    return sprite ? Resolve(sprite->name, trimmed) : nullptr;
+}
+
+// Pictures are kept by sprite name, which alone decides them: a scene loaded anew (or one prepared
+// for) finds the pictures its sprites had.
+SceneDrawer::Picture* SceneDrawer::Resolve(const std::string& name, bool trimmed) {
     auto& table = trimmed ? worldPictures : pictures;
-    auto it = table.find(sprite);
-    if (it != table.end() && it->second.name == sprite->name)
-        return it->second.pixels ? &it->second : nullptr;
-    if (it != table.end()) {  // another world reused the address: forget the old picture
-        Forget(it->second);
-        table.erase(it);
-    }
+    if (auto it = table.find(name); it != table.end()) return it->second.pixels ? &it->second : nullptr;
     Picture picture;
-    picture.name = sprite->name;
-    picture.source = sprites->Find(sprite->name);
+    picture.name = name;
+    picture.source = sprites->Find(name);
     if (picture.source && picture.source->surface) {
         SDL_Surface* src = picture.source->surface;
         picture.pivotX = picture.source->pivotX;
@@ -205,7 +219,7 @@ SceneDrawer::Picture* SceneDrawer::Resolve(const Sprite* sprite, bool trimmed) {
             }
         }
     }
-    Picture& stored = table.emplace(sprite, std::move(picture)).first->second;
+    Picture& stored = table.emplace(name, std::move(picture)).first->second;
     return stored.pixels ? &stored : nullptr;
 }
 
@@ -240,7 +254,7 @@ SceneDrawer::Sized SceneDrawer::SizedTexture(Picture& p, SDL_Rect part, int32_t 
             s.white == white && s.part.x == part.x && s.part.y == part.y && s.part.w == part.w &&
             s.part.h == part.h) {
             s.lastFrame = frame;
-            return {s.texture, s.pixels ? &s : nullptr};
+            return {s.texture, s.pixels ? &s : nullptr, s.runs.empty() ? nullptr : &s.runs};
         }
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
     if (!out) return {};
@@ -272,13 +286,17 @@ SceneDrawer::Sized SceneDrawer::SizedTexture(Picture& p, SDL_Rect part, int32_t 
             made.runs = VisibleRuns(*out);
         }
     }
-    if (!made.texture) made.texture = MakeTexture(renderer, out);
+    if (!made.texture) {
+        made.texture = MakeTexture(renderer, out);
+        if (!software && !p.opaque && static_cast<int64_t>(w) * h >= TINT_MIN_PIXELS) made.runs = VisibleRuns(*out);
+    }
     if (!made.pixels) SDL_FreeSurface(out);
     if (!made.texture) return {};
+    SDL_SetTextureScaleMode(made.texture, SDL_ScaleModeNearest);
     made.lastFrame = frame;
     Keep(p, made);
     Scaled& kept = p.scaled.back();
-    return {kept.texture, kept.pixels ? &kept : nullptr};
+    return {kept.texture, kept.pixels ? &kept : nullptr, kept.runs.empty() ? nullptr : &kept.runs};
 }
 
 void SceneDrawer::Keep(Picture& p, const Scaled& made) {
@@ -382,6 +400,7 @@ const SceneDrawer::Scaled* SceneDrawer::TurnedTexture(Picture& p, int32_t w, int
     made.turn = turn;
     made.mirrorY = mirrorY;
     made.texture = MakeTexture(renderer, box);
+    if (made.texture) SDL_SetTextureScaleMode(made.texture, SDL_ScaleModeNearest);  // drawn pixel for pixel
     made.lastFrame = frame;
     made.boxW = bw;
     made.boxH = bh;
@@ -479,7 +498,47 @@ void SceneDrawer::Copy(const Sized& sized, const SDL_Rect& at, Color color, floa
     SDL_SetTextureAlphaMod(texture, a);
     SDL_SetTextureBlendMode(texture,
                             blend == SDL_BLENDMODE_BLEND && opaque && a == 255 ? SDL_BLENDMODE_NONE : blend);
+    if (sized.runs) {
+        for (const SDL_Rect& run : *sized.runs) {
+            const SDL_Rect to{at.x + run.x, at.y + run.y, run.w, run.h};
+            SDL_RenderCopy(renderer, texture, &run, &to);
+        }
+        return;
+    }
     SDL_RenderCopy(renderer, texture, nullptr, &at);
+}
+
+void SceneDrawer::WarmUp() {
+    SDL_Surface* dot = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!dot) return;
+    SDL_FillRect(dot, nullptr, SDL_MapRGBA(dot->format, 255, 255, 255, 128));
+    SDL_Texture* texture = MakeTexture(renderer, dot);
+    SDL_FreeSurface(dot);
+    if (!texture) return;
+    const SDL_Rect pixel{0, 0, 1, 1}, clipRect{0, 0, 2, 2};
+    const SDL_FRect turned{0, 0, 1, 1};
+    for (const SDL_Rect* clipped : {static_cast<const SDL_Rect*>(nullptr), &clipRect}) {
+        SDL_RenderSetClipRect(renderer, clipped);
+        for (SDL_ScaleMode scale : {SDL_ScaleModeLinear, SDL_ScaleModeNearest})
+            for (SDL_BlendMode blend : {SDL_BLENDMODE_NONE, SDL_BLENDMODE_BLEND, SDL_BLENDMODE_ADD})
+                for (uint8_t mod : {uint8_t{255}, uint8_t{128}}) {
+                    SDL_SetTextureScaleMode(texture, scale);
+                    SDL_SetTextureBlendMode(texture, blend);
+                    SDL_SetTextureColorMod(texture, mod, mod, 255);
+                    SDL_SetTextureAlphaMod(texture, mod);
+                    SDL_RenderCopy(renderer, texture, nullptr, &pixel);
+                    SDL_RenderCopyExF(renderer, texture, nullptr, &turned, 30, nullptr, SDL_FLIP_NONE);
+                }
+        for (SDL_BlendMode blend : {SDL_BLENDMODE_NONE, SDL_BLENDMODE_BLEND}) {
+            SDL_SetRenderDrawBlendMode(renderer, blend);
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 128);
+            SDL_RenderFillRect(renderer, &pixel);
+        }
+        SDL_RenderClear(renderer);
+    }
+    SDL_RenderSetClipRect(renderer, nullptr);
+    SDL_RenderFlush(renderer);
+    SDL_DestroyTexture(texture);
 }
 
 void SceneDrawer::Draw(const World& world) {

@@ -40,7 +40,15 @@ public:
     void Draw(const World& world);
     // Draws with other pictures from now on (the art once it is loaded); forgets every picture made.
     void SetSource(const SpriteSource& source);
+    // Makes ready the pictures of the source's sprites that no frame has drawn yet (trimmed, turned
+    // into textures), for at most about `budgetMs` this call: the spare time of the title scene's
+    // frames, so the game scene's first frame finds them. True when every picture is ready.
+    bool Prepare(double budgetMs);
     const Stats& LastFrame() const { return stats; }
+    // Draws a pixel in every way a frame draws (each blend mode, both samplings, fills, turned, inside
+    // a clip) onto the current target, so a renderer that builds its pipelines on first use (OpenGL
+    // on a software rasteriser compiles each one) builds them before play. The next frame covers it.
+    void WarmUp();
 
     // Where a world point lands in 1280 x 720 canvas pixels, origin top-left (what is drawn there).
     static SDL_FPoint WorldToPixel(const Camera& camera, Vector3 world);
@@ -64,12 +72,16 @@ private:
         // drawn with multiplied in, made again only when they change.
         SDL_Surface* pixels = nullptr;
         uint32_t modulation = 0xFFFFFFFFu;  // r, g, b, a in the texture
-        std::vector<SDL_Rect> runs{};        // the parts of it that are not clear: all that is drawn
+        // The parts of it that are not clear: all that is drawn. A renderer that tints while it
+        // draws (OpenGL, even on a software rasteriser) keeps these alone and skips the clear parts'
+        // blending; its kept textures are drawn pixel for pixel, so they are sampled nearest.
+        std::vector<SDL_Rect> runs{};
     };
     // A texture, and the size it belongs to when that size is drawn tinted (see Scaled::pixels).
     struct Sized {
         SDL_Texture* texture = nullptr;
         Scaled* tintable = nullptr;
+        const std::vector<SDL_Rect>* runs = nullptr;  // draw only these parts (see Scaled::runs)
     };
     // A large translucent rectangle of one colour: an opaque texture faded by its alpha, which the
     // software renderer blends several times faster than a translucent fill.
@@ -99,6 +111,7 @@ private:
 
     // The picture of a sprite; `trimmed` for the world, where clear margins cost blending for nothing.
     Picture* Resolve(const Sprite* sprite, bool trimmed = false);
+    Picture* Resolve(const std::string& name, bool trimmed);
     SDL_Texture* Whole(Picture& picture);  // the picture's texture at its own size
     SDL_Surface* WhiteOf(Picture& picture);
     // The picture (or its `part`) at exactly w x h, mirrored or nine-sliced as asked; the source
@@ -131,7 +144,8 @@ private:
     const SpriteSource* sprites;
     TextCache& texts;
     bool software = false;  // SDL's software renderer: see Scaled::pixels and Solid
-    std::unordered_map<const Sprite*, Picture> pictures, worldPictures;
+    std::unordered_map<std::string, Picture> pictures, worldPictures;  // by sprite name
+    std::vector<std::string> unprepared;                                // see Prepare
     std::vector<Solid> solids;
     std::vector<WorldItem> worldItems;                            // scratch
     std::vector<std::pair<int32_t, const GameObject*>> canvases;  // scratch

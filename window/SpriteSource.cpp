@@ -3,6 +3,8 @@
 #include <unordered_map>
 
 #if __has_include("window/art/SpriteCatalog.h")
+#include "platform/Log.h"
+#include "window/art/ArtCache.h"
 #include "window/art/SpriteCatalog.h"
 #define BRINEHULK_HAS_ART 1
 #endif
@@ -20,13 +22,17 @@ public:
 class CatalogSource final : public SpriteSource {
 public:
     bool Load(std::string& error) {
-        if (!catalog.Load(error)) return false;
+        art::SpriteCatalog::CacheReport cache;
+        if (!catalog.Load(error, art::DefaultArtCacheFile(), &cache)) return false;
+        if (!cache.problem.empty()) Log::Info("sprite cache " + cache.problem + "; painted anew");
+        if (!cache.writeError.empty()) Log::Warning("the painted sprites are not kept: " + cache.writeError);
         for (const std::string& name : catalog.Names())
             if (const art::SpriteArt* a = catalog.Find(name))
                 pictures.emplace(
                     name, SpritePicture{a->surface, a->pixelsPerUnit, a->pivotX, a->pivotY, a->border});
         return true;
     }
+    std::vector<std::string> Names() const override { return catalog.Names(); }
     const SpritePicture* Find(std::string_view name) const override {
         auto it = pictures.find(std::string(name));
         return it == pictures.end() ? nullptr : &it->second;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bh::window {
 
@@ -22,9 +23,12 @@ class SpriteSource {
 public:
     virtual ~SpriteSource() = default;
     virtual const SpritePicture* Find(std::string_view spriteName) const = 0;
+    // Every name the source knows, for drawing ahead; a source may leave it empty.
+    virtual std::vector<std::string> Names() const { return {}; }
 };
 
-// The game's own art, rendered once (emoji glyphs and painted backdrops). False with `error` when
+// The game's own art, rendered once (emoji glyphs and painted backdrops) and kept in the user's
+// cache directory, so a later start reads it instead. False with `error` when
 // it cannot be made; a build without the art gives an empty source.
 std::unique_ptr<SpriteSource> LoadGameArt(std::string& error);
 // A source without pictures: what is drawn before the art is loaded.

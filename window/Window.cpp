@@ -16,11 +16,13 @@
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
 #include "core/StartScene.h"
+#include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "scenes/Scenes.h"
 #include "ui/AudioManager.h"
 #include "window/AppLifecycle.h"
 #include "window/AudioPlayer.h"
+#include "window/RendererChoice.h"
 
 namespace bh::window {
 
@@ -67,6 +69,7 @@ void StopSdl(uint32_t subsystems) {
 }
 
 constexpr uint32_t OFFSCREEN_SUBSYSTEMS = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+constexpr double PREPARE_MS = 2;  // offscreen, of each drawn frame: see SceneDrawer::Prepare
 
 float Percentile(std::vector<float> v, double p) {
     if (v.empty()) return 0;
@@ -100,6 +103,17 @@ void FrameFigures::Print(std::ostream& out, const std::string& what, const TextC
     out << "  logic alone: mean " << Mean(logicMs) << " ms, worst " << Percentile(logicMs, 1.0)
         << " ms; drawing alone: mean " << Mean(drawMs) << " ms, 95th percentile " << Percentile(drawMs, 0.95)
         << " ms, worst " << Percentile(drawMs, 1.0) << " ms\n";
+    if (!total.empty()) {
+        std::vector<std::size_t> order(total.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        const std::size_t shown = std::min<std::size_t>(4, order.size());
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
+                          [&](std::size_t a, std::size_t b) { return total[a] > total[b]; });
+        out << "  slowest frames (drawn frame: logic + drawing):";
+        for (std::size_t k = 0; k < shown; ++k)
+            out << (k ? ", " : " ") << order[k] << ": " << logicMs[order[k]] << " + " << drawMs[order[k]] << " ms";
+        out << '\n';
+    }
     if (!logicMs.empty()) {
         const auto slowest = std::max_element(logicMs.begin(), logicMs.end()) - logicMs.begin();
         out << "  slowest logic frame: drawn frame " << slowest << " (at "
@@ -182,6 +196,7 @@ void OffscreenGame::Draw() {
     const auto t0 = Clock::now();
     drawer->Draw(*world);
     SDL_RenderPresent(renderer);
+    drawer->Prepare(PREPARE_MS);  // offscreen frames have no time to spare, so a little each
     drawMs = MsSince(t0);
 }
 
@@ -330,18 +345,29 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_Window* window = SDL_CreateWindow("Brinehulk", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
                                           720, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    SDL_Renderer* renderer =
-        window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE)
-               : nullptr;
-    if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    SDL_Texture* screen =
-        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, 1280, 720)
-                 : nullptr;
+    ChosenRenderer chosen = window ? CreateFastestRenderer(window, error) : ChosenRenderer{};
+    SDL_Renderer* renderer = chosen.renderer;
+    auto makeScreen = [&] {
+        return renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, 1280, 720)
+                        : nullptr;
+    };
+    SDL_Texture* screen = makeScreen();
+    if (renderer && !screen && chosen.kind != RendererKind::Software) {
+        // A renderer that cannot draw into a texture is no use: the software one always can.
+        const std::string why = SDL_GetError();
+        SDL_DestroyRenderer(renderer);
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        chosen = {renderer, RendererKind::Software, "software (" + chosen.description + ": " + why + ")"};
+        screen = makeScreen();
+    }
     int status = 0;
     if (!screen) {
-        err << "brinehulk: cannot open the window: " << SDL_GetError()
+        err << "brinehulk: cannot open the window: " << (error.empty() ? SDL_GetError() : error)
             << " (no display? --headless runs without a window)\n";
         status = 1;
+    } else {
+        out << "renderer: " << chosen.description << '\n';
+        Log::Info("renderer: " + chosen.description);
     }
     // The art is made after the first frame is up: the title scene shows nothing for its first second.
     std::unique_ptr<SpriteSource> art, noArt = NoArt();
@@ -368,6 +394,12 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
                 << '\n';
 
         SceneDrawer drawer(renderer, *noArt, *texts);
+        if (chosen.kind != RendererKind::Software) drawer.WarmUp();
+        // The window's first picture (black, as the title's first second is) costs the most: it is
+        // shown before play.
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderPresent(renderer);
         World world(options.seed);
         world.Clock().UseReal();
         world.SetPreferences(std::move(session.prefs));
@@ -384,12 +416,15 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
         bool running = true;
         constexpr double FRAME_SECONDS = 1.0 / 40.0;
         constexpr float MAX_FRAME_TIME = 0.1f;  // a stall (dragging the window) is not fast-forwarded
+        constexpr uint64_t MAX_BEHIND = 10;     // frames late before the schedule starts anew
+        constexpr double SPARE_PREPARE_MS = 4;  // of a frame's spare time, to make pictures ready
         const uint64_t ticksPerSecond = SDL_GetPerformanceFrequency();
         uint64_t lastStep = SDL_GetPerformanceCounter();
+        const auto frameTicks = static_cast<uint64_t>(FRAME_SECONDS * static_cast<double>(ticksPerSecond));
+        uint64_t nextFrame = lastStep;
         const auto started = Clock::now();
 
         while (running) {
-            const uint64_t frameStart = SDL_GetPerformanceCounter();
             int ww = 1280, wh = 720, pw = 1280, ph = 720;
             SDL_GetWindowSize(window, &ww, &wh);
             SDL_GetRendererOutputSize(renderer, &pw, &ph);
@@ -437,13 +472,19 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
             const double logicMs = MsSince(logicStart);
 
             const auto drawStart = Clock::now();
-            SDL_SetRenderTarget(renderer, screen);
-            drawer.Draw(world);
-            SDL_SetRenderTarget(renderer, nullptr);
-            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-            SDL_RenderClear(renderer);
-            const SDL_Rect shown = Letterbox::Fit(pw, ph).Rect();
-            SDL_RenderCopy(renderer, screen, nullptr, &shown);
+            if (pw == 1280 && ph == 720) {
+                // The window is the game's own size: drawn straight into it, which spares a
+                // rasteriser without a GPU two passes over the screen.
+                drawer.Draw(world);
+            } else {
+                SDL_SetRenderTarget(renderer, screen);
+                drawer.Draw(world);
+                SDL_SetRenderTarget(renderer, nullptr);
+                SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+                SDL_RenderClear(renderer);
+                const SDL_Rect shown = Letterbox::Fit(pw, ph).Rect();
+                SDL_RenderCopy(renderer, screen, nullptr, &shown);
+            }
             SDL_RenderPresent(renderer);
             if (figures.startupMs < 0) {
                 figures.startupMs = MsSince(options.programStart);
@@ -468,17 +509,24 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
             if (options.seconds > 0 &&
                 std::chrono::duration<double>(Clock::now() - started).count() >= options.seconds)
                 running = false;
-            // Sleep out the rest of the 25 ms frame.
-            const double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) /
-                                 static_cast<double>(ticksPerSecond);
-            if (spent < FRAME_SECONDS) SDL_Delay(static_cast<uint32_t>((FRAME_SECONDS - spent) * 1000.0));
+            // Sleep until the next frame is due. Frames are due on a fixed schedule, so the whole
+            // milliseconds SDL sleeps add no drift and a slow frame is made up by the next ones; a
+            // stall of several frames starts the schedule anew rather than hurrying through them.
+            nextFrame += frameTicks;
+            // The spare time of a frame makes the pictures ready that later scenes will draw.
+            if (const uint64_t now2 = SDL_GetPerformanceCounter(); now2 + frameTicks / 4 < nextFrame)
+                drawer.Prepare(SPARE_PREPARE_MS);
+            const uint64_t end = SDL_GetPerformanceCounter();
+            if (end >= nextFrame + MAX_BEHIND * frameTicks) nextFrame = end;
+            if (end < nextFrame)
+                SDL_Delay(static_cast<uint32_t>((nextFrame - end) * 1000 / ticksPerSecond));
         }
 
         world.NotifyApplicationQuit();
         out << std::fixed << std::setprecision(2) << "brinehulk: the window closed after "
             << std::chrono::duration<double>(Clock::now() - started).count() << " s\n";
         PrintSaves(out, session);
-        if (options.figures) figures.Print(out, "window", *texts);
+        if (options.figures) figures.Print(out, "window, renderer " + chosen.description, *texts);
         session.prefs = world.TakePreferences();
         SDL_StopTextInput();
     }  // the world, the drawer and the sound go before the renderer they used

@@ -4,6 +4,10 @@
 // or unknown is not drawn at all.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <tuple>
+#include <vector>
+
 #include "platform/Engine.h"
 #include "platform/TextInput.h"
 #include "tests/window/WindowTestSupport.h"
@@ -325,6 +329,55 @@ TEST_F(SceneDrawerTest, TheFocusedFieldShowsABlinkingCaretAtTheEndOfItsText) {
     const Difference empty = caretDifference(true);
     EXPECT_GT(empty.count, 40);
     EXPECT_TRUE(empty.Inside({448, 325, 10, 70})) << empty.minX << " .. " << empty.maxX;
+}
+
+TEST_F(SceneDrawerTest, PicturesMadeReadyAheadAndAfterASceneChangeDrawTheSame) {
+    // A scene with every kind of picture the drawer keeps: world sprites scaled, turned, mirrored and
+    // trimmed, UI images stretched, nine-sliced, translucent and large.
+    auto build = [&](World& w) {
+        GameObject& cam = w.CreateObject("Main Camera");
+        cam.transform.localPosition = {0, 0, -10};
+        cam.AddComponent<Camera>();
+        for (auto [name, x, scale, turn] : {std::tuple{"Red", -4.0f, 1.0f, 0.0f}, {"HalfRed", -1.0f, 1.7f, 0.0f},
+                                            {"Wide", 2.0f, -0.6f, 0.0f}, {"Blue", 4.0f, 1.3f, 37.0f}}) {
+            GameObject& o = w.CreateObject(name);
+            o.transform.localPosition = {x, 1, 0};
+            o.transform.localScale = {scale, std::abs(scale), 1};
+            o.transform.localAngle = turn;
+            o.AddComponent<SpriteRenderer>().sprite = w.GetSprite(name);
+        }
+        GameObject& canvas = w.CreateObject("Canvas");
+        canvas.AddComponent<bh::Canvas>();
+        for (auto [name, x, width, alpha] : {std::tuple{"Frame", 200.0f, 300.0f, 1.0f}, {"HalfRed", 640.0f, 400.0f, 0.6f},
+                                             {"Grey", 1050.0f, 160.0f, 1.0f}}) {
+            GameObject& o = w.CreateObject("Ui", &canvas);
+            o.transform.localPosition = {x, 150, 0};
+            o.transform.rectSize = {width, 180};
+            Image& image = o.AddComponent<Image>();
+            image.sprite = w.GetSprite(name);
+            image.color = {1, 1, 1, alpha};
+        }
+    };
+    auto picture = [&](window::SceneDrawer& d, const World& w) {
+        d.Draw(w);
+        std::vector<uint8_t> pixels(static_cast<std::size_t>(target.surface->pitch) * 720);
+        std::memcpy(pixels.data(), target.surface->pixels, pixels.size());
+        return pixels;
+    };
+    World first;
+    build(first);
+    const std::vector<uint8_t> drawnCold = picture(drawer, first);
+
+    window::SceneDrawer ahead(target.renderer, sprites, texts);
+    int calls = 0;
+    while (!ahead.Prepare(0) && calls < 100) ++calls;
+    EXPECT_TRUE(ahead.Prepare(0)) << "every picture is ready";
+    EXPECT_EQ(picture(ahead, first), drawnCold) << "drawn with its pictures made ready ahead";
+
+    // The same scene built anew (new sprites of the same names) finds the pictures already made.
+    World second;
+    build(second);
+    EXPECT_EQ(picture(drawer, second), drawnCold) << "drawn again in a scene loaded anew";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "window/SpriteSource.h"
 
@@ -109,6 +110,11 @@ public:
     const window::SpritePicture* Find(std::string_view name) const override {
         auto it = pictures.find(std::string(name));
         return it == pictures.end() ? nullptr : &it->second;
+    }
+    std::vector<std::string> Names() const override {
+        std::vector<std::string> names;
+        for (const auto& [name, p] : pictures) names.push_back(name);
+        return names;
     }
 
 private:

@@ -123,6 +123,7 @@ TEST(XvfbWindowTest, TheWindowOpensClicksThroughTheTitleAndQuitsWithTheStateSave
     EXPECT_NE(first.output.find("the window closed after"), std::string::npos) << first.output;
     // Its only word is the closing line: no display, renderer, font, art or sound trouble.
     EXPECT_EQ(Count(first.output, "brinehulk: "), 1) << first.output;
+    EXPECT_EQ(Count(first.output, "renderer: "), 1) << "the renderer is named once: " << first.output;
     EXPECT_GE(NumberAfter(first.output, "saves written: "), 1) << first.output;
 
     // A later start quits by itself through the back key and the yes of the quit question.

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "window/art/ArtCache.h"
 #include "window/art/Looks.h"
 #include "window/art/Paint.h"
 
@@ -822,6 +823,63 @@ bool SpriteCatalog::Load(std::string& error) {
         }
     if (!ok) Clear();
     return ok;
+}
+
+std::string SpriteCatalog::CacheKey() {
+#ifdef BRINEHULK_ART_CODE
+#define BRINEHULK_STRING(x) #x
+#define BRINEHULK_VALUE(x) BRINEHULK_STRING(x)
+    const std::string code = BRINEHULK_VALUE(BRINEHULK_ART_CODE);
+#else
+    const std::string code = "unversioned";
+#endif
+    SDL_version sdl;
+    SDL_GetVersion(&sdl);
+    const SDL_version* ttf = TTF_Linked_Version();
+    auto version = [](const SDL_version& v) {
+        return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+    };
+    return "art code " + code + "\nemoji font " + FileStamp(EmojiFontPath()) + " at " + std::to_string(EMOJI_STRIKE) +
+           "\nlettering font " + FileStamp(LETTERING_FONT) + "\nSDL " + version(sdl) + ", SDL_ttf " + version(*ttf) + "\n";
+}
+
+bool SpriteCatalog::Load(std::string& error, const std::filesystem::path& cacheFile, CacheReport* report) {
+    CacheReport local;
+    CacheReport& out = report ? *report : local;
+    out = {};
+    if (cacheFile.empty()) {
+        out.state = CacheState::Off;
+        return Load(error);
+    }
+    const std::string key = CacheKey();
+    CacheRead read = ReadArtCache(cacheFile, key);
+    out.state = read.state;
+    out.problem = read.problem;
+    if (read.state == CacheState::Used) {
+        Clear();
+        bool twice = false;
+        for (auto& [name, art] : read.art) {
+            Entry& e = entries[name];
+            if (e.art.surface) {
+                twice = true;
+                SDL_FreeSurface(art.surface);
+                continue;
+            }
+            e.art = art;
+            names.push_back(name);
+        }
+        read.art.clear();  // the catalog owns them now
+        if (!twice) return true;
+        Clear();
+        out.state = CacheState::Damaged;
+        out.problem = cacheFile.string() + " holds a sprite twice";
+    }
+    if (!Load(error)) return false;
+    std::vector<NamedArt> all;
+    all.reserve(names.size());
+    for (const std::string& name : names) all.emplace_back(name, entries.find(name)->second.art);
+    WriteArtCache(cacheFile, key, all, out.writeError);
+    return true;
 }
 
 const SpriteArt* SpriteCatalog::Find(std::string_view spriteName) const {

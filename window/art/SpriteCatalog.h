@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace bh::art {
+
+enum class CacheState;
 
 struct SpriteArt {
     SDL_Surface* surface = nullptr;  // RGBA32, owned by the catalog, made once at Load
@@ -32,6 +35,19 @@ public:
     SpriteCatalog& operator=(const SpriteCatalog&) = delete;
 
     bool Load(std::string& error);                             // renders every entry once
+
+    // What a load through the cache file found there, and whether the pictures could be kept in it.
+    struct CacheReport {
+        CacheState state{};
+        std::string problem;     // a stale or damaged file: what and where
+        std::string writeError;  // the repainted pictures could not be kept (they are still loaded)
+    };
+    // Reads the pictures from `cacheFile` when it holds them for today's fonts and art code; else
+    // paints them and replaces the file. A damaged, stale or unwritable cache is reported, never an
+    // error: only painting can fail. An empty path paints without a cache.
+    bool Load(std::string& error, const std::filesystem::path& cacheFile, CacheReport* report = nullptr);
+    // What the pictures are painted from: the art code's version, the fonts and the font library.
+    static std::string CacheKey();
     const SpriteArt* Find(std::string_view spriteName) const;  // null for an unknown name
     const std::vector<std::string>& Names() const;  // in the order they were painted
 

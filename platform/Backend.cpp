@@ -203,7 +203,9 @@ struct Backend::Impl {
     bool stopping = false;
     std::thread worker;
 
-    std::mutex serviceLogMutex;  // the embedded service may log from the worker thread
+    // The embedded service logs from the worker thread; its lines wait here and are written on the
+    // main thread beside the answers they belong to.
+    std::mutex serviceLogMutex;
     std::vector<std::string> serviceLog;
 
     // Never throws: it runs on the worker thread, where an exception would end the program.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a debug build and a
-# sanitizer (address + undefined behaviour) build.
+# sanitizer (address + undefined behaviour) build; then the thread sanitizer build of the test
+# binary alone runs the tests labelled `threads` (the suites listed in CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-for preset in debug asan; do
+for preset in debug asan tsan; do
     echo "== $preset =="
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"

@@ -79,7 +79,9 @@ TEST_F(CouponTest, TheListWritesFourLinesPerCouponAndTheCount) {
     EXPECT_TRUE(Logged("serial"));
     EXPECT_TRUE(Logged("total coupon count: 4"));
     // Four values per row in column order, then the count.
-    const std::vector<std::string> first(Log::Recent().begin(), Log::Recent().begin() + 4);
+    const std::vector<std::string> recent = Log::Recent();
+    ASSERT_GE(recent.size(), 4u);
+    const std::vector<std::string> first(recent.begin(), recent.begin() + 4);
     EXPECT_EQ(first, (std::vector<std::string>{"출시 기념 쿠폰", "c0a1e5f2-0001-4d6b-9a10-2b3c4d5e6f01", "single", "false"}));
 }
 

@@ -205,10 +205,6 @@ inline void PlayFirstRun(OnlineInstallation& inst) {
 
 inline bool Logged(std::string_view fragment) { return Log::Contains(fragment); }
 
-inline int CountLogged(std::string_view fragment) {
-    int n = 0;
-    for (const std::string& line : Log::Recent()) n += line.find(fragment) != std::string::npos ? 1 : 0;
-    return n;
-}
+inline int CountLogged(std::string_view fragment) { return static_cast<int>(Log::Count(fragment)); }
 
 }  // namespace bh::test

@@ -319,11 +319,7 @@ std::vector<std::filesystem::path> MovedAside(const std::filesystem::path& dir) 
     return out;
 }
 
-int LinesWith(std::string_view fragment) {
-    int n = 0;
-    for (const std::string& line : Log::Recent()) n += line.find(fragment) != std::string::npos ? 1 : 0;
-    return n;
-}
+int LinesWith(std::string_view fragment) { return static_cast<int>(Log::Count(fragment)); }
 
 // A service database that is not one, or whose pages are damaged, no longer switches the online
 // services off: it is kept aside with its journal, the service starts afresh and says so once.

@@ -43,6 +43,7 @@ bool OpenSession(const std::string& dataDirOverride, const std::filesystem::path
     session.games = std::make_unique<GamesService>(games, std::move(account));
     Backend::Config backend;
     backend.dataDir = session.dataDir;
+    backend.idTokenPublicKey = session.games->IdTokenPublicKey();
     session.backend = std::make_unique<Backend>(std::move(backend));
     if (!session.backend->OpenError().empty())
         session.notes.push_back("the online services are unavailable: " + session.backend->OpenError());

@@ -193,6 +193,59 @@ struct Backend::Impl {
     std::mutex serviceLogMutex;  // the embedded service may log from the worker thread
     std::vector<std::string> serviceLog;
 
+    // The session is read by the main thread and renewed by whichever thread meets its expiry.
+    mutable std::mutex sessionMutex;
+    std::string currentSession;
+    std::mutex reloginMutex;          // one renewal at a time
+    mutable std::mutex tokenMutex;    // the stored device token (file or memory)
+
+    std::string Session() const {
+        std::lock_guard lock(sessionMutex);
+        return currentSession;
+    }
+    void SetSession(std::string value) {
+        std::lock_guard lock(sessionMutex);
+        currentSession = std::move(value);
+    }
+
+    static bool NeedsSession(const std::string& op) {
+        return op != "init" && op != "server.time" && op != "login.token" && op != "login.federation";
+    }
+
+    // One call as the game sees it: when the service refuses the session (it expired, or was
+    // closed), log in again once with the stored device token and repeat the call with the new
+    // session; only when that fails does the caller see the refusal.
+    Exchanged Perform(const std::string& op, const json& args, const std::string& sessionUsed) {
+        Exchanged out = Exchange(op, args, sessionUsed);
+        if (out.result.GetStatusCode() != "401" || !NeedsSession(op) || sessionUsed.empty()) return out;
+        const std::string renewed = Renew(sessionUsed);
+        if (renewed.empty()) return out;
+        return Exchange(op, args, renewed);
+    }
+
+    // A new session in place of `stale`: the one another thread already made, or a token login.
+    // Empty when there is none to be had.
+    std::string Renew(const std::string& stale) {
+        std::lock_guard once(reloginMutex);
+        if (std::string current = Session(); current != stale) return current;  // renewed meanwhile (or logged out)
+        const auto token = StoredToken();
+        if (!token) return {};
+        Exchanged login = Exchange("login.token", json{{"deviceToken", *token}}, {});
+        if (!login.result.IsSuccess() || login.result.sessionGrant.empty()) {
+            AddServiceLog("backend: the session was refused and a new login failed - " + login.result.ToString());
+            return {};
+        }
+        StoreToken(login.result.deviceToken);
+        AddServiceLog("backend: the session was refused; logged in again with the stored device token");
+        SetSession(login.result.sessionGrant);
+        return login.result.sessionGrant;
+    }
+
+    void AddServiceLog(std::string line) {
+        std::lock_guard lock(serviceLogMutex);
+        serviceLog.push_back(std::move(line));
+    }
+
     Exchanged Exchange(const std::string& op, const json& args, const std::string& session) {
         Exchanged out;
         if (!transport) {
@@ -253,7 +306,7 @@ struct Backend::Impl {
             requests.erase(requests.begin());
             ++inFlight;
             lock.unlock();
-            Exchanged answer = Exchange(request.op, request.args, request.session);
+            Exchanged answer = Perform(request.op, request.args, request.session);
             lock.lock();
             done.push_back(Done{std::move(request.op), std::move(request.completion), std::move(answer)});
             --inFlight;
@@ -272,6 +325,7 @@ struct Backend::Impl {
     }
 
     std::optional<std::string> StoredToken() const {
+        std::lock_guard lock(tokenMutex);
         if (tokenInMemory) return memoryToken.empty() ? std::nullopt : std::optional<std::string>(memoryToken);
         std::string error;
         auto text = ReadPrivateFile(tokenFile, error);
@@ -284,6 +338,7 @@ struct Backend::Impl {
     }
 
     void StoreToken(const std::string& token) {
+        std::lock_guard lock(tokenMutex);
         if (tokenInMemory) {
             memoryToken = token;
             return;
@@ -293,6 +348,7 @@ struct Backend::Impl {
     }
 
     void ForgetToken() {
+        std::lock_guard lock(tokenMutex);
         memoryToken.clear();
         if (!tokenInMemory) {
             std::error_code ignored;
@@ -313,9 +369,9 @@ Backend::Backend(Config config) : impl(std::make_unique<Impl>()) {
         if (!service) {
             BackendServiceConfig settings;
             settings.databasePath = config.dataDir.empty() ? std::filesystem::path() : config.dataDir / BACKEND_DB_FILE_NAME;
-            const SigningKeyResult key = LoadSigningKey(config.dataDir);
-            if (key.Ok()) settings.signingKey = key.key;
-            else Log::Warning("backend: federated login is unavailable: " + key.error);
+            settings.idTokenPublicKey = std::move(config.idTokenPublicKey);
+            if (settings.idTokenPublicKey.empty())
+                Log::Warning("backend: federated login is unavailable: no ID token public key was given");
             Impl* state = impl.get();
             settings.log = [state](std::string_view line) {
                 std::lock_guard lock(state->serviceLogMutex);
@@ -340,15 +396,17 @@ Backend::~Backend() {
     }
 }
 
+bool Backend::IsLoggedIn() const { return !impl->Session().empty(); }
+
 BackendReturnObject Backend::Call(const std::string& op, nlohmann::json args) {
-    Exchanged answer = impl->Exchange(op, args, sessionToken);
+    Exchanged answer = impl->Perform(op, args, impl->Session());
     impl->FlushServiceLog();
     if (!answer.problem.empty()) Log::Error(answer.problem);
     return std::move(answer.result);
 }
 
 void Backend::CallAsync(std::string op, nlohmann::json args, BackendCallback completion) {
-    Impl::Request request{std::move(op), std::move(args), sessionToken, std::move(completion)};
+    Impl::Request request{std::move(op), std::move(args), impl->Session(), std::move(completion)};
     if (impl->delivery == Delivery::Deferred) {
         impl->requests.push_back(std::move(request));
         return;
@@ -368,7 +426,7 @@ std::size_t Backend::DispatchCompletions() {
         requests.swap(impl->requests);
         ready.reserve(requests.size());
         for (Impl::Request& r : requests)
-            ready.push_back(Impl::Done{r.op, std::move(r.completion), impl->Exchange(r.op, r.args, r.session)});
+            ready.push_back(Impl::Done{r.op, std::move(r.completion), impl->Perform(r.op, r.args, r.session)});
     } else {
         std::lock_guard lock(impl->mutex);
         if (impl->done.empty()) return 0;
@@ -379,7 +437,7 @@ std::size_t Backend::DispatchCompletions() {
         if (!d.answer.problem.empty()) Log::Error(d.answer.problem);
         BackendReturnObject& result = d.answer.result;
         if (!result.sessionGrant.empty()) {
-            sessionToken = std::move(result.sessionGrant);
+            impl->SetSession(std::move(result.sessionGrant));
             result.sessionGrant.clear();
         }
         if (d.op == "init" && result.IsSuccess()) {
@@ -435,7 +493,7 @@ BackendReturnObject Backend::AuthorizeFederation(const std::string& accessToken,
     BackendReturnObject result =
         Call("login.federation", json{{"idToken", accessToken}, {"federation", federation}, {"extra", extra}});
     if (result.IsSuccess()) {
-        sessionToken = std::move(result.sessionGrant);
+        impl->SetSession(std::move(result.sessionGrant));
         result.sessionGrant.clear();
         impl->StoreToken(result.deviceToken);
     }
@@ -443,8 +501,8 @@ BackendReturnObject Backend::AuthorizeFederation(const std::string& accessToken,
 }
 
 void Backend::Logout() {
-    if (!sessionToken.empty()) Call("logout", json::object());
-    sessionToken.clear();
+    if (IsLoggedIn()) Call("logout", json::object());
+    impl->SetSession({});
     impl->ForgetToken();
 }
 
@@ -522,7 +580,7 @@ void Backend::ChatToChannel(ChannelType type, const std::string& message) {
 }
 
 void Backend::Poll() {
-    if (sessionToken.empty()) return;
+    if (!IsLoggedIn()) return;
     const BackendReturnObject result =
         Call("chat.poll", json{{"filter", filterOn}, {"replacement", EncodeUtf8(std::u32string(1, filterChar))}});
     if (!result.IsSuccess()) return;

@@ -177,6 +177,9 @@ public:
         Delivery delivery = Delivery::Deferred;
         // Keep the device token in memory only (no file): tests that must not touch the disk.
         bool tokenInMemory = false;
+        // The embedded service's key for federated logins: the games service's Ed25519 public key
+        // (PEM). Empty: the embedded service refuses federated logins; device login still works.
+        std::string idTokenPublicKey;
     };
 
     // Opens the client. When the embedded service cannot be opened the client still exists and every
@@ -211,10 +214,13 @@ public:
     // so the next start can log in by token.
     BackendReturnObject AuthorizeFederation(const std::string& accessToken, FederationType type,
                                             const std::string& extra);
-    bool IsLoggedIn() const { return !sessionToken.empty(); }
-    void Logout();  // forgets the session and the stored token
+    bool IsLoggedIn() const;
+    // Ends every session of the account (on every device) and forgets the stored token.
+    void Logout();
 
-    // --- Everything below needs a logged-in session; without one the result is "401". ---
+    // --- Everything below needs a logged-in session; without one the result is "401". A call the
+    // service refuses because the session expired logs in again once with the stored device token
+    // and is repeated; only when that fails is the "401" delivered. ---
     void GetUserInfo(BackendCallback completion);
     // Synchronous: success when the name may be used; "400" blank / too long / bad characters,
     // "409" taken (names compared after Unicode NFC normalisation).
@@ -269,7 +275,6 @@ private:
     std::string openError;
     bool initialized = false;
     std::string googleHash;
-    std::string sessionToken;
     bool filterOn = false;
     char32_t filterChar = U'*';
     std::string repeatedChatText;

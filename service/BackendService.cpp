@@ -681,6 +681,7 @@ BackendService::BackendService(BackendServiceConfig settings) : config(std::move
     chatSettings.lineMaxCodePoints = CHAT_LINE_MAX_CODE_POINTS;
     chat = std::make_unique<ChatRooms>(chatSettings);
     chat->log = config.log;
+    chat->onPending = config.onChatPending;
 }
 BackendService::~BackendService() = default;
 
@@ -808,6 +809,36 @@ std::string BackendService::HandleText(const std::string& request) {
             answer = Handle(parsed);
     }
     return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<int64_t> BackendService::SessionUser(std::string_view sessionToken) {
+    if (!IsHexToken(sessionToken)) return std::nullopt;
+    const auto now = config.clock ? config.clock() : std::chrono::system_clock::now();
+    const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    std::lock_guard lock(mutex);
+    SqlStatement find = db->Prepare("SELECT user_id, expires_ms FROM sessions WHERE token_hash = ?");
+    find.Bind(1, Sha256Hex(sessionToken));
+    if (!find.Step() || find.ColumnInt(1) <= nowMs) return std::nullopt;
+    return find.ColumnInt(0);
+}
+
+json BackendService::TakeChatEvents(int64_t user, bool filter, char32_t replacement) {
+    const auto now = config.clock ? config.clock() : std::chrono::system_clock::now();
+    const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    std::lock_guard lock(mutex);
+    if (!config.chatServerUp) return json::array();
+    return chat->Poll(user, filter, replacement, nowMs);
+}
+
+bool BackendService::StoreAnswers() {
+    std::lock_guard lock(mutex);
+    SqlStatement probe = db->Prepare("SELECT 1");
+    return probe.Step() && probe.ColumnInt(0) == 1;
+}
+
+bool BackendService::Checkpoint(std::string& error) {
+    std::lock_guard lock(mutex);
+    return db->Exec("PRAGMA wal_checkpoint(TRUNCATE);", error);
 }
 
 }  // namespace bh

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,9 @@ struct BackendServiceConfig {
     bool chatServerUp = true;
     // Service diagnostics (redacted: never a token, key or request text); empty: dropped.
     std::function<void(std::string_view)> log;
+    // Called when chat events become pending for a player (queue empty -> not empty), from inside a
+    // request; it must not call back into the service. Empty: nobody is told (the client polls).
+    std::function<void(int64_t user)> onChatPending;
 };
 
 class BackendService {
@@ -71,6 +75,14 @@ public:
 
     const std::filesystem::path& DatabasePath() const { return config.databasePath; }
     void SetChatServerUp(bool up);
+
+    // For a network front: the account of a live session (empty when missing, unknown or expired),
+    // a player's pending chat events exactly as "chat.poll" answers them (taken, so each is handed
+    // out once), whether the store answers a trivial query, and a WAL checkpoint before a stop.
+    std::optional<int64_t> SessionUser(std::string_view sessionToken);
+    nlohmann::json TakeChatEvents(int64_t user, bool filter, char32_t replacement);
+    bool StoreAnswers();
+    bool Checkpoint(std::string& error);
 
 private:
     explicit BackendService(BackendServiceConfig settings);

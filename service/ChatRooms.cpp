@@ -35,8 +35,10 @@ ChatRooms::ChatRooms(ChatSettings chatSettings) : settings(chatSettings) {
 
 void ChatRooms::Queue(int64_t user, json event) {
     std::vector<json>& queue = events[user];
+    const bool wasEmpty = queue.empty();
     if (queue.size() >= CHAT_EVENT_QUEUE_LIMIT) queue.erase(queue.begin());
     queue.push_back(std::move(event));
+    if (wasEmpty && onPending) onPending(user);
 }
 
 void ChatRooms::Remove(int64_t user, const std::vector<json>& toLeaver) {

@@ -64,6 +64,9 @@ public:
     void Drop(int64_t user);
 
     std::function<void(std::string_view)> log;
+    // Called (under the caller's serialisation) when a player's event queue goes from empty to not
+    // empty, so a pushing transport can take them without polling every player.
+    std::function<void(int64_t user)> onPending;
 
 private:
     struct Channel {

@@ -1,0 +1,42 @@
+#include "server/ChatPush.h"
+
+namespace bh::server {
+
+void ChatPush::Register(int64_t user, const std::shared_ptr<ChatSubscriber>& subscriber) {
+    std::shared_ptr<ChatSubscriber> previous;
+    {
+        std::lock_guard lock(mutex);
+        auto [it, added] = subscribers.try_emplace(user, subscriber);
+        if (!added) {
+            previous = it->second.lock();
+            it->second = subscriber;
+        }
+    }
+    if (previous && previous != subscriber) previous->Replaced();
+}
+
+void ChatPush::Unregister(int64_t user, const ChatSubscriber* subscriber) {
+    std::lock_guard lock(mutex);
+    auto it = subscribers.find(user);
+    if (it == subscribers.end()) return;
+    const std::shared_ptr<ChatSubscriber> current = it->second.lock();
+    if (!current || current.get() == subscriber) subscribers.erase(it);
+}
+
+void ChatPush::Notify(int64_t user) {
+    std::shared_ptr<ChatSubscriber> subscriber;
+    {
+        std::lock_guard lock(mutex);
+        auto it = subscribers.find(user);
+        if (it == subscribers.end()) return;
+        subscriber = it->second.lock();
+    }
+    if (subscriber) subscriber->EventsPending();
+}
+
+std::size_t ChatPush::Count() {
+    std::lock_guard lock(mutex);
+    return subscribers.size();
+}
+
+}  // namespace bh::server

@@ -1,0 +1,32 @@
+// Who listens for a player's chat events: one chat socket per account, told when the service says
+// events became pending for that player, so pushing needs no loop over every socket. Thread-safe;
+// holds the sockets weakly and never calls into the service (it is called from inside it).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace bh::server {
+
+class ChatSubscriber {
+public:
+    virtual ~ChatSubscriber() = default;
+    virtual void EventsPending() = 0;  // from any thread; the socket takes the events on its own
+    virtual void Replaced() = 0;       // a newer socket of the same account took over
+};
+
+class ChatPush {
+public:
+    void Register(int64_t user, const std::shared_ptr<ChatSubscriber>& subscriber);
+    void Unregister(int64_t user, const ChatSubscriber* subscriber);
+    void Notify(int64_t user);
+    std::size_t Count();
+
+private:
+    std::mutex mutex;
+    std::unordered_map<int64_t, std::weak_ptr<ChatSubscriber>> subscribers;
+};
+
+}  // namespace bh::server

@@ -1,0 +1,323 @@
+// One HTTP/1.1 connection: optional TLS handshake, then requests one at a time, each read under an
+// idle timer (waiting for its first byte) and a whole-request deadline (so a trickling client cannot
+// hold the connection), parsed with body and header limits, answered on the connection's strand.
+// Calls and health probes run on the service pool; their answers are posted back to the strand.
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include <cctype>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "server/Connections.h"
+
+namespace bh::server {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+constexpr const char* SERVER_NAME = "brinehulk-server";
+constexpr std::chrono::seconds HANDSHAKE_DEADLINE{10};
+constexpr std::chrono::seconds LINGER_DEADLINE{1};
+constexpr std::size_t LINGER_MAX_BYTES = 256 * 1024;
+
+bool IsJsonContentType(std::string_view value) {
+    constexpr std::string_view JSON = "application/json";
+    if (value.size() < JSON.size()) return false;
+    for (std::size_t i = 0; i < JSON.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(value[i])) != JSON[i]) return false;
+    return value.size() == JSON.size() || value[JSON.size()] == ';' || value[JSON.size()] == ' ';
+}
+
+template <class Stream>
+class HttpSession : public Stoppable, public std::enable_shared_from_this<HttpSession<Stream>> {
+public:
+    static constexpr bool IS_TLS = !std::is_same_v<Stream, PlainStream>;
+
+    HttpSession(ServerCore& owner, Stream&& s, ConnectionSlot&& connectionSlot)
+        : core(owner), stream(std::move(s)), executor(stream.get_executor()), slot(std::move(connectionSlot)),
+          bucket(owner.options.limits.perConnection) {}
+
+    ~HttpSession() override {
+        ReleaseInFlight();
+        core.Untrack(this);
+    }
+
+    void Start() {
+        core.Track(this->shared_from_this());
+        asio::dispatch(executor, [self = this->shared_from_this()] { self->Begin(); });
+    }
+
+    void Stop() override {
+        asio::post(executor, [self = this->shared_from_this()] {
+            self->stopping = true;
+            // A request being served is finished first; a connection waiting or mid-request ends now.
+            if (self->phase == Phase::Handshake || self->phase == Phase::Idle || self->phase == Phase::Reading)
+                beast::get_lowest_layer(self->stream).cancel();
+        });
+    }
+
+private:
+    enum class Phase { Handshake, Idle, Reading, Serving, Writing, Closing };
+
+    ServerCore& core;
+    Stream stream;
+    asio::any_io_executor executor;
+    ConnectionSlot slot;
+    TokenBucket bucket;
+    beast::flat_buffer buffer;
+    std::optional<http::request_parser<http::string_body>> parser;
+    http::response<http::string_body> response;
+    Phase phase = Phase::Handshake;
+    bool stopping = false;
+    bool holdsInFlight = false;
+    bool upgraded = false;
+    std::chrono::steady_clock::time_point callStart;
+    std::size_t lingered = 0;
+
+    auto& Lowest() { return beast::get_lowest_layer(stream); }
+
+    void ReleaseInFlight() {
+        if (holdsInFlight) {
+            holdsInFlight = false;
+            --core.inFlight;
+        }
+    }
+
+    void Begin() {
+        if constexpr (IS_TLS) {
+            Lowest().expires_after(HANDSHAKE_DEADLINE);
+            stream.async_handshake(asio::ssl::stream_base::server,
+                                   [self = this->shared_from_this()](beast::error_code ec) {
+                                       if (ec) {
+                                           if (ec != asio::error::operation_aborted)
+                                               self->core.LogRefused("TLS handshake failed: " + ec.message());
+                                           self->core.metrics.CountRefused("tls_handshake", 0);
+                                           return;
+                                       }
+                                       self->WaitForRequest();
+                                   });
+        } else {
+            WaitForRequest();
+        }
+    }
+
+    // Waits for the first byte of the next request under the idle timer.
+    void WaitForRequest() {
+        phase = Phase::Idle;
+        if (stopping) return Close();
+        if (buffer.size() > 0) return ReadRequest();
+        Lowest().expires_after(core.options.limits.idleTimeout);
+        stream.async_read_some(buffer.prepare(4096),
+                               [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) {
+                                   self->buffer.commit(bytes);
+                                   if (ec) return;  // closed, timed out or stopped: the session ends
+                                   self->ReadRequest();
+                               });
+    }
+
+    // The rest of the request under the whole-request deadline.
+    void ReadRequest() {
+        phase = Phase::Reading;
+        if (stopping) return Close();
+        parser.emplace();
+        parser->body_limit(core.options.limits.bodyBytes);
+        parser->header_limit(static_cast<std::uint32_t>(core.options.limits.headerBytes));
+        Lowest().expires_after(core.options.limits.requestDeadline);
+        http::async_read(stream, buffer, *parser,
+                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+    }
+
+    void OnRead(beast::error_code ec) {
+        if (ec == http::error::end_of_stream || ec == asio::error::operation_aborted) return Close();
+        if (ec == beast::error::timeout) {
+            core.metrics.CountRefused("request_deadline", 408);
+            core.LogRefused("the request did not arrive within its deadline");
+            return;  // the stream closed itself
+        }
+        if (ec == http::error::body_limit)
+            return Refuse(http::status::payload_too_large, "PayloadTooLarge",
+                          "the request body is larger than " + std::to_string(core.options.limits.bodyBytes) + " bytes",
+                          true, "body_limit");
+        if (ec == http::error::header_limit)
+            return Refuse(http::status::request_header_fields_too_large, "HeaderTooLarge",
+                          "the request line and headers are larger than " +
+                              std::to_string(core.options.limits.headerBytes) + " bytes",
+                          true, "header_limit");
+        if (ec && ec.category() == http::make_error_code(http::error::body_limit).category())  // any other HTTP parse error
+            return Refuse(http::status::bad_request, "BadRequest", "the request is not well-formed HTTP/1.1", true,
+                          "malformed");
+        if (ec) return;  // reset, TLS failure...: nothing can be answered
+        Handle(parser->release());
+    }
+
+    void Handle(HttpRequest&& request) {
+        const std::string_view target = request.target();
+        const std::string_view path = target.substr(0, target.find('?'));
+        const bool keepAlive = request.keep_alive();
+        if (slot.OverLimit()) {
+            core.LogRefused("too many connections (" + std::to_string(core.options.limits.maxConnections) + " at most)");
+            return Refuse(http::status::service_unavailable, "TooManyConnections",
+                          "the server holds as many connections as it may; try again later", true, "connections");
+        }
+        if (stopping || core.draining)
+            return Refuse(http::status::service_unavailable, "ShuttingDown", "the server is shutting down", true,
+                          "shutting_down");
+        if (path == "/v1/chat") {
+            if (request.method() != http::verb::get) return MethodNotAllowed("GET", keepAlive);
+            if (!beast::websocket::is_upgrade(request))
+                return Refuse(http::status::upgrade_required, "UpgradeRequired",
+                              "/v1/chat is a WebSocket: send a WebSocket upgrade request", !keepAlive, "not_upgrade");
+            upgraded = true;
+            Lowest().expires_never();
+            StartChatSocket(core, std::move(stream), std::move(slot), std::move(request));
+            return;
+        }
+        if (path == "/v1/call") {
+            if (request.method() != http::verb::post) return MethodNotAllowed("POST", keepAlive);
+            if (!IsJsonContentType(request[http::field::content_type]))
+                return Refuse(http::status::unsupported_media_type, "UnsupportedMediaType",
+                              "a call must be sent as Content-Type: application/json", !keepAlive, "content_type");
+            if (const int64_t wait = bucket.Take(); wait > 0) {
+                Refuse(http::status::too_many_requests, "TooManyRequests",
+                       "too many requests on this connection; retry after " + std::to_string(wait) + " s", !keepAlive,
+                       "connection_rate");
+                response.set(http::field::retry_after, std::to_string(wait));
+                return;
+            }
+            return Call(std::move(request.body()), keepAlive);
+        }
+        if (path == "/healthz") {
+            if (request.method() != http::verb::get && request.method() != http::verb::head)
+                return MethodNotAllowed("GET", keepAlive);
+            return Health(keepAlive, request.method() == http::verb::head);
+        }
+        if (path == "/metrics") {
+            if (request.method() != http::verb::get) return MethodNotAllowed("GET", keepAlive);
+            Prepare(http::status::ok, keepAlive, "text/plain; version=0.0.4; charset=utf-8", core.metrics.Render());
+            return Write();
+        }
+        Refuse(http::status::not_found, "NotFound", "no such path; calls go to POST /v1/call", !keepAlive, "not_found");
+    }
+
+    void Prepare(http::status status, bool keepAlive, std::string_view contentType, std::string body) {
+        response = {};
+        response.version(11);
+        response.result(status);
+        response.set(http::field::server, SERVER_NAME);
+        response.set(http::field::content_type, contentType);
+        response.set(http::field::cache_control, "no-store");
+        response.body() = std::move(body);
+        response.keep_alive(keepAlive && !stopping && !core.draining);
+        response.prepare_payload();
+    }
+
+    // A request refused before the service: its status with a body in the answer's shape. The write
+    // is started by the caller's return (Write below), after any extra header was set.
+    void Refuse(http::status status, std::string_view errorCode, const std::string& message, bool close,
+                std::string_view reason) {
+        core.metrics.CountRefused(reason, static_cast<int>(status));
+        Prepare(status, !close, "application/json", RefusalBody(static_cast<int>(status), errorCode, message));
+        asio::post(executor, [self = this->shared_from_this()] { self->Write(); });
+        phase = Phase::Serving;
+    }
+
+    void MethodNotAllowed(std::string_view allow, bool keepAlive) {
+        Refuse(http::status::method_not_allowed, "MethodNotAllowed", "this path takes " + std::string(allow), !keepAlive,
+               "method");
+        response.set(http::field::allow, allow);
+    }
+
+    void Call(std::string body, bool keepAlive) {
+        phase = Phase::Serving;
+        holdsInFlight = true;
+        ++core.inFlight;
+        callStart = std::chrono::steady_clock::now();
+        asio::post(core.work, [self = this->shared_from_this(), body = std::move(body), keepAlive]() {
+            CallOutcome outcome = self->core.ServeCall(body);
+            asio::post(self->executor, [self, outcome = std::move(outcome), keepAlive]() mutable {
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - self->callStart).count();
+                if (outcome.httpStatus == 200) self->core.metrics.CountCall(outcome.op, outcome.serviceStatus, seconds);
+                self->Prepare(static_cast<http::status>(outcome.httpStatus), keepAlive, "application/json",
+                              std::move(outcome.body));
+                if (outcome.retryAfterSeconds > 0)
+                    self->response.set(http::field::retry_after, std::to_string(outcome.retryAfterSeconds));
+                self->Write();
+            });
+        });
+    }
+
+    void Health(bool keepAlive, bool head) {
+        phase = Phase::Serving;
+        asio::post(core.work, [self = this->shared_from_this(), keepAlive, head]() {
+            const bool healthy = self->core.Healthy();
+            asio::post(self->executor, [self, healthy, keepAlive, head] {
+                self->Prepare(healthy ? http::status::ok : http::status::service_unavailable, keepAlive,
+                              "text/plain; charset=utf-8", head ? "" : (healthy ? "ok\n" : "the store does not answer\n"));
+                self->Write();
+            });
+        });
+    }
+
+    void Write() {
+        phase = Phase::Writing;
+        Lowest().expires_after(core.options.limits.writeDeadline);
+        http::async_write(stream, response, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            self->ReleaseInFlight();
+            if (ec) return;
+            if (!self->response.keep_alive() || self->stopping) return self->Close();
+            self->WaitForRequest();
+        });
+    }
+
+    // Ends the connection politely: TLS close_notify, or a half close followed by a short read of what
+    // the client still sends, so that an answer written just before is not lost to a reset.
+    void Close() {
+        if (phase == Phase::Closing || upgraded) return;
+        phase = Phase::Closing;
+        Lowest().expires_after(LINGER_DEADLINE);
+        if constexpr (IS_TLS) {
+            stream.async_shutdown([self = this->shared_from_this()](beast::error_code) {});
+        } else {
+            beast::error_code ignored;
+            Lowest().socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+            Linger();
+        }
+    }
+
+    void Linger() {
+        buffer.clear();
+        stream.async_read_some(buffer.prepare(4096), [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+            self->lingered += n;
+            if (ec || self->lingered > LINGER_MAX_BYTES) return;
+            self->Linger();
+        });
+    }
+};
+
+}  // namespace
+
+void StartHttpSession(ServerCore& core, asio::ip::tcp::socket&& socket) {
+    beast::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    ConnectionSlot slot(core);
+    if (core.tls) {
+        std::make_shared<HttpSession<TlsStream>>(core, TlsStream(PlainStream(std::move(socket)), *core.tls), std::move(slot))
+            ->Start();
+    } else {
+        std::make_shared<HttpSession<PlainStream>>(core, PlainStream(std::move(socket)), std::move(slot))->Start();
+    }
+}
+
+}  // namespace bh::server

@@ -1,0 +1,156 @@
+#include "server/ServerCore.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+namespace bh::server {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::size_t ACCOUNT_CACHE_LIMIT = 200000;
+
+std::string DumpAnswer(const json& answer) { return answer.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string RefusalBody(int status, std::string_view errorCode, std::string_view message) {
+    return DumpAnswer(json{{"status", status}, {"errorCode", errorCode}, {"message", message}, {"body", json::object()}});
+}
+
+ConnectionSlot::ConnectionSlot(ServerCore& owner) : core(&owner) {
+    const int64_t open = ++core->connections;
+    core->metrics.openConnections = open;
+    overLimit = open > core->options.limits.maxConnections;
+}
+
+ConnectionSlot::ConnectionSlot(ConnectionSlot&& other) noexcept : core(other.core), overLimit(other.overLimit) {
+    other.core = nullptr;
+}
+
+ConnectionSlot::~ConnectionSlot() {
+    if (core) core->metrics.openConnections = --core->connections;
+}
+
+ServerCore::ServerCore(ServerOptions settings)
+    : options(std::move(settings)),
+      perAccount(options.limits.perAccount),
+      chatLines(options.limits.chatLines),
+      nicknameChecks(options.limits.nicknameChecks),
+      logEntries(options.limits.logEntries),
+      work(static_cast<std::size_t>(std::max(1, options.serviceThreads))),
+      io(std::max(1, options.ioThreads)) {}
+
+ServerCore::~ServerCore() { work.join(); }
+
+std::optional<int64_t> ServerCore::AccountOf(const std::string& sessionToken) {
+    {
+        std::lock_guard lock(accountsMutex);
+        if (auto it = accounts.find(sessionToken); it != accounts.end()) return it->second;
+    }
+    const std::optional<int64_t> user = service->SessionUser(sessionToken);
+    if (user) {
+        std::lock_guard lock(accountsMutex);
+        if (accounts.size() >= ACCOUNT_CACHE_LIMIT) accounts.clear();
+        accounts.emplace(sessionToken, *user);
+    }
+    return user;
+}
+
+CallOutcome ServerCore::ServeCall(const std::string& body) {
+    CallOutcome out;
+    json request = json::parse(body, nullptr, false);
+    if (request.is_discarded()) {
+        // Not JSON: the service words the answer, as it does for every other malformed request.
+        out.body = service->HandleText(body);
+        out.op = "other";
+        out.serviceStatus = 400;
+        return out;
+    }
+    if (request.is_object()) {
+        if (auto op = request.find("op"); op != request.end() && op->is_string()) out.op = op->get<std::string>();
+        auto session = request.find("session");
+        if (session != request.end() && session->is_string()) {
+            // The account's buckets; a session the service does not know gets its 401 from the service.
+            if (const std::optional<int64_t> user = AccountOf(session->get<std::string>())) {
+                int64_t wait = perAccount.Take(*user);
+                const char* what = "calls";
+                if (wait == 0 && out.op == "chat.send") wait = chatLines.Take(*user), what = "chat lines";
+                if (wait == 0 && (out.op == "nickname.check" || out.op == "nickname.update"))
+                    wait = nicknameChecks.Take(*user), what = "nickname checks";
+                if (wait == 0 && out.op == "log.insert") wait = logEntries.Take(*user), what = "log entries";
+                if (wait > 0) {
+                    out.httpStatus = 429;
+                    out.serviceStatus = 429;
+                    out.retryAfterSeconds = wait;
+                    out.body = RefusalBody(429, "TooManyRequests",
+                                           std::string("too many ") + what + " from this account; retry after " +
+                                               std::to_string(wait) + " s");
+                    metrics.CountRefused("account_rate", 429);
+                    return out;
+                }
+            }
+        }
+    }
+    const json answer = service->Handle(request);
+    if (auto status = answer.find("status"); status != answer.end() && status->is_number_integer())
+        out.serviceStatus = status->get<int>();
+    out.body = DumpAnswer(answer);
+    return out;
+}
+
+void ServerCore::Track(const std::shared_ptr<Stoppable>& connection) {
+    {
+        std::lock_guard lock(liveMutex);
+        live.emplace(connection.get(), connection);
+    }
+    if (draining) connection->Stop();
+}
+
+void ServerCore::Untrack(const Stoppable* connection) {
+    std::lock_guard lock(liveMutex);
+    live.erase(connection);
+}
+
+std::size_t ServerCore::StopAll() {
+    std::vector<std::shared_ptr<Stoppable>> all;
+    {
+        std::lock_guard lock(liveMutex);
+        for (auto& [key, weak] : live)
+            if (auto strong = weak.lock()) all.push_back(std::move(strong));
+    }
+    for (auto& connection : all) connection->Stop();
+    return all.size();
+}
+
+std::size_t ServerCore::LiveCount() {
+    std::lock_guard lock(liveMutex);
+    return live.size();
+}
+
+void ServerCore::Log(std::string_view line) {
+    std::lock_guard lock(logMutex);
+    std::cerr << "brinehulk-server: " << line << std::endl;
+}
+
+void ServerCore::LogRefused(std::string_view why) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(logMutex);
+    if (now - refusedWindow >= std::chrono::seconds(1)) {
+        refusedWindow = now;
+        refusedInWindow = 0;
+    }
+    if (++refusedInWindow > 5) {
+        ++refusedSuppressed;
+        return;
+    }
+    std::cerr << "brinehulk-server: refused a connection: " << why;
+    if (refusedSuppressed > 0) std::cerr << " (and " << refusedSuppressed << " more not logged)";
+    std::cerr << std::endl;
+    refusedSuppressed = 0;
+}
+
+}  // namespace bh::server

@@ -1,0 +1,108 @@
+// brinehulk-server: the online backend many games share, over HTTP/1.1 and WebSocket on one port.
+#include <CLI/CLI.hpp>
+
+#include <sys/resource.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "platform/Paths.h"
+#include "server/Server.h"
+#include "util/Version.h"
+
+namespace {
+
+// Each connection is a descriptor: raise the soft limit to the hard one. Returns the limit in force.
+rlim_t RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return limit.rlim_cur;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bh::server::ServerOptions options;
+    std::string listen = "127.0.0.1:" + std::to_string(bh::server::DEFAULT_PORT);
+    std::string dataDir, publicKeyFile, tlsCert, tlsKey;
+    bool version = false;
+
+    CLI::App app{"brinehulk-server: the shared online backend of Brinehulk (accounts, ranking, nicknames, chat, "
+                 "coupons) over HTTP/1.1 and WebSocket.",
+                 "brinehulk-server"};
+    app.add_option("--listen", listen, "ADDR:PORT to listen on (default 127.0.0.1:8470; [::1]:PORT for IPv6; port 0: any free)");
+    app.add_option("--data-dir", dataDir,
+                   "where the store server.sqlite lives (default $BRINEHULK_DATA_DIR, else $XDG_DATA_HOME/brinehulk, "
+                   "else ~/.local/share/brinehulk)");
+    app.add_option("--tls-cert", tlsCert, "PEM certificate chain: serve HTTPS and WSS only (with --tls-key)");
+    app.add_option("--tls-key", tlsKey, "PEM private key of --tls-cert");
+    app.add_option("--id-token-public-key", publicKeyFile,
+                   "PEM public key that verifies the games service's ID tokens (without it federated logins are refused)");
+    app.add_option("--max-connections", options.limits.maxConnections,
+                   "HTTP and WebSocket connections held at once; more are answered 503 (default 20000)")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--threads", options.ioThreads, "I/O threads (default 2)")->check(CLI::Range(1, 64));
+    app.add_option("--service-threads", options.serviceThreads, "threads that serve calls on the store (default 4)")
+        ->check(CLI::Range(1, 64));
+    app.add_flag("--insecure", options.insecure, "allow plain HTTP on a non-loopback address");
+    app.add_flag("--version", version, "print the program's name and version, and exit");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help() << '\n';
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "brinehulk-server: " << e.what() << " (see --help)\n";
+        return 2;
+    }
+    if (version) {
+        std::cout << bh::VersionLine("brinehulk-server") << '\n';
+        return 0;
+    }
+
+    std::string error;
+    const auto address = bh::server::ParseListenAddress(listen, error);
+    if (!address) {
+        std::cerr << "brinehulk-server: " << error << '\n';
+        return 2;
+    }
+    options.host = address->host;
+    options.port = address->port;
+    options.tlsCert = tlsCert;
+    options.tlsKey = tlsKey;
+    if (!publicKeyFile.empty()) {
+        std::ifstream in(publicKeyFile, std::ios::binary);
+        std::ostringstream text;
+        if (in) text << in.rdbuf();
+        if (!in || text.str().empty()) {
+            std::cerr << "brinehulk-server: cannot read the ID-token public key " << publicKeyFile << '\n';
+            return 1;
+        }
+        options.idTokenPublicKey = text.str();
+    }
+    const bh::DataDirResult dir = bh::ResolveUserDataDir(dataDir);
+    if (!dir.Ok()) {
+        std::cerr << "brinehulk-server: " << dir.error << '\n';
+        return 1;
+    }
+    options.dataDir = dir.dir;
+    const rlim_t openFiles = RaiseOpenFileLimit();
+
+    auto server = bh::server::Server::Open(options, error);
+    if (!server) {
+        std::cerr << "brinehulk-server: " << error << '\n';
+        return 1;
+    }
+    std::cerr << "brinehulk-server: " << bh::VersionLine("brinehulk-server") << " listening on " << server->Url()
+              << " (store " << (options.dataDir / bh::server::SERVER_DB_FILE_NAME).string() << "; " << options.ioThreads
+              << " I/O threads, " << options.serviceThreads << " service threads; at most "
+              << options.limits.maxConnections << " connections, " << openFiles << " open files; federated logins "
+              << (options.idTokenPublicKey.empty() ? "refused" : "verified") << ")" << std::endl;
+    return server->Run();
+}

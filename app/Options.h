@@ -20,6 +20,8 @@ struct Options {
     bool figures = false;       // print frame time, start-up time and memory
     uint64_t seed = 1;
     std::string dataDir;  // empty: $BRINEHULK_DATA_DIR, then the XDG data directory
+    std::string server;    // a brinehulk-server's address; empty: $BRINEHULK_SERVER, then the settings file
+    std::string serverCa;  // a CA file that https to the server trusts; empty: $BRINEHULK_SERVER_CA, then the settings
 };
 
 struct ParseOutcome {

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     {
         bh::Session session;
         std::string error;
-        if (!bh::OpenSession(dataDir, bh::DefaultAssetDir(), session, error)) {
+        if (!bh::OpenSession(dataDir, bh::DefaultAssetDir(), session, error, {options.server, options.serverCa})) {
             std::cerr << "brinehulk: " << error << '\n';
             status = 1;
         } else if (options.headless) {

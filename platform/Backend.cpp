@@ -214,6 +214,10 @@ struct Backend::Impl {
         std::lock_guard lock(sessionMutex);
         return currentSession;
     }
+    bool HasSession() const {  // without copying the token: asked every frame
+        std::lock_guard lock(sessionMutex);
+        return !currentSession.empty();
+    }
     void SetSession(std::string value) {
         {
             std::lock_guard lock(sessionMutex);
@@ -415,7 +419,7 @@ Backend::~Backend() {
     }
 }
 
-bool Backend::IsLoggedIn() const { return !impl->Session().empty(); }
+bool Backend::IsLoggedIn() const { return impl->HasSession(); }
 
 BackendReturnObject Backend::Call(const std::string& op, nlohmann::json args) {
     Exchanged answer = impl->Perform(op, args, impl->Session(), BACKEND_SYNC_CALL_TIMEOUT);

@@ -159,6 +159,7 @@ struct HttpTransport::State {
     bool chatRefused = false;
     bool stopping = false;
     std::function<void()> interruptChat;  // set while a chat socket runs
+    std::atomic<bool> chatInterrupted{false};
     std::thread link;
 
     // Pushed chat events, handed to Poll.
@@ -357,6 +358,14 @@ struct HttpTransport::State {
 
     enum class ChatEnd { Stopped, Lost, Refused };
 
+    // Runs the chat socket's operations; an interruption (its flag set before the io_context is
+    // stopped) is never lost between two runs.
+    void RunChatIo(net::io_context& ioc) {
+        ioc.restart();
+        if (chatInterrupted) return;
+        ioc.run();
+    }
+
     template <typename Ws>
     ChatEnd RunChatOn(net::io_context& ioc, Ws& ws, const std::string& sessionToken) {
         beast::tcp_stream& lowest = beast::get_lowest_layer(ws);
@@ -367,13 +376,15 @@ struct HttpTransport::State {
             [](websocket::request_type& request) { request.set(http::field::user_agent, "brinehulk"); }));
         lowest.expires_at(deadline);
         ws.async_handshake(endpoint.hostHeader, "/v1/chat", [&](beast::error_code e) { ec = e; });
-        RunAll(ioc);
+        RunChatIo(ioc);
+        if (chatInterrupted) return ChatEnd::Stopped;
         if (ec) return ChatEnd::Lost;
         ws.text(true);
         const std::string hello = json{{"session", sessionToken}}.dump();
         lowest.expires_at(deadline);
         ws.async_write(net::buffer(hello), [&](beast::error_code e, std::size_t) { ec = e; });
-        RunAll(ioc);
+        RunChatIo(ioc);
+        if (chatInterrupted) return ChatEnd::Stopped;
         if (ec) return ChatEnd::Lost;
         beast::flat_buffer buffer;
         auto closedWith = [&](websocket::close_code code) {
@@ -381,7 +392,8 @@ struct HttpTransport::State {
         };
         lowest.expires_at(deadline);
         ws.async_read(buffer, [&](beast::error_code e, std::size_t) { ec = e; });
-        RunAll(ioc);
+        RunChatIo(ioc);
+        if (chatInterrupted) return ChatEnd::Stopped;
         if (closedWith(websocket::close_code::policy_error)) return ChatEnd::Refused;
         if (ec) return ChatEnd::Lost;
         const json ready = json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
@@ -404,6 +416,7 @@ struct HttpTransport::State {
             if (e) {
                 ec = e;
                 refused = closedWith(websocket::close_code::policy_error);
+                ioc.stop();  // the socket's own timers would keep the loop alive
                 return;
             }
             const json message = json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
@@ -418,7 +431,7 @@ struct HttpTransport::State {
             ws.async_read(buffer, onRead);
         };
         ws.async_read(buffer, onRead);
-        RunAll(ioc);
+        RunChatIo(ioc);
         chatReady = false;
         if (refused) return ChatEnd::Refused;
         return ChatEnd::Lost;
@@ -428,17 +441,14 @@ struct HttpTransport::State {
         Connection c;  // resolves and connects the socket the WebSocket runs on
         std::string why;
         if (!Connect(c, SteadyClock::now() + config.probeTimeout, why)) return ChatEnd::Lost;
-        std::atomic<bool> interrupted{false};
+        chatInterrupted = false;
         auto run = [&](auto& ws) {
             {
                 std::lock_guard lock(linkMutex);
                 if (stopping || sessionChanged) return ChatEnd::Stopped;
                 interruptChat = [&] {
-                    interrupted = true;
-                    net::post(c.ioc, [&] {
-                        beast::error_code ignored;
-                        beast::get_lowest_layer(ws).socket().close(ignored);
-                    });
+                    chatInterrupted = true;
+                    c.ioc.stop();  // ends the socket's loop at once; its operations die with it
                 };
             }
             const ChatEnd end = RunChatOn(c.ioc, ws, sessionToken);
@@ -456,7 +466,7 @@ struct HttpTransport::State {
             c.plain.reset();
             end = run(ws);
         }
-        return interrupted ? ChatEnd::Stopped : end;
+        return chatInterrupted ? ChatEnd::Stopped : end;
     }
 
     void LinkLoop() {

@@ -15,6 +15,7 @@
 #include "online/Coupon.h"
 #include "online/GamesOverlay.h"
 #include "online/NickNamePop.h"
+#include "online/OfflineMarker.h"
 #include "online/RankPop.h"
 #include "platform/GamesService.h"
 #include "platform/TextInput.h"
@@ -35,6 +36,10 @@ constexpr Vector2 BUTTON_SIZE{220, 76};
 constexpr float SIDE_BUTTON_X = 1226;
 constexpr Vector2 SIDE_BUTTON_SIZE{92, 64};
 constexpr float SIDE_BUTTON_Y[] = {480, 400, 320, 240};
+
+constexpr Vector2 OFFLINE_MARKER_POSITION{SIDE_BUTTON_X, 528};
+constexpr Vector2 OFFLINE_MARKER_SIZE{120, 28};
+constexpr Color OFFLINE_COLOR{0.95f, 0.3f, 0.25f, 1};
 
 constexpr Vector2 RANK_WINDOW{860, 640};
 constexpr float RANK_HEADER_Y = 215;
@@ -253,6 +258,15 @@ void BuildOnlineObjects(World& world, GameSceneRefs& refs, GameEnvironment& env)
         if (uiManager) uiManager->ShowChatUI();
     });
     top(3, "CouponButton", "쿠폰", [&panels, &coupon] { panels.ShowUI(&coupon); });
+
+    // The offline marker just above the online buttons, shown while the server cannot be reached.
+    GameObject& marker = world.CreateObject("OfflineMarker");
+    marker.transform.SetParent(&main.transform, false);
+    OfflineMarker& offline = marker.AddComponent<OfflineMarker>(*env.backend);
+    offline.label = &SceneText(world, main, "OfflineMarkerText", OFFLINE_MARKER_POSITION, OFFLINE_MARKER_SIZE, 22,
+                               OFFLINE_COLOR, OfflineMarker::OFFLINE_TEXT)
+                         .Object();
+    offline.label->SetActive(false);
     world.EndBatch();
 }
 

@@ -159,7 +159,7 @@ TEST_F(RankingTest, BossVictoriesWriteTheHighestClearedStageAtMostOnceAMinute) {
         ArmyManager& army = *ArmyManager::Instance();
         army.SetArmy(battle.SetEnemyHp());
         ASSERT_TRUE(battle.isBoss);
-        army.Die();
+        army.CurrentHp(0);
         run.Step(5);
     };
     ASSERT_EQ(myScore(), std::vector<std::string>{"0"});
@@ -167,7 +167,8 @@ TEST_F(RankingTest, BossVictoriesWriteTheHighestClearedStageAtMostOnceAMinute) {
     EXPECT_EQ(myScore(), std::vector<std::string>{"3"});
     EXPECT_EQ(GameController::Instance()->HighestClearedStage(), 3);
     // Within the minute the rise waits; the first auto-save after the minute writes it.
-    run.Tap("RewardButton");
+    run.world.RunFor(0.5);
+    run.Tap("BossRewardButton");
     run.Step(5);
     beatBossOf(4);
     EXPECT_EQ(myScore(), std::vector<std::string>{"3"});

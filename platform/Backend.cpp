@@ -624,6 +624,16 @@ void Backend::ChatToChannel(ChannelType type, const std::string& message) {
     if (!result.IsSuccess()) Log::Debug("backend: the chat line was not sent - " + result.ToString());
 }
 
+void Backend::SetFilterUse(bool on) {
+    filterOn = on;
+    if (impl->transport) impl->transport->SetChatFilter(filterOn, EncodeUtf8(std::u32string(1, filterChar)));
+}
+
+void Backend::SetFilterReplacementChar(char32_t c) {
+    filterChar = c;
+    if (impl->transport) impl->transport->SetChatFilter(filterOn, EncodeUtf8(std::u32string(1, filterChar)));
+}
+
 bool Backend::IsOnline() const { return impl->transport && impl->transport->IsOnline(); }
 uint64_t Backend::Reconnections() const { return impl->transport ? impl->transport->Reconnections() : 0; }
 

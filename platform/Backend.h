@@ -184,6 +184,12 @@ public:
     virtual bool IsOnline() const { return true; }
     // How many times the link came back after being lost (a channel joined before must be joined again).
     virtual uint64_t Reconnections() const { return 0; }
+    // The word filter a push channel applies to this client's events (its replacement character
+    // as UTF-8).
+    virtual void SetChatFilter(bool on, const std::string& replacement) {
+        (void)on;
+        (void)replacement;
+    }
     // True once after the push channel refused the session (it must be renewed).
     virtual bool TakeChatRefused() { return false; }
     // Appends the transport's own lines for the game's log (written on the main thread); false
@@ -290,8 +296,8 @@ public:
     void ChatToChannel(ChannelType type, const std::string& message);
     // Fetches the pending chat events and calls the handlers, inside this call.
     void Poll();
-    void SetFilterUse(bool on) { filterOn = on; }
-    void SetFilterReplacementChar(char32_t c) { filterChar = c; }
+    void SetFilterUse(bool on);
+    void SetFilterReplacementChar(char32_t c);
     void SetRepeatedChatBlockMessage(std::string text) { repeatedChatText = std::move(text); }
     void SetTimeoutMessage(std::string text) { timeoutText = std::move(text); }
     ChatHandlers chatHandlers;

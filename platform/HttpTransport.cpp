@@ -155,6 +155,8 @@ struct HttpTransport::State {
     std::atomic<bool> chatReady{false};
     std::atomic<bool> chatRefusedOnce{false};
     std::string session;
+    bool filter = false;
+    std::string replacement = "*";
     bool sessionChanged = false;
     bool chatRefused = false;
     bool stopping = false;
@@ -380,7 +382,11 @@ struct HttpTransport::State {
         if (chatInterrupted) return ChatEnd::Stopped;
         if (ec) return ChatEnd::Lost;
         ws.text(true);
-        const std::string hello = json{{"session", sessionToken}}.dump();
+        std::string hello;
+        {
+            std::lock_guard lock(linkMutex);
+            hello = json{{"session", sessionToken}, {"filter", filter}, {"replacement", replacement}}.dump();
+        }
         lowest.expires_at(deadline);
         ws.async_write(net::buffer(hello), [&](beast::error_code e, std::size_t) { ec = e; });
         RunChatIo(ioc);
@@ -571,6 +577,17 @@ void HttpTransport::SetSession(const std::string& session) {
         // Called under the lock: the running socket's objects live until it clears this.
         if (state->interruptChat) state->interruptChat();
     }
+    state->linkWake.notify_all();
+}
+
+void HttpTransport::SetChatFilter(bool on, const std::string& replacementChar) {
+    std::lock_guard lock(state->linkMutex);
+    if (state->filter == on && state->replacement == replacementChar) return;
+    state->filter = on;
+    state->replacement = replacementChar;
+    // The socket takes the filter in its first message: a running one opens again with it.
+    state->sessionChanged = true;
+    if (state->interruptChat) state->interruptChat();
     state->linkWake.notify_all();
 }
 

@@ -59,6 +59,7 @@ public:
     std::string ExchangeWithin(const std::string& request, std::chrono::milliseconds timeout) override;
     bool PushesChatEvents() const override { return true; }
     void SetSession(const std::string& session) override;
+    void SetChatFilter(bool on, const std::string& replacement) override;
     bool TakeChatEvents(std::vector<nlohmann::json>& out) override;
     bool IsOnline() const override;
     uint64_t Reconnections() const override;

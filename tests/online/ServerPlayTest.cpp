@@ -2,7 +2,8 @@
 // mock): two installations with their own data directories sign in through the login panel, take
 // different nicknames (the same one is refused to the second), meet in the ranking in the order of
 // the stages they cleared and in the chat; a killed server shows the game offline while it plays on,
-// and when it is back the game is online again and its chat joins its channel again; an expired
+// and when it is back the game is online again and its chat joins its channel again; a hung server
+// times the calls out and the game is back when it answers again; an expired
 // session logs in again over the network; https with a certificate the test makes; an open chat
 // allocates and sends nothing per frame.
 #include <gtest/gtest.h>
@@ -285,6 +286,26 @@ TEST_F(ServerPlayTest, AKilledServerShowsOfflineThePlayGoesOnAndTheChatJoinsAgai
         other->Pump();
         return HasLine(ChatTexts(run), "[오징어] 돌아왔니");
     })) << "the chat did not join its channel again";
+}
+
+TEST_F(ServerPlayTest, AHungServerTimesTheCallsOutAndTheGameIsBackWhenItAnswersAgain) {
+    ServerInstallation cod(server.url, "sailor-cod");
+    ASSERT_TRUE(cod.SignIn("대구").IsSuccess());
+    OnlineRun run(cod.inst);
+    run.StartAndSettle();
+    ASSERT_TRUE(StepUntil(run, [&] { return run.Backend().userInDateScore.has_value(); }));
+    Backend& client = *cod.inst.client;
+    server.Pause();
+    // A synchronous call waits at most its bound and fails plainly; the game is offline from then
+    // on, and the next calls fail without waiting.
+    EXPECT_EQ(client.GetCouponList().GetStatusCode(), "503");
+    EXPECT_TRUE(run.Backend().IsOffline());
+    run.Step();
+    EXPECT_TRUE(run.Shown("OfflineMarkerText"));
+    EXPECT_EQ(client.CheckNicknameDuplication("바다").GetStatusCode(), "503");
+    server.Resume();
+    ASSERT_TRUE(StepUntil(run, [&] { return !run.Shown("OfflineMarkerText"); }, 20s)) << "the game never came back";
+    EXPECT_TRUE(client.GetCouponList().IsSuccess());
 }
 
 TEST_F(ServerPlayTest, AnExpiredSessionLogsInAgainWithTheDeviceTokenOverTheNetwork) {

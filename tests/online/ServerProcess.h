@@ -106,6 +106,10 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Freezes the process (it holds its sockets and answers nothing: a hung server), and thaws it.
+    void Pause() { ::kill(pid, SIGSTOP); }
+    void Resume() { ::kill(pid, SIGCONT); }
+
     bool Running() const { return pid > 0; }
     std::string Log() const { return ReadBytes(logFile); }
 

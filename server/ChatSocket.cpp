@@ -141,10 +141,16 @@ private:
     // The client sends nothing but pings (answered inside the read); any message ends the socket.
     void ReadRest() {
         ws.async_read(buffer, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) return;
+            if (ec) return self->Gone();
             self->buffer.consume(self->buffer.size());
             self->Close(websocket::close_code::policy_error, "the chat socket takes no message after the session");
         });
+    }
+
+    // The client closed or the connection failed: stop taking events for it at once.
+    void Gone() {
+        closing = true;
+        if (user != 0) core.push.Unregister(user, this);
     }
 
     void Pull() {

@@ -6,6 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 #include <vector>
@@ -115,6 +116,7 @@ std::unique_ptr<Server> Server::Open(ServerOptions options, std::string& error) 
     BackendServiceConfig config;
     config.databasePath = options.dataDir / SERVER_DB_FILE_NAME;
     config.idTokenPublicKey = options.idTokenPublicKey;
+    config.connections = std::max(1, options.serviceThreads);
     ServerCore* corePtr = core.get();
     config.log = [corePtr](std::string_view line) { corePtr->Log(line); };
     config.onChatPending = [corePtr](int64_t user) { corePtr->push.Notify(user); };

@@ -50,6 +50,15 @@ int main(int argc, char** argv) {
     app.add_option("--threads", options.ioThreads, "I/O threads (default 2)")->check(CLI::Range(1, 64));
     app.add_option("--service-threads", options.serviceThreads, "threads that serve calls on the store (default 4)")
         ->check(CLI::Range(1, 64));
+    int64_t requestDeadlineMs = options.limits.requestDeadline.count();
+    int64_t idleTimeoutMs = options.limits.idleTimeout.count();
+    app.add_option("--request-deadline", requestDeadlineMs,
+                   "milliseconds a request may take from its first byte to its last, and a chat socket to send its "
+                   "session (default 10000)")
+        ->check(CLI::Range(int64_t{100}, int64_t{600000}));
+    app.add_option("--idle-timeout", idleTimeoutMs, "milliseconds a kept-alive connection may wait for its next request "
+                                                    "(default 30000)")
+        ->check(CLI::Range(int64_t{100}, int64_t{3600000}));
     app.add_flag("--insecure", options.insecure, "allow plain HTTP on a non-loopback address");
     app.add_flag("--version", version, "print the program's name and version, and exit");
     try {
@@ -66,6 +75,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    options.limits.requestDeadline = options.limits.helloDeadline = std::chrono::milliseconds(requestDeadlineMs);
+    options.limits.idleTimeout = std::chrono::milliseconds(idleTimeoutMs);
     std::string error;
     const auto address = bh::server::ParseListenAddress(listen, error);
     if (!address) {

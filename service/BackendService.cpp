@@ -144,6 +144,7 @@ std::optional<std::string> CheckNickname(const std::string& raw, std::string& wh
 constexpr const char* SCHEMA = R"sql(
 PRAGMA journal_mode = WAL;
 PRAGMA foreign_keys = ON;
+PRAGMA synchronous = NORMAL;
 CREATE TABLE IF NOT EXISTS users(
   id INTEGER PRIMARY KEY,
   gamer_id TEXT NOT NULL UNIQUE,
@@ -167,6 +168,7 @@ CREATE TABLE IF NOT EXISTS score_rows(
   user_id INTEGER NOT NULL UNIQUE REFERENCES users(id),
   score INTEGER NOT NULL,
   updated_ms INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS score_rank_order ON score_rows(score DESC, updated_ms, in_date, user_id);
 CREATE TABLE IF NOT EXISTS game_logs(
   id INTEGER PRIMARY KEY,
   user_id INTEGER NOT NULL REFERENCES users(id),
@@ -185,6 +187,9 @@ CREATE TABLE IF NOT EXISTS coupon_serials(
   code TEXT PRIMARY KEY,
   coupon_uuid TEXT NOT NULL REFERENCES coupons(uuid),
   used_by INTEGER REFERENCES users(id));
+CREATE TABLE IF NOT EXISTS row_keys(
+  name TEXT PRIMARY KEY,
+  last_ms INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS coupon_uses(
   coupon_uuid TEXT NOT NULL REFERENCES coupons(uuid),
   user_id INTEGER NOT NULL REFERENCES users(id),
@@ -192,6 +197,9 @@ CREATE TABLE IF NOT EXISTS coupon_uses(
   used_ms INTEGER NOT NULL,
   PRIMARY KEY(coupon_uuid, user_id));
 )sql";
+
+// Per connection: what a schema script cannot set once for all connections.
+constexpr const char* CONNECTION_PRAGMAS = "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;";
 
 struct SeedCoupon {
     const char* uuid;
@@ -220,22 +228,73 @@ constexpr const char* SEED_SERIAL_COUPON = "c0a1e5f2-0004-4d6b-9a10-2b3c4d5e6f04
 
 }  // namespace
 
+// The chat rooms as a request sees them: every call under the rooms' own lock, apart from the store.
+struct LockedChat {
+    ChatRooms& rooms;
+    std::mutex& mutex;
+
+    json ChannelRows(int64_t nowMs) {
+        std::lock_guard lock(mutex);
+        return rooms.ChannelRows(nowMs);
+    }
+    ChatOutcome Join(int64_t user, const std::string& nickname, const std::string& host, int64_t port,
+                     const std::string& uuid, int64_t nowMs) {
+        std::lock_guard lock(mutex);
+        return rooms.Join(user, nickname, host, port, uuid, nowMs);
+    }
+    void Leave(int64_t user, int64_t nowMs) {
+        std::lock_guard lock(mutex);
+        rooms.Leave(user, nowMs);
+    }
+    void Send(int64_t user, const std::string& text, int64_t nowMs) {
+        std::lock_guard lock(mutex);
+        rooms.Send(user, text, nowMs);
+    }
+    json Poll(int64_t user, bool filter, char32_t replacement, int64_t nowMs) {
+        std::lock_guard lock(mutex);
+        return rooms.Poll(user, filter, replacement, nowMs);
+    }
+    void Drop(int64_t user) {
+        std::lock_guard lock(mutex);
+        rooms.Drop(user);
+    }
+};
+
+// The operations that write to the store; every other one only reads.
+bool WritingOperation(std::string_view op) {
+    static constexpr std::string_view WRITERS[] = {"login.token",  "login.federation", "logout",     "nickname.update",
+                                                   "table.insert", "table.update",     "log.insert", "coupon.use"};
+    return std::find(std::begin(WRITERS), std::end(WRITERS), op) != std::end(WRITERS);
+}
+
 // One request being served: the service, the clock reading, the caller.
 struct ServiceRequest {
     BackendService& service;
     SqlDatabase& db;
-    ChatRooms& chat;
+    LockedChat chat;
     const BackendServiceConfig& config;
     int64_t nowMs;
+    bool writes = false;   // inside a writing transaction
+    bool failed = false;   // a store step failed: the transaction is rolled back
     int64_t userId = 0;
 
     void Log(const std::string& line) const {
         if (config.log) config.log(line);
     }
 
+    // A new row key, made by the database inside this transaction: later than every key before,
+    // whichever process or connection made it.
     std::string NextInDate(int64_t& ms) {
-        ms = std::max(nowMs, service.lastInDateMs + 1);
-        service.lastInDateMs = ms;
+        SqlStatement next =
+            db.Prepare("UPDATE row_keys SET last_ms = MAX(last_ms + 1, ?) WHERE name = 'inDate' RETURNING last_ms");
+        next.Bind(1, nowMs);
+        if (!writes || !next.Step()) {
+            failed = true;
+            ms = nowMs;
+            return IsoUtc(ms);
+        }
+        ms = next.ColumnInt(0);
+        next.Run();
         return IsoUtc(ms);
     }
 
@@ -253,8 +312,10 @@ struct ServiceRequest {
         }
         const int64_t user = find.ColumnInt(0);
         if (find.ColumnInt(1) <= nowMs) {
-            SqlStatement drop = db.Prepare("DELETE FROM sessions WHERE token_hash = ?");
-            drop.Bind(1, Sha256Hex(it->get_ref<const std::string&>())).Run();
+            if (writes) {  // a reading request leaves it to the next purge
+                SqlStatement drop = db.Prepare("DELETE FROM sessions WHERE token_hash = ?");
+                drop.Bind(1, Sha256Hex(it->get_ref<const std::string&>())).Run();
+            }
             return Fail(401, "BadUnauthorizedException", "the session has expired");
         }
         userId = user;
@@ -457,22 +518,35 @@ struct ServiceRequest {
         return Ok();
     }
 
-    static json RankRow(SqlStatement& row) {
-        json r = {{"score", N(row.ColumnInt(1))}, {"rank", N(row.ColumnInt(3))}, {"index", N(row.ColumnInt(4) - 1)},
+    static json RankRow(SqlStatement& row, int64_t position) {
+        json r = {{"score", N(row.ColumnInt(1))}, {"rank", N(row.ColumnInt(3))}, {"index", N(position - 1)},
                   {"inDate", S(row.ColumnText(2))}};
         if (!row.ColumnIsNull(0)) r["nickname"] = S(row.ColumnText(0));
         return r;
     }
 
-    static constexpr const char* RANKED =
-        "WITH ranked AS (SELECT s.user_id, u.nickname, s.score, s.in_date, "
-        "RANK() OVER (ORDER BY s.score DESC) AS r, "
-        "ROW_NUMBER() OVER (ORDER BY s.score DESC, s.updated_ms ASC, s.in_date ASC) AS pos "
-        "FROM score_rows s JOIN users u ON u.id = s.user_id) ";
+    // The rows in rank order (highest score first; equal scores share a rank, the earlier update is
+    // listed first), each with its rank; walked along the index on that order, so a page costs its
+    // length and its offset, not a sort of the whole table.
+    static constexpr const char* RANK_PAGE =
+        "SELECT u.nickname, s.score, s.in_date, "
+        "(SELECT COUNT(*) FROM score_rows x WHERE x.score > s.score) + 1 "
+        "FROM (SELECT score, updated_ms, in_date, user_id FROM score_rows INDEXED BY score_rank_order "
+        "ORDER BY score DESC, updated_ms ASC, in_date ASC LIMIT ? OFFSET ?) s JOIN users u ON u.id = s.user_id "
+        "ORDER BY s.score DESC, s.updated_ms ASC, s.in_date ASC";
 
     int64_t RankCount() {
         SqlStatement count = db.Prepare("SELECT COUNT(*) FROM score_rows");
         return count.Step() ? count.ColumnInt(0) : 0;
+    }
+
+    Answer RankPage(int64_t offset, int64_t limit, json& list) {
+        SqlStatement rows = db.Prepare(RANK_PAGE);
+        rows.Bind(1, limit).Bind(2, offset);
+        int64_t position = offset;
+        while (rows.Step()) list.push_back(RankRow(rows, ++position));
+        if (rows.Failed()) return ServerFault();
+        return Ok();
     }
 
     Answer RankList(const json& args) {
@@ -480,12 +554,8 @@ struct ServiceRequest {
         std::string why;
         int64_t limit = 0;
         if (!ArgInt(args, "limit", 1, 100, limit, why)) return BadParameter(why);
-        SqlStatement rows = db.Prepare(std::string(RANKED) +
-                                       "SELECT nickname, score, in_date, r, pos FROM ranked ORDER BY pos LIMIT ?");
-        rows.Bind(1, limit);
         json list = json::array();
-        while (rows.Step()) list.push_back(RankRow(rows));
-        if (rows.Failed()) return ServerFault();
+        if (Answer a = RankPage(0, limit, list); a.status != 200) return a;
         return Ok(json{{"rows", list}, {"totalCount", RankCount()}});
     }
 
@@ -494,15 +564,21 @@ struct ServiceRequest {
         std::string why;
         int64_t gap = 0;
         if (!ArgInt(args, "gap", 0, 25, gap, why)) return BadParameter(why);
-        SqlStatement rows = db.Prepare(std::string(RANKED) +
-                                       "SELECT nickname, score, in_date, r, pos FROM ranked WHERE "
-                                       "pos BETWEEN (SELECT pos FROM ranked WHERE user_id = ?1) - ?2 "
-                                       "AND (SELECT pos FROM ranked WHERE user_id = ?1) + ?2 ORDER BY pos");
-        rows.Bind(1, userId).Bind(2, gap);
+        // The player's position: the rows listed before theirs, plus one.
+        SqlStatement mine = db.Prepare(
+            "SELECT (SELECT COUNT(*) FROM score_rows x WHERE x.score > m.score) + "
+            "(SELECT COUNT(*) FROM score_rows x WHERE x.score = m.score AND x.updated_ms < m.updated_ms) + "
+            "(SELECT COUNT(*) FROM score_rows x WHERE x.score = m.score AND x.updated_ms = m.updated_ms "
+            "AND x.in_date < m.in_date) + 1 FROM score_rows m WHERE m.user_id = ?");
+        mine.Bind(1, userId);
+        if (!mine.Step()) {
+            if (mine.Failed()) return ServerFault();
+            return Fail(404, "NotFoundException", "the player has no rank yet");
+        }
+        const int64_t position = mine.ColumnInt(0);
+        const int64_t first = std::max<int64_t>(1, position - gap);
         json list = json::array();
-        while (rows.Step()) list.push_back(RankRow(rows));
-        if (rows.Failed()) return ServerFault();
-        if (list.empty()) return Fail(404, "NotFoundException", "the player has no rank yet");
+        if (Answer a = RankPage(first - 1, position + gap - first + 1, list); a.status != 200) return a;
         return Ok(json{{"rows", list}, {"totalCount", RankCount()}});
     }
 
@@ -606,13 +682,13 @@ struct ServiceRequest {
     // --- Chat ---
 
     Answer ChatStatus() {
-        return Ok(json{{"chatServerStatus", {{"chatServer", config.chatServerUp ? "y" : "n"}}}});
+        return Ok(json{{"chatServerStatus", {{"chatServer", service.chatUp ? "y" : "n"}}}});
     }
 
     Answer CheckChatType(const json& args) {
         std::string why;
         int64_t type = 0;
-        if (!config.chatServerUp) return Fail(503, "ServiceUnavailable", "the chat server is down");
+        if (!service.chatUp) return Fail(503, "ServiceUnavailable", "the chat server is down");
         if (!ArgInt(args, "type", 0, 3, type, why)) return BadParameter(why);
         if (type != 0) return BadParameter("only public channels exist");
         return Ok();
@@ -655,7 +731,7 @@ struct ServiceRequest {
     }
 
     Answer ChatPoll(const json& args) {
-        if (!config.chatServerUp) return Fail(503, "ServiceUnavailable", "the chat server is down");
+        if (!service.chatUp) return Fail(503, "ServiceUnavailable", "the chat server is down");
         bool filter = false;
         if (const json* f = Arg(args, "filter"); f != nullptr) {
             if (!f->is_boolean()) return BadParameter("\"filter\" must be a bool");
@@ -682,6 +758,7 @@ BackendService::BackendService(BackendServiceConfig settings) : config(std::move
     chat = std::make_unique<ChatRooms>(chatSettings);
     chat->log = config.log;
     chat->onPending = config.onChatPending;
+    chatUp = config.chatServerUp;
 }
 BackendService::~BackendService() = default;
 
@@ -713,32 +790,105 @@ std::shared_ptr<BackendService> BackendService::Open(BackendServiceConfig config
             return nullptr;
         }
     }
-    SqlStatement last = db.Prepare(
-        "SELECT MAX(m) FROM (SELECT MAX(in_date_ms) AS m FROM users UNION ALL SELECT MAX(in_date_ms) FROM score_rows)");
-    if (last.Step()) service->lastInDateMs = last.ColumnInt(0);
+    // The row-key sequence starts after every key already made (a store from before it existed).
+    SqlStatement keys = db.Prepare(
+        "INSERT OR IGNORE INTO row_keys(name, last_ms) SELECT 'inDate', COALESCE(MAX(m), 0) FROM "
+        "(SELECT MAX(in_date_ms) AS m FROM users UNION ALL SELECT MAX(in_date_ms) FROM score_rows)");
+    if (!keys.Run()) {
+        error = service->config.databasePath.string() + ": cannot start the row keys: " + db.LastError();
+        return nullptr;
+    }
+    service->idle.push_back(service->db.get());
+    const int32_t extra = service->config.databasePath.empty() ? 0 : std::max(0, service->config.connections - 1);
+    for (int32_t i = 0; i < extra; ++i) {
+        auto connection = SqlDatabase::Open(service->config.databasePath, error);
+        if (!connection || !connection->Exec(CONNECTION_PRAGMAS, error)) {
+            error = service->config.databasePath.string() + ": " + error;
+            return nullptr;
+        }
+        service->idle.push_back(connection.get());
+        service->extraConnections.push_back(std::move(connection));
+    }
     return service;
 }
 
-void BackendService::SetChatServerUp(bool up) {
-    std::lock_guard lock(mutex);
-    config.chatServerUp = up;
-}
+void BackendService::SetChatServerUp(bool up) { chatUp = up; }
+
+class BackendService::Lease {
+public:
+    explicit Lease(BackendService& owner) : service(owner) {
+        std::unique_lock lock(service.poolMutex);
+        service.poolReady.wait(lock, [this] { return !service.idle.empty(); });
+        connection = service.idle.back();
+        service.idle.pop_back();
+    }
+    ~Lease() {
+        {
+            std::lock_guard lock(service.poolMutex);
+            service.idle.push_back(connection);
+        }
+        service.poolReady.notify_one();
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    SqlDatabase& operator*() const { return *connection; }
+
+private:
+    BackendService& service;
+    SqlDatabase* connection = nullptr;
+};
 
 json BackendService::Handle(const json& request) {
-    std::lock_guard lock(mutex);
+    const json* op = request.is_object() && request.contains("op") ? &request["op"] : nullptr;
+    const bool writes = op != nullptr && op->is_string() && WritingOperation(op->get_ref<const std::string&>());
+    Lease connection(*this);
+    std::unique_lock<std::mutex> writer(writeMutex, std::defer_lock);
+    if (writes) writer.lock();
+    const auto fault = [] {
+        return json{{"status", 500}, {"errorCode", "InternalServerError"},
+                    {"message", "the service could not complete the request"}, {"body", json::object()}};
+    };
+    // Every request is one transaction: a consistent snapshot to read, or the whole of a rule that
+    // reads then writes (a coupon's uses, a device token's spend, a player's one Score row).
+    SqlDatabase& store = *connection;
+    const auto run = [&store](const char* sql) { return store.Prepare(sql).Run(); };
+    if (!run(writes ? "BEGIN IMMEDIATE" : "BEGIN")) {
+        if (config.log) config.log("service: cannot begin a transaction: " + store.LastError());
+        return fault();
+    }
+    json answer;
+    bool failed = false;
     try {
-        return Serve(request);
+        answer = Serve(request, *connection, writes, failed);
     } catch (const std::exception&) {
         // A value of an unexpected JSON type deep in a handler: the request was malformed.
-        return {{"status", 400}, {"errorCode", "BadParameterException"},
-                {"message", "the request holds a value of the wrong type"}, {"body", json::object()}};
+        answer = {{"status", 400}, {"errorCode", "BadParameterException"},
+                  {"message", "the request holds a value of the wrong type"}, {"body", json::object()}};
+        failed = true;
     }
+    if (failed || answer.value("status", 0) == 500) {
+        run("ROLLBACK");
+        return failed && answer.value("status", 0) != 400 ? fault() : answer;
+    }
+    if (!run("COMMIT")) {
+        const std::string why = store.LastError();
+        run("ROLLBACK");
+        if (config.log) config.log("service: cannot commit a transaction: " + why);
+        return fault();
+    }
+    return answer;
 }
 
-json BackendService::Serve(const json& request) {
+json BackendService::Serve(const json& request, SqlDatabase& connection, bool writes, bool& failed) {
     const auto now = config.clock ? config.clock() : std::chrono::system_clock::now();
-    ServiceRequest r{*this, *db, *chat, config,
+    ServiceRequest r{*this, connection, LockedChat{*chat, mutex}, config,
                      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()};
+    r.writes = writes;
+    struct ReportFailure {
+        ServiceRequest& request;
+        bool& failed;
+        ~ReportFailure() { failed = failed || request.failed; }
+    } report{r, failed};
     Answer answer;
     auto op = request.is_object() ? request.find("op") : request.end();
     const json empty = json::object();
@@ -815,8 +965,8 @@ std::optional<int64_t> BackendService::SessionUser(std::string_view sessionToken
     if (!IsHexToken(sessionToken)) return std::nullopt;
     const auto now = config.clock ? config.clock() : std::chrono::system_clock::now();
     const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    std::lock_guard lock(mutex);
-    SqlStatement find = db->Prepare("SELECT user_id, expires_ms FROM sessions WHERE token_hash = ?");
+    Lease connection(*this);
+    SqlStatement find = (*connection).Prepare("SELECT user_id, expires_ms FROM sessions WHERE token_hash = ?");
     find.Bind(1, Sha256Hex(sessionToken));
     if (!find.Step() || find.ColumnInt(1) <= nowMs) return std::nullopt;
     return find.ColumnInt(0);
@@ -825,20 +975,21 @@ std::optional<int64_t> BackendService::SessionUser(std::string_view sessionToken
 json BackendService::TakeChatEvents(int64_t user, bool filter, char32_t replacement) {
     const auto now = config.clock ? config.clock() : std::chrono::system_clock::now();
     const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    if (!chatUp) return json::array();
     std::lock_guard lock(mutex);
-    if (!config.chatServerUp) return json::array();
     return chat->Poll(user, filter, replacement, nowMs);
 }
 
 bool BackendService::StoreAnswers() {
-    std::lock_guard lock(mutex);
-    SqlStatement probe = db->Prepare("SELECT 1");
+    Lease connection(*this);
+    SqlStatement probe = (*connection).Prepare("SELECT 1");
     return probe.Step() && probe.ColumnInt(0) == 1;
 }
 
 bool BackendService::Checkpoint(std::string& error) {
-    std::lock_guard lock(mutex);
-    return db->Exec("PRAGMA wal_checkpoint(TRUNCATE);", error);
+    Lease connection(*this);
+    std::lock_guard writer(writeMutex);
+    return (*connection).Exec("PRAGMA wal_checkpoint(TRUNCATE);", error);
 }
 
 }  // namespace bh

@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bh {
 
@@ -54,6 +57,9 @@ struct BackendServiceConfig {
     std::chrono::seconds chatIdleTimeout{600};
     std::chrono::seconds chatRepeatWindow{30};
     bool chatServerUp = true;
+    // Store connections: requests that only read run side by side on them (WAL); writing ones take
+    // turns, each in one BEGIN IMMEDIATE transaction. An in-memory database always has one.
+    int32_t connections = 1;
     // Service diagnostics (redacted: never a token, key or request text); empty: dropped.
     std::function<void(std::string_view)> log;
     // Called when chat events become pending for a player (queue empty -> not empty), from inside a
@@ -69,7 +75,8 @@ public:
     BackendService(const BackendService&) = delete;
     BackendService& operator=(const BackendService&) = delete;
 
-    // One request text in, one answer text out. Thread-safe (requests are served one at a time).
+    // One request text in, one answer text out. Thread-safe: each request is one transaction on a
+    // connection of its own; those that write are served one at a time.
     std::string HandleText(const std::string& request);
     nlohmann::json Handle(const nlohmann::json& request);  // the same on a parsed request
 
@@ -86,13 +93,21 @@ public:
 
 private:
     explicit BackendService(BackendServiceConfig settings);
-    nlohmann::json Serve(const nlohmann::json& request);
+    nlohmann::json Serve(const nlohmann::json& request, SqlDatabase& connection, bool writes, bool& failed);
+
+    // A connection of the pool for one request; given back when the lease ends.
+    class Lease;
 
     BackendServiceConfig config;
-    std::unique_ptr<SqlDatabase> db;
+    std::unique_ptr<SqlDatabase> db;  // the first connection: schema, checkpoints
+    std::vector<std::unique_ptr<SqlDatabase>> extraConnections;
+    std::vector<SqlDatabase*> idle;   // connections not lent out
+    std::mutex poolMutex;
+    std::condition_variable poolReady;
+    std::mutex writeMutex;            // one writing transaction of this process at a time
     std::unique_ptr<ChatRooms> chat;
-    std::mutex mutex;
-    int64_t lastInDateMs = 0;
+    std::mutex mutex;                 // guards the chat rooms
+    std::atomic<bool> chatUp{true};
 
     friend struct ServiceRequest;
 };

@@ -9,7 +9,40 @@ SqlStatement::SqlStatement(sqlite3* db, std::string_view sql) {
     }
 }
 
-SqlStatement::~SqlStatement() { sqlite3_finalize(stmt); }
+SqlStatement::SqlStatement(SqlDatabase& owner, std::string_view sql) : cache(&owner), cacheKey(sql) {
+    stmt = owner.TakeCached(cacheKey);
+    if (stmt) return;
+    if (sqlite3_prepare_v2(owner.db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+        failed = true;
+    }
+}
+
+SqlStatement::SqlStatement(SqlStatement&& other) noexcept
+    : stmt(other.stmt), cache(other.cache), cacheKey(std::move(other.cacheKey)), failed(other.failed),
+      lastCode(other.lastCode) {
+    other.stmt = nullptr;
+}
+
+SqlStatement::~SqlStatement() {
+    if (stmt && cache) cache->GiveBack(std::move(cacheKey), stmt);
+    else sqlite3_finalize(stmt);
+}
+
+sqlite3_stmt* SqlDatabase::TakeCached(const std::string& sql) {
+    auto it = cached.find(sql);
+    if (it == cached.end() || it->second.empty()) return nullptr;
+    sqlite3_stmt* stmt = it->second.back();
+    it->second.pop_back();
+    return stmt;
+}
+
+void SqlDatabase::GiveBack(std::string sql, sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    cached[std::move(sql)].push_back(stmt);
+}
 
 SqlStatement& SqlStatement::Bind(int index, int64_t value) {
     if (stmt && sqlite3_bind_int64(stmt, index, value) != SQLITE_OK) failed = true;
@@ -54,7 +87,7 @@ bool SqlStatement::ColumnIsNull(int column) const { return sqlite3_column_type(s
 std::unique_ptr<SqlDatabase> SqlDatabase::Open(const std::filesystem::path& path, std::string& error) {
     sqlite3* handle = nullptr;
     const std::string name = path.empty() ? std::string(":memory:") : path.string();
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(name.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
         error = "cannot open " + name + ": " + (handle ? sqlite3_errmsg(handle) : "out of memory");
         sqlite3_close(handle);
@@ -64,7 +97,11 @@ std::unique_ptr<SqlDatabase> SqlDatabase::Open(const std::filesystem::path& path
     return std::unique_ptr<SqlDatabase>(new SqlDatabase(handle));
 }
 
-SqlDatabase::~SqlDatabase() { sqlite3_close(db); }
+SqlDatabase::~SqlDatabase() {
+    for (auto& [sql, statements] : cached)
+        for (sqlite3_stmt* stmt : statements) sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
 
 bool SqlDatabase::Exec(const char* script, std::string& error) {
     char* message = nullptr;

@@ -11,13 +11,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace bh {
+
+class SqlDatabase;
 
 class SqlStatement {
 public:
     SqlStatement(sqlite3* db, std::string_view sql);
     ~SqlStatement();
+    SqlStatement(SqlStatement&& other) noexcept;
     SqlStatement(const SqlStatement&) = delete;
     SqlStatement& operator=(const SqlStatement&) = delete;
 
@@ -38,14 +43,20 @@ public:
     bool ColumnIsNull(int column) const;
 
 private:
+    friend class SqlDatabase;
+    SqlStatement(SqlDatabase& owner, std::string_view sql);
+
     sqlite3_stmt* stmt = nullptr;
+    SqlDatabase* cache = nullptr;  // where the prepared statement goes back when done
+    std::string cacheKey;
     bool failed = false;
     int lastCode = SQLITE_OK;
 };
 
 class SqlDatabase {
 public:
-    // Opens or creates the file (empty path: a private in-memory database).
+    // Opens or creates the file (empty path: a private in-memory database). A connection is used by one
+    // thread at a time (the caller sees to it); its prepared statements are kept for the next use.
     static std::unique_ptr<SqlDatabase> Open(const std::filesystem::path& path, std::string& error);
     ~SqlDatabase();
     SqlDatabase(const SqlDatabase&) = delete;
@@ -53,13 +64,18 @@ public:
 
     // Runs a fixed script without data in it (schema, pragmas, transactions).
     bool Exec(const char* script, std::string& error);
-    SqlStatement Prepare(std::string_view sql) { return SqlStatement(db, sql); }
+    SqlStatement Prepare(std::string_view sql) { return SqlStatement(*this, sql); }
     int64_t Changes() const { return sqlite3_changes(db); }
     std::string LastError() const { return sqlite3_errmsg(db); }
 
 private:
+    friend class SqlStatement;
     explicit SqlDatabase(sqlite3* handle) : db(handle) {}
+    sqlite3_stmt* TakeCached(const std::string& sql);
+    void GiveBack(std::string sql, sqlite3_stmt* stmt);
+
     sqlite3* db;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> cached;
 };
 
 }  // namespace bh

@@ -1,0 +1,248 @@
+// The server's HTTP front against a real brinehulk-server process: paths and methods, the limits
+// (body, header, malformed, slow, flood, connections), start-up refusals and TLS.
+#include <thread>
+
+#include "server/ServerFixture.h"
+#include "server/TestCertificate.h"
+
+namespace bh::test {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+class ServerHttpTest : public ServerTest {};
+
+TEST_F(ServerHttpTest, PathsAndMethodsAnswerTheirStatusWithABodyInTheAnswersShape) {
+    StartServer();
+    struct Case {
+        const char* method;
+        const char* target;
+        const char* body;
+        const char* contentType;
+        int status;
+        const char* errorCode;  // empty: not a refusal body
+    };
+    const Case cases[] = {
+        {"GET", "/v1/call", "", "", 405, "MethodNotAllowed"},
+        {"GET", "/nowhere", "", "", 404, "NotFound"},
+        {"POST", "/v1/call", R"({"op":"init","args":{}})", "text/plain", 415, "UnsupportedMediaType"},
+        {"GET", "/v1/chat", "", "", 426, "UpgradeRequired"},
+        {"DELETE", "/healthz", "", "", 405, "MethodNotAllowed"},
+    };
+    load::HttpConnection connection(Endpoint());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.target);
+        const load::HttpAnswer answer = connection.Request(c.method, c.target, c.body, c.contentType);
+        EXPECT_EQ(answer.status, c.status) << answer.error;
+        const json body = json::parse(answer.body, nullptr, false);
+        ASSERT_TRUE(body.is_object()) << answer.body;
+        EXPECT_EQ(body.value("status", 0), c.status);
+        EXPECT_EQ(body.value("errorCode", ""), c.errorCode);
+        EXPECT_FALSE(body.value("message", "").empty());
+        EXPECT_TRUE(body["body"].is_object());
+    }
+    // Served calls answer 200 with the service's own answer, failures included.
+    const load::HttpAnswer time = connection.Call(R"({"op":"server.time","args":{}})");
+    EXPECT_EQ(time.status, 200);
+    EXPECT_TRUE(json::parse(time.body)["body"].contains("utcTime"));
+    const load::HttpAnswer notJson = connection.Call("{nope");
+    EXPECT_EQ(notJson.status, 200);
+    EXPECT_EQ(json::parse(notJson.body)["status"], 400);
+    const load::HttpAnswer noSession = connection.Call(R"({"op":"user.info","args":{}})");
+    EXPECT_EQ(json::parse(noSession.body)["status"], 401);
+
+    const load::HttpAnswer health = connection.Request("GET", "/healthz");
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body, "ok\n");
+    const load::HttpAnswer metrics = connection.Request("GET", "/metrics");
+    EXPECT_EQ(metrics.status, 200);
+    EXPECT_NE(metrics.body.find("brinehulk_calls_total{op=\"server.time\",status=\"200\"} 1"), std::string::npos)
+        << metrics.body;
+    EXPECT_NE(metrics.body.find("brinehulk_call_seconds_count"), std::string::npos);
+    EXPECT_NE(metrics.body.find("brinehulk_open_connections 1"), std::string::npos);
+}
+
+TEST_F(ServerHttpTest, OversizedAndMalformedRequestsAreRefusedAndTheServerServesOn) {
+    StartServer();
+    struct Case {
+        std::string name;
+        std::string bytes;
+        int status;
+        const char* errorCode;
+    };
+    const std::string bigBody(70 * 1024, 'x');
+    const Case cases[] = {
+        {"body over 64 KiB",
+         "POST /v1/call HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+             std::to_string(bigBody.size()) + "\r\n\r\n" + bigBody,
+         413, "PayloadTooLarge"},
+        {"headers over the limit", "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(10000, 'a') + "\r\n\r\n",
+         431, "HeaderTooLarge"},
+        {"not HTTP", "HELLO THERE\r\n\r\n", 400, "BadRequest"},
+        {"bad content length", "POST /v1/call HTTP/1.1\r\nHost: x\r\nContent-Length: zebra\r\n\r\n", 400, "BadRequest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load::HttpConnection connection(Endpoint());
+        std::string error;
+        ASSERT_TRUE(connection.WriteRaw(c.bytes, 5s, error)) << error;
+        const load::HttpAnswer answer = connection.ReadAnswer(5s);
+        EXPECT_EQ(answer.status, c.status) << answer.error;
+        EXPECT_EQ(json::parse(answer.body, nullptr, false).value("errorCode", ""), c.errorCode) << answer.body;
+        EXPECT_FALSE(answer.keepAlive);
+    }
+    load::HttpConnection after(Endpoint());
+    EXPECT_EQ(after.Request("GET", "/healthz").status, 200);
+}
+
+TEST_F(ServerHttpTest, ASlowClientIsCutOffAtTheRequestDeadlineWhileOthersAreServed) {
+    StartServer({"--request-deadline", "1500", "--threads", "1"});
+    load::HttpConnection slow(Endpoint());
+    std::string error;
+    ASSERT_TRUE(slow.WriteRaw("P", 2s, error)) << error;
+    const std::string rest = "OST /v1/call HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+    const auto start = std::chrono::steady_clock::now();
+    bool cut = false;
+    for (char c : rest) {  // a byte every 100 ms: the idle timer alone would never fire
+        if (!slow.WriteRaw(std::string(1, c), 2s, error)) {
+            cut = true;
+            break;
+        }
+        // Meanwhile another client on the one I/O thread is served at once.
+        load::HttpConnection other(Endpoint());
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(other.Request("GET", "/healthz", {}, {}, 2s).status, 200);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+        std::this_thread::sleep_for(100ms);
+        if (std::chrono::steady_clock::now() - start > 4s) break;
+    }
+    EXPECT_TRUE(cut || slow.ClosedByServer(2s)) << "a trickling request held its connection past the deadline";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+}
+
+TEST_F(ServerHttpTest, AFloodIsAnswered429WithRetryAfterPerConnectionAndPerAccount) {
+    StartServer();
+    load::HttpConnection connection(Endpoint());
+    // One connection, no session: the connection's bucket.
+    int limited = 0;
+    load::HttpAnswer refused;
+    for (int i = 0; i < 1000 && limited == 0; ++i) {
+        const load::HttpAnswer answer = connection.Call(R"({"op":"server.time","args":{}})");
+        ASSERT_NE(answer.status, 0) << answer.error;
+        if (answer.status == 429) ++limited, refused = answer;
+    }
+    ASSERT_EQ(limited, 1) << "a thousand calls at once on one connection were never limited";
+    EXPECT_GE(std::stoi(refused.headers["retry-after"]), 1);
+    EXPECT_EQ(json::parse(refused.body)["status"], 429);
+    EXPECT_TRUE(refused.keepAlive);
+
+    // One account over fresh connections: the account's bucket, and the tighter one for chat lines.
+    load::HttpConnection signIn(Endpoint());
+    const std::string session = SignInWithNickname(signIn, "flooder");
+    int chatRefused = 0;
+    for (int i = 0; i < 20; ++i) {
+        load::HttpConnection fresh(Endpoint());
+        const json answer = Call(fresh, "chat.send", session, {{"type", 0}, {"text", "line " + std::to_string(i)}});
+        if (answer.value("status", 0) == 429) ++chatRefused;
+    }
+    EXPECT_GT(chatRefused, 10);
+    bool accountLimited = false;
+    for (int c = 0; c < 10 && !accountLimited; ++c) {
+        load::HttpConnection fresh(Endpoint());
+        for (int i = 0; i < 100 && !accountLimited; ++i) {
+            const load::HttpAnswer answer = fresh.Call(Request("user.info", session).dump());
+            if (answer.status == 429) {
+                accountLimited = true;
+                EXPECT_NE(answer.body.find("account"), std::string::npos) << answer.body;
+                EXPECT_GE(std::stoi(answer.headers.at("retry-after")), 1);
+            }
+        }
+    }
+    EXPECT_TRUE(accountLimited) << "a thousand calls of one account over ten connections were never limited";
+}
+
+TEST_F(ServerHttpTest, ConnectionsBeyondTheLimitAre503AndASlotFreesWhenOneCloses) {
+    StartServer({"--max-connections", "3"});
+    std::vector<std::unique_ptr<load::HttpConnection>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<load::HttpConnection>(Endpoint()));
+        ASSERT_EQ(held.back()->Request("GET", "/healthz").status, 200);
+    }
+    load::HttpConnection extra(Endpoint());
+    const load::HttpAnswer refused = extra.Request("GET", "/healthz");
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(json::parse(refused.body, nullptr, false).value("errorCode", ""), "TooManyConnections");
+    EXPECT_TRUE(extra.ClosedByServer(2s));
+    held.pop_back();
+    bool servedAgain = false;
+    for (int i = 0; i < 50 && !servedAgain; ++i) {  // the server sees the close a moment later
+        load::HttpConnection again(Endpoint());
+        servedAgain = again.Request("GET", "/healthz").status == 200;
+        if (!servedAgain) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(servedAgain);
+    EXPECT_NE(server.Log().find("refused a connection: too many connections"), std::string::npos) << server.Log();
+}
+
+TEST_F(ServerHttpTest, StartUpRefusalsNameTheirReason) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::string missing = (dir / "no-such-key.pem").string();
+    const Case cases[] = {
+        {{"--listen", "localhost"}, "--listen needs ADDR:PORT"},
+        {{"--listen", "example.org:80"}, "is not an IP address"},
+        {{"--listen", "0.0.0.0:0"}, "refusing to serve plain HTTP on the non-loopback address 0.0.0.0"},
+        {{"--id-token-public-key", missing}, "cannot read the ID-token public key"},
+        {{"--tls-cert", missing}, "TLS needs both --tls-cert and --tls-key"},
+        {{"--tls-cert", missing, "--tls-key", missing}, "cannot use the TLS certificate"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        ServerProcess refused;
+        std::vector<std::string> args = {"--data-dir", (dir / "data").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_FALSE(refused.Start(args, 10s));
+        const std::optional<int> status = refused.Wait(10s);
+        ASSERT_TRUE(status);
+        EXPECT_NE(*status, 0);
+        EXPECT_NE(refused.Log().find(c.says), std::string::npos) << refused.Log();
+    }
+}
+
+TEST_F(ServerHttpTest, TlsServesHttpsAndWssWithTheTestsCertificateAndRefusesPlainText) {
+    std::string error;
+    const auto cert = MakeSelfSignedCertificate(dir.path, error);
+    ASSERT_TRUE(cert) << error;
+    StartServer({"--tls-cert", cert->certFile.string(), "--tls-key", cert->keyFile.string()});
+    EXPECT_EQ(server.Url().rfind("https://127.0.0.1:", 0), 0u) << server.Url();
+
+    load::Endpoint secure = Endpoint();
+    secure.tls = true;
+    secure.caFile = cert->certFile;
+    load::HttpConnection https(secure);
+    EXPECT_EQ(https.Request("GET", "/healthz").status, 200);
+    const std::string session = SignIn(https, "tls-player");
+    ASSERT_FALSE(session.empty());
+    load::ChatConnection wss(secure);
+    ASSERT_TRUE(wss.Connect(5s, error)) << error;
+    ASSERT_TRUE(wss.Send(json{{"session", session}}.dump(), 5s, error)) << error;
+    EXPECT_EQ(wss.Read(5s).text, R"({"type":"ready"})");
+
+    load::HttpConnection plain(Endpoint());
+    EXPECT_EQ(plain.Request("GET", "/healthz", {}, {}, 3s).status, 0);
+    load::Endpoint untrusting = secure;
+    untrusting.caFile = dir / "other-ca.pem";
+    const auto other = MakeSelfSignedCertificate(dir / "other", error);
+    ASSERT_TRUE(other) << error;
+    untrusting.caFile = other->certFile;
+    load::HttpConnection wrongCa(untrusting);
+    EXPECT_FALSE(wrongCa.Connect(3s, error));
+}
+
+}  // namespace
+}  // namespace bh::test

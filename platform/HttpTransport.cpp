@@ -583,12 +583,10 @@ void HttpTransport::SetSession(const std::string& session) {
 void HttpTransport::SetChatFilter(bool on, const std::string& replacementChar) {
     std::lock_guard lock(state->linkMutex);
     if (state->filter == on && state->replacement == replacementChar) return;
+    // The socket takes the filter in its first message: it applies from the next opening. A socket
+    // is not opened again for it, as events the server pushed into the closing one would be lost.
     state->filter = on;
     state->replacement = replacementChar;
-    // The socket takes the filter in its first message: a running one opens again with it.
-    state->sessionChanged = true;
-    if (state->interruptChat) state->interruptChat();
-    state->linkWake.notify_all();
 }
 
 bool HttpTransport::TakeChatEvents(std::vector<nlohmann::json>& out) {

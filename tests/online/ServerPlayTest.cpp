@@ -22,7 +22,7 @@
 #include "online/BackEndChat.h"
 #include "online/OfflineMarker.h"
 #include "online/OnlineFixture.h"
-#include "online/ServerProcess.h"
+#include "online/ServerChild.h"
 #include "platform/HttpTransport.h"
 
 namespace bh::test {
@@ -189,7 +189,7 @@ protected:
     }
 
     ScratchDir serverDir;
-    ServerProcess server{serverDir.path, TrustedKeys().publicPem};
+    ServerChild server{serverDir.path, TrustedKeys().publicPem};
     int loginFailuresBefore = 0;
 };
 
@@ -364,7 +364,7 @@ TEST_F(ServerPlayTest, HttpsWithACertificateTheTestMakesAndNothingWithoutTrustin
                              key + " -out " + cert + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0) << "openssl could not make a test certificate";
     ScratchDir secureDir;
-    ServerProcess secure(secureDir.path, TrustedKeys().publicPem, {"--tls-cert", cert, "--tls-key", key});
+    ServerChild secure(secureDir.path, TrustedKeys().publicPem, {"--tls-cert", cert, "--tls-key", key});
     ASSERT_TRUE(secure.Start());
     ASSERT_EQ(secure.url.rfind("https://", 0), 0u) << secure.url;
 

@@ -21,10 +21,10 @@
 
 namespace bh::test {
 
-class ServerProcess {
+class ServerChild {
 public:
     // `publicKeyPem` empty: the server refuses federated logins.
-    ServerProcess(std::filesystem::path dataDir, const std::string& publicKeyPem, std::vector<std::string> extra = {})
+    ServerChild(std::filesystem::path dataDir, const std::string& publicKeyPem, std::vector<std::string> extra = {})
         : dir(std::move(dataDir)), extraArgs(std::move(extra)) {
         std::filesystem::create_directories(dir);
         if (!publicKeyPem.empty()) {
@@ -32,9 +32,9 @@ public:
             WriteBytes(keyFile, publicKeyPem);
         }
     }
-    ~ServerProcess() { Kill(); }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
+    ~ServerChild() { Kill(); }
+    ServerChild(const ServerChild&) = delete;
+    ServerChild& operator=(const ServerChild&) = delete;
 
     // Starts the server (on `port`, 0: any free one) and waits, at most 15 s, for its start line.
     bool Start(uint16_t port = 0) {

@@ -44,16 +44,17 @@ public:
                                          dir.string()};
         if (!keyFile.empty()) args.insert(args.end(), {"--id-token-public-key", keyFile.string()});
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        std::vector<char*> argv;  // made before the fork: the child only opens, duplicates and execs
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string logPath = logFile.string();
         pid = fork();
         if (pid == 0) {
-            const int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (fd >= 0) {
                 dup2(fd, 1);
                 dup2(fd, 2);
             }
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
         }

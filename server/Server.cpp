@@ -7,7 +7,9 @@
 #include <boost/asio/strand.hpp>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -117,6 +119,7 @@ std::unique_ptr<Server> Server::Open(ServerOptions options, std::string& error) 
     config.databasePath = options.dataDir / SERVER_DB_FILE_NAME;
     config.idTokenPublicKey = options.idTokenPublicKey;
     config.connections = std::max(1, options.serviceThreads);
+    config.backgroundCheckpoints = true;
     ServerCore* corePtr = core.get();
     config.log = [corePtr](std::string_view line) { corePtr->Log(line); };
     config.onChatPending = [corePtr](int64_t user) { corePtr->push.Notify(user); };
@@ -158,11 +161,30 @@ int Server::Run() {
         if (!ec) r.BeginStop(signal == SIGINT ? "SIGINT" : "SIGTERM");
     });
     asio::post(r.strand, [&r] { r.Accept(); });
+    // The WAL is checkpointed here, twice a second, so that no call's commit waits for one.
+    std::mutex checkpointMutex;
+    std::condition_variable checkpointWake;
+    bool checkpointStop = false;
+    std::thread checkpoints([&] {
+        std::unique_lock lock(checkpointMutex);
+        while (!checkpointWake.wait_for(lock, std::chrono::milliseconds(500), [&] { return checkpointStop; })) {
+            lock.unlock();
+            std::string error;
+            if (!r.core->service->CheckpointPassive(error)) r.core->Log("a checkpoint failed: " + error);
+            lock.lock();
+        }
+    });
     std::vector<std::thread> threads;
     for (int i = 1; i < std::max(1, r.core->options.ioThreads); ++i) threads.emplace_back([&r] { r.core->io.run(); });
     r.core->io.run();
     for (std::thread& t : threads) t.join();
     r.core->work.join();
+    {
+        std::lock_guard lock(checkpointMutex);
+        checkpointStop = true;
+    }
+    checkpointWake.notify_one();
+    checkpoints.join();
     std::string error;
     const bool checkpointed = r.core->service->Checkpoint(error);
     r.core->Log(checkpointed ? "stopped; the store is checkpointed" : "stopped; the store checkpoint failed: " + error);

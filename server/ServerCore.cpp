@@ -98,6 +98,13 @@ CallOutcome ServerCore::ServeCall(const std::string& body) {
     const json answer = service->Handle(request);
     if (auto status = answer.find("status"); status != answer.end() && status->is_number_integer())
         out.serviceStatus = status->get<int>();
+    if (out.serviceStatus == 500 && !service->StoreAnswers()) {
+        // Not this call's fault: the store itself is gone. Nothing was written (the call rolled back).
+        out.httpStatus = 503;
+        out.body = RefusalBody(503, "StoreUnavailable", "the store does not answer; try again later");
+        metrics.CountRefused("store", 503);
+        return out;
+    }
     out.body = DumpAnswer(answer);
     return out;
 }

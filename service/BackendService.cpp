@@ -809,6 +809,12 @@ std::shared_ptr<BackendService> BackendService::Open(BackendServiceConfig config
         service->idle.push_back(connection.get());
         service->extraConnections.push_back(std::move(connection));
     }
+    if (service->config.backgroundCheckpoints && !service->config.databasePath.empty()) {
+        service->checkpointer = SqlDatabase::Open(service->config.databasePath, error);
+        if (!service->checkpointer) return nullptr;
+        for (SqlDatabase* connection : service->idle)
+            if (!connection->Exec("PRAGMA wal_autocheckpoint = 0;", error)) return nullptr;
+    }
     return service;
 }
 
@@ -984,6 +990,12 @@ bool BackendService::StoreAnswers() {
     Lease connection(*this);
     SqlStatement probe = (*connection).Prepare("SELECT 1");
     return probe.Step() && probe.ColumnInt(0) == 1;
+}
+
+bool BackendService::CheckpointPassive(std::string& error) {
+    if (!checkpointer) return true;
+    std::lock_guard lock(checkpointMutex);
+    return checkpointer->Exec("PRAGMA wal_checkpoint(PASSIVE);", error);
 }
 
 bool BackendService::Checkpoint(std::string& error) {

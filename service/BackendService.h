@@ -60,6 +60,9 @@ struct BackendServiceConfig {
     // Store connections: requests that only read run side by side on them (WAL); writing ones take
     // turns, each in one BEGIN IMMEDIATE transaction. An in-memory database always has one.
     int32_t connections = 1;
+    // The caller checkpoints the WAL itself (CheckpointPassive, off the request threads), so that no
+    // request's commit pays for a checkpoint. Off: SQLite checkpoints at commits as usual.
+    bool backgroundCheckpoints = false;
     // Service diagnostics (redacted: never a token, key or request text); empty: dropped.
     std::function<void(std::string_view)> log;
     // Called when chat events become pending for a player (queue empty -> not empty), from inside a
@@ -90,6 +93,8 @@ public:
     nlohmann::json TakeChatEvents(int64_t user, bool filter, char32_t replacement);
     bool StoreAnswers();
     bool Checkpoint(std::string& error);
+    // Copies what it can of the WAL into the store without waiting for or blocking any request.
+    bool CheckpointPassive(std::string& error);
 
 private:
     explicit BackendService(BackendServiceConfig settings);
@@ -105,6 +110,8 @@ private:
     std::mutex poolMutex;
     std::condition_variable poolReady;
     std::mutex writeMutex;            // one writing transaction of this process at a time
+    std::unique_ptr<SqlDatabase> checkpointer;  // with backgroundCheckpoints
+    std::mutex checkpointMutex;
     std::unique_ptr<ChatRooms> chat;
     std::mutex mutex;                 // guards the chat rooms
     std::atomic<bool> chatUp{true};

@@ -129,6 +129,25 @@ TEST_F(ServerChatTest, ASocketWithoutAValidSessionIsClosedWith1008AndAReason) {
     EXPECT_EQ(closed.closeCode, 1009) << closed.error << " / " << closed.closeReason;  // message too big
 }
 
+TEST_F(ServerChatTest, ANewerSocketOfTheSameAccountTakesOverItsEvents) {
+    StartServer();
+    load::HttpConnection a(Endpoint()), b(Endpoint());
+    const std::string alice = SignInWithNickname(a, "alice");
+    const std::string bob = SignInWithNickname(b, "bob");
+    Join(a, alice);
+    Join(b, bob);
+    auto first = OpenSocket(bob);
+    auto second = OpenSocket(bob);
+    load::ChatMessage closed;
+    do closed = first->Read(5s);
+    while (closed.ok);
+    EXPECT_TRUE(closed.closed);
+    EXPECT_EQ(closed.closeCode, 1000);
+    EXPECT_NE(closed.closeReason.find("took over"), std::string::npos) << closed.closeReason;
+    ASSERT_EQ(Call(a, "chat.send", alice, {{"type", 0}, {"text", "who hears this?"}}).value("status", 0), 204);
+    EXPECT_FALSE(AwaitEvent(*second, [](const json& e) { return e.value("text", "") == "who hears this?"; }).is_null());
+}
+
 TEST_F(ServerChatTest, AStopClosesEverySocketWith1001AndExitsCleanly) {
     StartServer();
     load::HttpConnection http(Endpoint());

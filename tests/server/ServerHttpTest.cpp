@@ -1,5 +1,6 @@
 // The server's HTTP front against a real brinehulk-server process: paths and methods, the limits
 // (body, header, malformed, slow, flood, connections), start-up refusals and TLS.
+#include <algorithm>
 #include <thread>
 
 #include "server/ServerFixture.h"
@@ -121,45 +122,58 @@ TEST_F(ServerHttpTest, ASlowClientIsCutOffAtTheRequestDeadlineWhileOthersAreServ
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
 }
 
+// `count` copies of one call written at once (pipelined), then their answers in order: a flood that
+// arrives faster than any bucket refills, however slow the machine.
+std::vector<load::HttpAnswer> Flood(load::HttpConnection& connection, const std::string& requestJson, int count) {
+    std::string one = "POST /v1/call HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                      std::to_string(requestJson.size()) + "\r\n\r\n" + requestJson;
+    std::string all;
+    for (int i = 0; i < count; ++i) all += one;
+    std::vector<load::HttpAnswer> answers;
+    std::string error;
+    if (!connection.WriteRaw(all, 10s, error)) {
+        ADD_FAILURE() << error;
+        return answers;
+    }
+    for (int i = 0; i < count; ++i) answers.push_back(connection.ReadAnswer(10s));
+    return answers;
+}
+
 TEST_F(ServerHttpTest, AFloodIsAnswered429WithRetryAfterPerConnectionAndPerAccount) {
     StartServer();
+    // One connection, no session: the connection's bucket (bursts of 400).
     load::HttpConnection connection(Endpoint());
-    // One connection, no session: the connection's bucket.
-    int limited = 0;
-    load::HttpAnswer refused;
-    for (int i = 0; i < 1000 && limited == 0; ++i) {
-        const load::HttpAnswer answer = connection.Call(R"({"op":"server.time","args":{}})");
-        ASSERT_NE(answer.status, 0) << answer.error;
-        if (answer.status == 429) ++limited, refused = answer;
-    }
-    ASSERT_EQ(limited, 1) << "a thousand calls at once on one connection were never limited";
-    EXPECT_GE(std::stoi(refused.headers["retry-after"]), 1);
-    EXPECT_EQ(json::parse(refused.body)["status"], 429);
-    EXPECT_TRUE(refused.keepAlive);
+    const std::vector<load::HttpAnswer> flood = Flood(connection, R"({"op":"server.time","args":{}})", 600);
+    ASSERT_EQ(flood.size(), 600u);
+    const auto firstRefused = std::find_if(flood.begin(), flood.end(), [](const auto& a) { return a.status == 429; });
+    ASSERT_NE(firstRefused, flood.end()) << "600 calls at once on one connection were never limited";
+    EXPECT_GE(firstRefused - flood.begin(), 400);  // the burst itself is served
+    EXPECT_GE(std::stoi(firstRefused->headers.at("retry-after")), 1);
+    EXPECT_EQ(json::parse(firstRefused->body)["status"], 429);
+    EXPECT_TRUE(firstRefused->keepAlive);
+    EXPECT_EQ(flood.back().status == 200 || flood.back().status == 429, true);
 
-    // One account over fresh connections: the account's bucket, and the tighter one for chat lines.
+    // One account over several connections: the account's bucket (bursts of 200), and the tighter
+    // one for chat lines (bursts of 5).
     load::HttpConnection signIn(Endpoint());
     const std::string session = SignInWithNickname(signIn, "flooder");
-    int chatRefused = 0;
-    for (int i = 0; i < 20; ++i) {
+    load::HttpConnection chatConnection(Endpoint());
+    const std::vector<load::HttpAnswer> lines = Flood(
+        chatConnection, Request("chat.send", session, {{"type", 0}, {"text", "the same flood"}}).dump(), 20);
+    const long chatRefused = std::count_if(lines.begin(), lines.end(), [](const auto& a) { return a.status == 429; });
+    EXPECT_GE(chatRefused, 10);
+    int accountRefused = 0;
+    for (int c = 0; c < 3; ++c) {
         load::HttpConnection fresh(Endpoint());
-        const json answer = Call(fresh, "chat.send", session, {{"type", 0}, {"text", "line " + std::to_string(i)}});
-        if (answer.value("status", 0) == 429) ++chatRefused;
-    }
-    EXPECT_GT(chatRefused, 10);
-    bool accountLimited = false;
-    for (int c = 0; c < 10 && !accountLimited; ++c) {
-        load::HttpConnection fresh(Endpoint());
-        for (int i = 0; i < 100 && !accountLimited; ++i) {
-            const load::HttpAnswer answer = fresh.Call(Request("user.info", session).dump());
-            if (answer.status == 429) {
-                accountLimited = true;
+        for (const load::HttpAnswer& answer : Flood(fresh, Request("user.info", session).dump(), 150)) {
+            if (answer.status != 429) continue;
+            if (accountRefused++ == 0) {
                 EXPECT_NE(answer.body.find("account"), std::string::npos) << answer.body;
                 EXPECT_GE(std::stoi(answer.headers.at("retry-after")), 1);
             }
         }
     }
-    EXPECT_TRUE(accountLimited) << "a thousand calls of one account over ten connections were never limited";
+    EXPECT_GT(accountRefused, 100) << "450 calls of one account over three connections were barely limited";
 }
 
 TEST_F(ServerHttpTest, ConnectionsBeyondTheLimitAre503AndASlotFreesWhenOneCloses) {
@@ -183,6 +197,15 @@ TEST_F(ServerHttpTest, ConnectionsBeyondTheLimitAre503AndASlotFreesWhenOneCloses
     }
     EXPECT_TRUE(servedAgain);
     EXPECT_NE(server.Log().find("refused a connection: too many connections"), std::string::npos) << server.Log();
+}
+
+TEST_F(ServerHttpTest, ListensOnTheIpv6LoopbackToo) {
+    ASSERT_TRUE(server.Start({"--listen", "[::1]:0", "--data-dir", (dir / "data").string()})) << server.Log();
+    EXPECT_EQ(server.Url().rfind("http://[::1]:", 0), 0u) << server.Url();
+    load::Endpoint v6 = Endpoint();
+    v6.host = "::1";
+    load::HttpConnection connection(v6);
+    EXPECT_EQ(connection.Request("GET", "/healthz").status, 200);
 }
 
 TEST_F(ServerHttpTest, StartUpRefusalsNameTheirReason) {

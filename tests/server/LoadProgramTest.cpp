@@ -1,0 +1,51 @@
+// brinehulk-load as a user runs it: a short run against a server it starts prints its figures with
+// every chat line delivered, and a server off the loopback is refused before anything is sent.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace bh::test {
+namespace {
+
+struct LoadOutcome {
+    int status = -1;
+    std::string output;
+};
+
+LoadOutcome RunLoad(const std::string& args) {
+    const std::string command = "timeout 120 " + std::string(BRINEHULK_BINARY_DIR) + "/brinehulk-load " + args + " 2>&1";
+    LoadOutcome run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char chunk[4096];
+    std::size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) run.output.append(chunk, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(LoadProgramTest, AShortRunPrintsItsFiguresWithEveryChatLineDelivered) {
+    const LoadOutcome run = RunLoad("--clients 6 --chat-members 4 --rate 5 --chat-rate 2 --seconds 1.5 --threads 1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("6 of 6 signed in"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("calls/s"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("429: 0, failed: 0"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("(100.00 %)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("KiB per connection"), std::string::npos) << run.output;
+}
+
+TEST(LoadProgramTest, ServersOffTheLoopbackAreRefused) {
+    for (const char* url : {"http://192.0.2.10:8470", "http://[2001:db8::1]:8470", "https://127.0.0.1:8470"}) {
+        SCOPED_TRACE(url);
+        const LoadOutcome run = RunLoad(std::string("--server ") + url + " --clients 1 --seconds 1");
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("only a plain-HTTP server on a loopback address"), std::string::npos) << run.output;
+    }
+}
+
+}  // namespace
+}  // namespace bh::test

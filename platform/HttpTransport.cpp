@@ -358,7 +358,9 @@ struct HttpTransport::State {
         return trip.ok && trip.status == 200;
     }
 
-    enum class ChatEnd { Stopped, Lost, Refused };
+    // How a chat socket ended: stopped by this client, lost (the server went), refused (the session
+    // was not accepted), or replaced (closed normally: a newer socket of the account took over).
+    enum class ChatEnd { Stopped, Lost, Refused, Replaced };
 
     // Runs the chat socket's operations; an interruption (its flag set before the io_context is
     // stopped) is never lost between two runs.
@@ -418,10 +420,12 @@ struct HttpTransport::State {
         chatReady = true;
 
         bool refused = false;
+        bool replaced = false;
         std::function<void(beast::error_code, std::size_t)> onRead = [&](beast::error_code e, std::size_t) {
             if (e) {
                 ec = e;
                 refused = closedWith(websocket::close_code::policy_error);
+                replaced = closedWith(websocket::close_code::normal);
                 ioc.stop();  // the socket's own timers would keep the loop alive
                 return;
             }
@@ -440,6 +444,7 @@ struct HttpTransport::State {
         RunChatIo(ioc);
         chatReady = false;
         if (refused) return ChatEnd::Refused;
+        if (replaced) return ChatEnd::Replaced;
         return ChatEnd::Lost;
     }
 
@@ -509,6 +514,11 @@ struct HttpTransport::State {
             if (end == ChatEnd::Refused && !sessionChanged) {
                 chatRefused = true;
                 chatRefusedOnce = true;
+            } else if (end == ChatEnd::Replaced && !sessionChanged) {
+                // Another client of the account holds the chat now: this one waits for a new
+                // session instead of taking it back (which would close the other in turn).
+                chatRefused = true;
+                Note("backend: another chat socket of this account took over; this one stays closed");
             } else if (end == ChatEnd::Lost && !sessionChanged && online) {
                 lock.unlock();
                 GoOffline("the chat socket was lost");

@@ -308,6 +308,26 @@ TEST_F(ServerPlayTest, AHungServerTimesTheCallsOutAndTheGameIsBackWhenItAnswersA
     EXPECT_TRUE(client.GetCouponList().IsSuccess());
 }
 
+TEST_F(ServerPlayTest, ASecondClientOfTheAccountTakesTheChatAndTheFirstLeavesItWithoutGoingOffline) {
+    ServerInstallation tuna(server.url, "sailor-tuna");
+    ASSERT_TRUE(tuna.SignIn("참치").IsSuccess());
+    Backend& first = *tuna.inst.client;
+    std::this_thread::sleep_for(300ms);  // its chat socket opens
+    auto second = ListenAs(server.url, tuna.inst.dir / "device");
+    ASSERT_TRUE(WaitFor([&] {
+        first.DispatchCompletions();
+        return Logged("took over");
+    })) << "the first client's socket was never replaced";
+    // No tug of war: neither takes the socket back, neither goes offline.
+    std::this_thread::sleep_for(1s);
+    first.DispatchCompletions();
+    second->Pump();
+    EXPECT_TRUE(first.IsOnline());
+    EXPECT_TRUE(second->client->IsOnline());
+    EXPECT_FALSE(Logged("the chat socket was lost"));
+    EXPECT_EQ(CountLogged("took over"), 1);
+}
+
 TEST_F(ServerPlayTest, AnExpiredSessionLogsInAgainWithTheDeviceTokenOverTheNetwork) {
     ServerInstallation ray(server.url, "sailor-ray");
     ASSERT_TRUE(ray.SignIn("가오리").IsSuccess());

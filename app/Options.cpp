@@ -41,6 +41,16 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
                    "replace the save by this JSON text, after checking it and backing up the save, and exit")
         ->excludes(exportOption);
 
+    app.add_option("--server", options.server,
+                   "play online through a brinehulk-server at this address (http://127.0.0.1:8470, https://HOST:PORT); "
+                   "default $BRINEHULK_SERVER, else \"server\" in backend_settings.json, else the embedded service")
+        ->check(CLI::Validator(
+            [](std::string& value) { return value.empty() ? std::string("must not be empty") : std::string(); }, "URL"));
+    app.add_option("--server-ca", options.serverCa,
+                   "the PEM CA file that https to the server trusts instead of the system's (a test's own certificate); "
+                   "default $BRINEHULK_SERVER_CA, else \"serverCa\" in backend_settings.json, else the system's")
+        ->check(CLI::ExistingFile);
+
     bool version = false;
     app.add_flag("--version", version, "print the program's name and version, and exit");
 

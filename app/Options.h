@@ -22,6 +22,8 @@ struct Options {
     std::string dataDir;  // empty: $BRINEHULK_DATA_DIR, then the XDG data directory
     std::string exportFile;  // write the save as JSON text into this file, and exit
     std::string importFile;  // replace the save by this JSON text (backing it up first), and exit
+    std::string server;    // a brinehulk-server's address; empty: $BRINEHULK_SERVER, then the settings file
+    std::string serverCa;  // a CA file that https to the server trusts; empty: $BRINEHULK_SERVER_CA, then the settings
 };
 
 struct ParseOutcome {

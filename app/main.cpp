@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     {
         bh::Session session;
         std::string error;
-        if (!bh::OpenSession(dataDir, bh::DefaultAssetDir(), session, error)) {
+        if (!bh::OpenSession(dataDir, bh::DefaultAssetDir(), session, error, {options.server, options.serverCa})) {
             std::cerr << "brinehulk: " << error << '\n';
             // A game started from a desktop has no terminal to read the line in.
             if (session.dataDirInUse && !options.headless && !picture) bh::window::ShowErrorBox("brinehulk: " + error);

@@ -170,6 +170,7 @@ void ArmyManager::BossDropItem() {
     data.SetGold(gold);
     data.dataInfo.wave = battle.Stage();
     data.SaveData();
+    if (GameController* controller = GameController::Instance()) controller->NoteStageCleared(battle.Stage() + 1);
 }
 
 void ArmyManager::GetClearReward() {

@@ -1,5 +1,6 @@
 #include "core/GameController.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "battle/Buff.h"
 #include "core/GameDataManager.h"
 #include "core/TimeText.h"
+#include "online/BackEndManager.h"
 #include "platform/Preferences.h"
 #include "ui/AudioManager.h"
 #include "ui/Menu.h"
@@ -74,6 +76,8 @@ Routine GameController::StartUp() {
     if (!data.LoadError().empty()) co_return;  // the data manager has reported it and asked to quit
     co_await CheckLoad();
 
+    // A saved stage above the first was reached by beating the boss of that stage.
+    if (data.dataInfo.wave > 0) highestClearedStage = data.dataInfo.wave + 1;
     if (BattleManager* battle = BattleManager::Instance()) battle->Init();
     if (Buff* buff = Buff::Instance()) buff->Init();
     UIManager* ui = UIManager::Instance();
@@ -129,6 +133,30 @@ void GameController::AutoSaveGameData() {
     GameDataManager& data = *GameDataManager::Instance();
     data.dataInfo.saveTime = FormatLocalTime(GetWorld().Now());
     data.SaveData();
+    if (highScorePending) UpdateHighScore();
+}
+
+void GameController::NoteStageCleared(int32_t stageNumber) {
+    highestClearedStage = std::max(highestClearedStage, stageNumber);
+    UpdateHighScore();
+}
+
+void GameController::UpdateHighScore() {
+    if (writingHighScore) return;  // the score update below calls back here
+    BackEndManager* backend = BackEndManager::Instance();
+    if (!backend || !backend->Client().IsLoggedIn() || highestClearedStage <= highScoreWritten) return;
+    const double now = GetWorld().Time();
+    const bool rowKnown = backend->userInDateScore && !backend->userInDateScore->empty();
+    if (!rowKnown || (highScoreWrittenAt && now - *highScoreWrittenAt < HIGH_SCORE_INTERVAL)) {
+        highScorePending = true;
+        return;
+    }
+    writingHighScore = true;
+    backend->UpdateScore2(highestClearedStage);
+    writingHighScore = false;
+    highScoreWritten = highestClearedStage;
+    highScoreWrittenAt = now;
+    highScorePending = false;
 }
 
 void GameController::StartAutoSkill(bool flag) {

@@ -48,9 +48,16 @@ public:
     void CheckAutoSkill();
     void RetentionGold();
     void Review();
-    // Hooks of the ranking: called when the score row is updated and when the ranking has been
-    // fetched or found current. They do nothing.
-    void UpdateHighScore() {}
+    // The ranking's score: the highest stage the player has cleared (1-based), written to the
+    // player's "Score" row when it rose, at most once a minute, once the row's key is known (a rise
+    // held back is written by the next call after it, or by the next auto-save). Called after each boss victory and by
+    // the score update of the ranking (whose own call here is ignored). Nothing while logged out.
+    void UpdateHighScore();
+    // A boss of stage `stageNumber` (1-based) was beaten; then UpdateHighScore().
+    void NoteStageCleared(int32_t stageNumber);
+    int32_t HighestClearedStage() const { return highestClearedStage; }
+    static constexpr double HIGH_SCORE_INTERVAL = 60.0;  // seconds of world time between two writes
+    // Hook of the ranking: called when the ranking has been fetched or found current. It does nothing.
     void ShowScore() {}
 
     // What the start-up did, for the headless report and tests.
@@ -91,6 +98,11 @@ private:
     // reports its pause only on waking).
     std::optional<GameClock::TimePoint> lastFrameAt;
     std::optional<GameClock::TimePoint> pausedAt;
+    int32_t highestClearedStage = 0;
+    int32_t highScoreWritten = 0;
+    std::optional<double> highScoreWrittenAt;
+    bool highScorePending = false;
+    bool writingHighScore = false;
 };
 
 }  // namespace bh

@@ -7,25 +7,37 @@
 
 namespace bh::load {
 
+namespace {
+constexpr const char* PUBLIC_FILE = "id_token_key.pem";       // what the server is given
+constexpr const char* PRIVATE_FILE = "id_token_private.pem";  // what signs; readable by its owner alone
+}  // namespace
+
 std::optional<DevIdentity> DevIdentity::Create(const std::filesystem::path& dir, std::string& error) {
-    DevIdentity identity;
-    // The service verifies ID tokens with one shared key for now: the server's file holds that key.
-    identity.signingKey = RandomHex(32);
-    if (identity.signingKey.empty()) {
-        error = "cannot make a key: the random source failed";
+    const auto pair = MakeIdTokenKeyPair();
+    if (!pair) {
+        error = "cannot make an Ed25519 key pair";
         return std::nullopt;
     }
-    identity.serverKeyFile = dir / "id_token_key.pem";
-    if (!WritePrivateFile(identity.serverKeyFile, identity.signingKey, error)) return std::nullopt;
+    DevIdentity identity;
+    identity.signingKey = pair->privatePem;
+    identity.serverKeyFile = dir / PUBLIC_FILE;
+    if (!WritePrivateFile(dir / PRIVATE_FILE, pair->privatePem, error)) return std::nullopt;
+    if (!WritePrivateFile(identity.serverKeyFile, pair->publicPem, error)) return std::nullopt;
     return identity;
 }
 
 std::optional<DevIdentity> DevIdentity::OpenOrCreate(const std::filesystem::path& dir, std::string& error) {
-    DevIdentity identity;
-    identity.serverKeyFile = dir / "id_token_key.pem";
-    const std::optional<std::string> key = ReadPrivateFile(identity.serverKeyFile, error);
+    const std::optional<std::string> key = ReadPrivateFile(dir / PRIVATE_FILE, error);
     if (!key) return error.empty() ? Create(dir, error) : std::nullopt;
+    const std::string publicPem = IdTokenPublicKeyOf(*key);
+    if (publicPem.empty()) {
+        error = (dir / PRIVATE_FILE).string() + " is not an Ed25519 private key";
+        return std::nullopt;
+    }
+    DevIdentity identity;
     identity.signingKey = *key;
+    identity.serverKeyFile = dir / PUBLIC_FILE;
+    if (!WritePrivateFile(identity.serverKeyFile, publicPem, error)) return std::nullopt;
     return identity;
 }
 

@@ -1,5 +1,6 @@
-// The stand-in identity provider of the load program and the server tests: a key made in a
-// directory of theirs, the file a server is started with (--id-token-public-key), and ID tokens for
+// The stand-in identity provider of the load program and the server tests: an Ed25519 key pair made
+// in a directory of theirs (the private half in id_token_private.pem, 0600), the public file a server
+// is started with (--id-token-public-key DIR/id_token_key.pem), and ID tokens for
 // any account id, so simulated players can sign in (federated login, then the device token) without
 // a games service. A server that trusts this file trusts whoever holds it: for tests and load runs on
 // loopback only.
@@ -25,7 +26,7 @@ public:
 
 private:
     std::filesystem::path serverKeyFile;
-    std::string signingKey;
+    std::string signingKey;  // the private key (PEM)
 };
 
 }  // namespace bh::load

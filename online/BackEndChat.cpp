@@ -66,6 +66,8 @@ void BackEndChat::Start() {
     isFilterOn = true;
     channelList.clear();
     backend.SetFilterReplacementChar(FILTER_CHAR);
+    // Also before the first join: a server's chat socket takes the filter when it opens.
+    backend.SetFilterUse(isFilterOn);
     backend.SetRepeatedChatBlockMessage(std::string(REPEATED_CHAT_TEXT));
     backend.SetTimeoutMessage(std::string(TIMEOUT_TEXT));
 

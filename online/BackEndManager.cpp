@@ -103,6 +103,11 @@ void BackEndManager::Start() {
         Log::Error("BackEndManager: the backend client did not open: " + backend.OpenError());
         return;
     }
+    StartClient();
+}
+
+void BackEndManager::StartClient() {
+    reconnectionsAtStart = backend.Reconnections();
     std::weak_ptr<bool> life = alive;
     backend.Initialize([this, life](BackendReturnObject result) {
         if (!life.expired() && *life.lock()) OnInitialized(result);
@@ -112,8 +117,10 @@ void BackEndManager::Start() {
 void BackEndManager::OnInitialized(const BackendReturnObject& result) {
     if (!backend.IsInitialized()) {
         Log::Debug("초기화 실패 - " + RedactedResult(result));
+        startFailed = !backend.IsOnline();  // only an unreachable server is tried again, once it is back
         return;
     }
+    startFailed = false;
     GetGoogleHash();
     Log::Debug(RedactedResult(backend.GetServerTime()));
     LoginWithStoredToken();
@@ -137,6 +144,10 @@ void BackEndManager::LoginWithStoredToken() {
 }
 
 void BackEndManager::Update() {
+    if (startFailed && backend.IsOnline() && backend.Reconnections() != reconnectionsAtStart) {
+        startFailed = false;
+        StartClient();
+    }
     if (isSuccess) {
         backend.SaveToken(bro);
         isSuccess = false;

@@ -73,6 +73,9 @@ public:
     void UpdateNickname(const std::string& _newNickName);
 
     Backend& Client() const { return backend; }
+    // The backend cannot be reached now (a server that is down, slow or gone); the online buttons
+    // show it. Never while the embedded service is in use.
+    bool IsOffline() const { return !backend.IsOnline(); }
 
 protected:
     void Awake() override;
@@ -85,6 +88,11 @@ private:
     void FederatedAuthorize(std::string_view successLog);
     RankItem ItemFromRow(const nlohmann::json& row) const;
     bool Alive() const;
+    void StartClient();
+
+    // A start-up that failed because the server could not be reached runs again once it is back.
+    bool startFailed = false;
+    uint64_t reconnectionsAtStart = 0;
 
     static inline BackEndManager* instance = nullptr;
     Backend& backend;

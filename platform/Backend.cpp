@@ -189,6 +189,17 @@ struct Backend::Impl {
     };
 
     std::unique_ptr<BackendTransport> transport;
+    bool pushed = false;  // the transport pushes the chat events (a server's WebSocket)
+    std::vector<json> chatEvents;  // Poll's buffer; keeps its capacity
+    // The channel this client joined, to be joined again after the link was lost and came back.
+    struct Joined {
+        ChannelType type = ChannelType::Public;
+        std::string host;
+        uint16_t port = 0;
+        std::string uuid;
+        uint64_t reconnections = 0;
+    };
+    std::optional<Joined> joined;
     Delivery delivery = Delivery::Deferred;
     std::filesystem::path tokenFile;
     bool tokenInMemory = false;
@@ -208,10 +219,73 @@ struct Backend::Impl {
     std::mutex serviceLogMutex;
     std::vector<std::string> serviceLog;
 
+    // The session is read by the main thread and renewed by whichever thread meets its expiry.
+    mutable std::mutex sessionMutex;
+    std::string currentSession;
+    std::mutex reloginMutex;          // one renewal at a time
+    mutable std::mutex tokenMutex;    // the stored device token (file or memory)
+
+    std::string Session() const {
+        std::lock_guard lock(sessionMutex);
+        return currentSession;
+    }
+    bool HasSession() const {  // without copying the token: asked every frame
+        std::lock_guard lock(sessionMutex);
+        return !currentSession.empty();
+    }
+    void SetSession(std::string value) {
+        {
+            std::lock_guard lock(sessionMutex);
+            if (currentSession == value) return;
+            currentSession = value;
+        }
+        if (transport) transport->SetSession(value);
+    }
+
+    static bool NeedsSession(const std::string& op) {
+        return op != "init" && op != "server.time" && op != "login.token" && op != "login.federation";
+    }
+
+    // One call as the game sees it: when the service refuses the session (it expired, or was
+    // closed), log in again once with the stored device token and repeat the call with the new
+    // session; only when that fails does the caller see the refusal.
+    Exchanged Perform(const std::string& op, const json& args, const std::string& sessionUsed,
+                      std::chrono::milliseconds timeout) {
+        Exchanged out = Exchange(op, args, sessionUsed, timeout);
+        if (out.result.GetStatusCode() != "401" || !NeedsSession(op) || sessionUsed.empty()) return out;
+        const std::string renewed = Renew(sessionUsed, timeout);
+        if (renewed.empty()) return out;
+        return Exchange(op, args, renewed, timeout);
+    }
+
+    // A new session in place of `stale`: the one another thread already made, or a token login.
+    // Empty when there is none to be had.
+    std::string Renew(const std::string& stale, std::chrono::milliseconds timeout) {
+        std::lock_guard once(reloginMutex);
+        if (std::string current = Session(); current != stale) return current;  // renewed meanwhile (or logged out)
+        const auto token = StoredToken();
+        if (!token) return {};
+        Exchanged login = Exchange("login.token", json{{"deviceToken", *token}}, {}, timeout);
+        if (!login.result.IsSuccess() || login.result.sessionGrant.empty()) {
+            AddServiceLog("backend: the session was refused and a new login failed - " + login.result.ToString());
+            return {};
+        }
+        StoreToken(login.result.deviceToken);
+        AddServiceLog("backend: the session was refused; logged in again with the stored device token");
+        SetSession(login.result.sessionGrant);
+        return login.result.sessionGrant;
+    }
+
+    void AddServiceLog(std::string line) {
+        std::lock_guard lock(serviceLogMutex);
+        serviceLog.push_back(std::move(line));
+    }
+
     // Never throws: it runs on the worker thread, where an exception would end the program.
-    Exchanged Exchange(const std::string& op, const json& args, const std::string& session) {
+    Exchanged Exchange(const std::string& op, const json& args, const std::string& session,
+                       std::chrono::milliseconds timeout) {
         try {
-            return ExchangeOnce(op, args, session);
+            return ExchangeOnce(op, args, session, timeout);
         } catch (const std::exception& e) {
             Exchanged out;
             out.result = MakeResult("502", "MalformedResponse", "the backend service sent a malformed answer", {}, {});
@@ -220,7 +294,8 @@ struct Backend::Impl {
         }
     }
 
-    Exchanged ExchangeOnce(const std::string& op, const json& args, const std::string& session) {
+    Exchanged ExchangeOnce(const std::string& op, const json& args, const std::string& session,
+                           std::chrono::milliseconds timeout) {
         Exchanged out;
         if (!transport) {
             out.result = MakeResult("503", "ServiceUnavailable", "the backend service could not be opened", {}, {});
@@ -239,7 +314,7 @@ struct Backend::Impl {
         }
         std::string text;
         try {
-            text = transport->Exchange(requestText);
+            text = transport->ExchangeWithin(requestText, timeout);
         } catch (const std::exception& e) {
             out.result = MakeResult("503", "ServiceUnavailable", "the backend service could not be reached", {}, {});
             out.problem = "backend: " + op + " failed in the transport: " + e.what();
@@ -283,7 +358,7 @@ struct Backend::Impl {
             requests.erase(requests.begin());
             ++inFlight;
             lock.unlock();
-            Exchanged answer = Exchange(request.op, request.args, request.session);
+            Exchanged answer = Perform(request.op, request.args, request.session, BACKEND_ASYNC_CALL_TIMEOUT);
             lock.lock();
             done.push_back(Done{std::move(request.op), std::move(request.completion), std::move(answer)});
             --inFlight;
@@ -295,13 +370,15 @@ struct Backend::Impl {
         std::vector<std::string> lines;
         {
             std::lock_guard lock(serviceLogMutex);
-            if (serviceLog.empty()) return;
             lines.swap(serviceLog);
+        }
+        if (transport && transport->TakeLog(lines)) {
         }
         for (const std::string& line : lines) Log::Debug(line);
     }
 
     std::optional<std::string> StoredToken() const {
+        std::lock_guard lock(tokenMutex);
         if (tokenInMemory) return memoryToken.empty() ? std::nullopt : std::optional<std::string>(memoryToken);
         std::string error;
         auto text = ReadPrivateFile(tokenFile, error);
@@ -314,6 +391,7 @@ struct Backend::Impl {
     }
 
     void StoreToken(const std::string& token) {
+        std::lock_guard lock(tokenMutex);
         if (tokenInMemory) {
             memoryToken = token;
             return;
@@ -323,6 +401,7 @@ struct Backend::Impl {
     }
 
     void ForgetToken() {
+        std::lock_guard lock(tokenMutex);
         memoryToken.clear();
         if (!tokenInMemory) {
             std::error_code ignored;
@@ -343,9 +422,9 @@ Backend::Backend(Config config) : impl(std::make_unique<Impl>()) {
         if (!service) {
             BackendServiceConfig settings;
             settings.databasePath = config.dataDir.empty() ? std::filesystem::path() : config.dataDir / BACKEND_DB_FILE_NAME;
-            const SigningKeyResult key = LoadSigningKey(config.dataDir);
-            if (key.Ok()) settings.signingKey = key.key;
-            else Log::Warning("backend: federated login is unavailable: " + key.error);
+            settings.idTokenPublicKey = std::move(config.idTokenPublicKey);
+            if (settings.idTokenPublicKey.empty())
+                Log::Warning("backend: federated login is unavailable: no ID token public key was given");
             Impl* state = impl.get();
             settings.log = [state](std::string_view line) {
                 std::lock_guard lock(state->serviceLogMutex);
@@ -368,6 +447,7 @@ Backend::Backend(Config config) : impl(std::make_unique<Impl>()) {
         }
         if (service) impl->transport = std::make_unique<InProcessTransport>(service);
     }
+    impl->pushed = impl->transport && impl->transport->PushesChatEvents();
     if (impl->delivery == Delivery::Worker) impl->worker = std::thread([state = impl.get()] { state->WorkerLoop(); });
 }
 
@@ -382,15 +462,17 @@ Backend::~Backend() {
     }
 }
 
+bool Backend::IsLoggedIn() const { return impl->HasSession(); }
+
 BackendReturnObject Backend::Call(const std::string& op, nlohmann::json args) {
-    Exchanged answer = impl->Exchange(op, args, sessionToken);
+    Exchanged answer = impl->Perform(op, args, impl->Session(), BACKEND_SYNC_CALL_TIMEOUT);
     impl->FlushServiceLog();
     if (!answer.problem.empty()) Log::Error(answer.problem);
     return std::move(answer.result);
 }
 
 void Backend::CallAsync(std::string op, nlohmann::json args, BackendCallback completion) {
-    Impl::Request request{std::move(op), std::move(args), sessionToken, std::move(completion)};
+    Impl::Request request{std::move(op), std::move(args), impl->Session(), std::move(completion)};
     if (impl->delivery == Delivery::Deferred) {
         impl->requests.push_back(std::move(request));
         return;
@@ -403,6 +485,11 @@ void Backend::CallAsync(std::string op, nlohmann::json args, BackendCallback com
 }
 
 std::size_t Backend::DispatchCompletions() {
+    if (impl->pushed) {
+        std::vector<std::string> lines;  // empty: allocates nothing
+        if (impl->transport->TakeLog(lines))
+            for (const std::string& line : lines) Log::Info(line);
+    }
     std::vector<Impl::Done> ready;
     if (impl->delivery == Delivery::Deferred) {
         if (impl->requests.empty()) return 0;
@@ -410,7 +497,8 @@ std::size_t Backend::DispatchCompletions() {
         requests.swap(impl->requests);
         ready.reserve(requests.size());
         for (Impl::Request& r : requests)
-            ready.push_back(Impl::Done{r.op, std::move(r.completion), impl->Exchange(r.op, r.args, r.session)});
+            ready.push_back(Impl::Done{r.op, std::move(r.completion),
+                                       impl->Perform(r.op, r.args, r.session, BACKEND_ASYNC_CALL_TIMEOUT)});
     } else {
         std::lock_guard lock(impl->mutex);
         if (impl->done.empty()) return 0;
@@ -421,7 +509,7 @@ std::size_t Backend::DispatchCompletions() {
         if (!d.answer.problem.empty()) Log::Error(d.answer.problem);
         BackendReturnObject& result = d.answer.result;
         if (!result.sessionGrant.empty()) {
-            sessionToken = std::move(result.sessionGrant);
+            impl->SetSession(std::move(result.sessionGrant));
             result.sessionGrant.clear();
         }
         if (d.op == "init" && result.IsSuccess()) {
@@ -477,7 +565,7 @@ BackendReturnObject Backend::AuthorizeFederation(const std::string& accessToken,
     BackendReturnObject result =
         Call("login.federation", json{{"idToken", accessToken}, {"federation", federation}, {"extra", extra}});
     if (result.IsSuccess()) {
-        sessionToken = std::move(result.sessionGrant);
+        impl->SetSession(std::move(result.sessionGrant));
         result.sessionGrant.clear();
         impl->StoreToken(result.deviceToken);
     }
@@ -485,8 +573,8 @@ BackendReturnObject Backend::AuthorizeFederation(const std::string& accessToken,
 }
 
 void Backend::Logout() {
-    if (!sessionToken.empty()) Call("logout", json::object());
-    sessionToken.clear();
+    if (IsLoggedIn()) Call("logout", json::object());
+    impl->SetSession({});
     impl->ForgetToken();
 }
 
@@ -543,6 +631,7 @@ void Backend::JoinChannel(ChannelType type, const std::string& host, uint16_t po
         Call("chat.join", json{{"type", static_cast<int>(type)}, {"host", host}, {"port", port}, {"uuid", channelUuid}});
     if (result.IsSuccess()) {
         error = ErrorInfo{};
+        impl->joined = Impl::Joined{type, host, port, channelUuid, impl->transport->Reconnections()};
         return;
     }
     const json& body = result.GetReturnValuetoJSON();
@@ -554,17 +643,49 @@ void Backend::JoinChannel(ChannelType type, const std::string& host, uint16_t po
 }
 
 void Backend::LeaveChannel(ChannelType type) {
-    const BackendReturnObject result = Call("chat.leave", json{{"type", static_cast<int>(type)}});
+    impl->joined.reset();
+    json args{{"type", static_cast<int>(type)}};
+    if (impl->delivery == Delivery::Worker) {  // over a network: never wait on the main thread
+        CallAsync("chat.leave", std::move(args), [](BackendReturnObject result) {
+            if (!result.IsSuccess()) Log::Debug("backend: leaving the channel failed - " + result.ToString());
+        });
+        return;
+    }
+    const BackendReturnObject result = Call("chat.leave", std::move(args));
     if (!result.IsSuccess()) Log::Debug("backend: leaving the channel failed - " + result.ToString());
 }
 
 void Backend::ChatToChannel(ChannelType type, const std::string& message) {
-    const BackendReturnObject result = Call("chat.send", json{{"type", static_cast<int>(type)}, {"text", message}});
+    json args{{"type", static_cast<int>(type)}, {"text", message}};
+    if (impl->delivery == Delivery::Worker) {
+        CallAsync("chat.send", std::move(args), [](BackendReturnObject result) {
+            if (!result.IsSuccess()) Log::Debug("backend: the chat line was not sent - " + result.ToString());
+        });
+        return;
+    }
+    const BackendReturnObject result = Call("chat.send", std::move(args));
     if (!result.IsSuccess()) Log::Debug("backend: the chat line was not sent - " + result.ToString());
 }
 
+void Backend::SetFilterUse(bool on) {
+    filterOn = on;
+    if (impl->transport) impl->transport->SetChatFilter(filterOn, EncodeUtf8(std::u32string(1, filterChar)));
+}
+
+void Backend::SetFilterReplacementChar(char32_t c) {
+    filterChar = c;
+    if (impl->transport) impl->transport->SetChatFilter(filterOn, EncodeUtf8(std::u32string(1, filterChar)));
+}
+
+bool Backend::IsOnline() const { return impl->transport && impl->transport->IsOnline(); }
+uint64_t Backend::Reconnections() const { return impl->transport ? impl->transport->Reconnections() : 0; }
+
 void Backend::Poll() {
-    if (sessionToken.empty()) return;
+    if (!IsLoggedIn()) return;
+    if (impl->pushed) {
+        PollPushed();
+        return;
+    }
     const BackendReturnObject result =
         Call("chat.poll", json{{"filter", filterOn}, {"replacement", EncodeUtf8(std::u32string(1, filterChar))}});
     if (!result.IsSuccess()) return;
@@ -575,6 +696,33 @@ void Backend::Poll() {
             Log::Error("backend: malformed chat event dropped (a field of the wrong type)");
         }
     }
+}
+
+// The pushed events waiting in the transport, delivered here; nothing sent and, with none
+// waiting, nothing allocated.
+void Backend::PollPushed() {
+    BackendTransport& transport = *impl->transport;
+    if (transport.TakeChatRefused())  // the chat socket refused the session: renew it by a call
+        CallAsync("user.info", json::object(), nullptr);
+    if (impl->joined && impl->joined->reconnections != transport.Reconnections()) {
+        // The link was lost and came back: the server may have forgotten the channel.
+        impl->joined->reconnections = transport.Reconnections();
+        const Impl::Joined& j = *impl->joined;
+        CallAsync("chat.join",
+                  json{{"type", static_cast<int>(j.type)}, {"host", j.host}, {"port", j.port}, {"uuid", j.uuid}},
+                  [](BackendReturnObject result) {
+                      if (!result.IsSuccess()) Log::Debug("backend: joining the channel again failed - " + result.ToString());
+                  });
+    }
+    if (!transport.TakeChatEvents(impl->chatEvents)) return;
+    for (const json& e : impl->chatEvents) {
+        try {
+            DeliverChatEvent(e);
+        } catch (const json::exception&) {
+            Log::Error("backend: malformed chat event dropped (a field of the wrong type)");
+        }
+    }
+    impl->chatEvents.clear();
 }
 
 void Backend::DeliverChatEvent(const nlohmann::json& e) {

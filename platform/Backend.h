@@ -25,6 +25,11 @@ namespace bh {
 
 class BackendService;
 
+// How long a call may wait for its answer: a synchronous one (the main thread waits), and one on
+// the client's worker thread.
+inline constexpr std::chrono::milliseconds BACKEND_SYNC_CALL_TIMEOUT{3000};
+inline constexpr std::chrono::milliseconds BACKEND_ASYNC_CALL_TIMEOUT{8000};
+
 inline constexpr const char* BACKEND_DB_FILE_NAME = "backend.sqlite";
 inline constexpr const char* BACKEND_TOKEN_FILE_NAME = "backend_token";
 // The rank the embedded service builds on the "Score" table's "Score" column (highest first).
@@ -159,6 +164,40 @@ public:
     // Called from the main thread (synchronous calls, chat) and from the client's worker thread
     // (Delivery::Worker) at once: must be thread-safe. The in-process one is (the service locks).
     virtual std::string Exchange(const std::string& request) = 0;
+    // The same with a deadline: a transport that can wait (a network) answers within `timeout`.
+    virtual std::string ExchangeWithin(const std::string& request, std::chrono::milliseconds timeout) {
+        (void)timeout;
+        return Exchange(request);
+    }
+
+    // Chat events pushed by the transport (a server's WebSocket) instead of fetched by "chat.poll".
+    virtual bool PushesChatEvents() const { return false; }
+    // The client's current session (empty: logged out), for a push channel that needs one.
+    virtual void SetSession(const std::string& session) { (void)session; }
+    // Moves the pushed events that arrived into `out` (which the caller has emptied); false when
+    // there were none. Never allocates when there are none.
+    virtual bool TakeChatEvents(std::vector<nlohmann::json>& out) {
+        (void)out;
+        return false;
+    }
+    // Whether the service can be reached now.
+    virtual bool IsOnline() const { return true; }
+    // How many times the link came back after being lost (a channel joined before must be joined again).
+    virtual uint64_t Reconnections() const { return 0; }
+    // The word filter a push channel applies to this client's events (its replacement character
+    // as UTF-8).
+    virtual void SetChatFilter(bool on, const std::string& replacement) {
+        (void)on;
+        (void)replacement;
+    }
+    // True once after the push channel refused the session (it must be renewed).
+    virtual bool TakeChatRefused() { return false; }
+    // Appends the transport's own lines for the game's log (written on the main thread); false
+    // when there were none.
+    virtual bool TakeLog(std::vector<std::string>& lines) {
+        (void)lines;
+        return false;
+    }
 };
 
 class Backend {
@@ -177,6 +216,9 @@ public:
         Delivery delivery = Delivery::Deferred;
         // Keep the device token in memory only (no file): tests that must not touch the disk.
         bool tokenInMemory = false;
+        // The embedded service's key for federated logins: the games service's Ed25519 public key
+        // (PEM). Empty: the embedded service refuses federated logins; device login still works.
+        std::string idTokenPublicKey;
     };
 
     // Opens the client. When the embedded service cannot be opened the client still exists and every
@@ -211,10 +253,17 @@ public:
     // so the next start can log in by token.
     BackendReturnObject AuthorizeFederation(const std::string& accessToken, FederationType type,
                                             const std::string& extra);
-    bool IsLoggedIn() const { return !sessionToken.empty(); }
-    void Logout();  // forgets the session and the stored token
+    bool IsLoggedIn() const;
+    // Whether the service can be reached now (the embedded one always, once open; a server while
+    // its link holds), and how many times a lost link came back.
+    bool IsOnline() const;
+    uint64_t Reconnections() const;
+    // Ends every session of the account (on every device) and forgets the stored token.
+    void Logout();
 
-    // --- Everything below needs a logged-in session; without one the result is "401". ---
+    // --- Everything below needs a logged-in session; without one the result is "401". A call the
+    // service refuses because the session expired logs in again once with the stored device token
+    // and is repeated; only when that fails is the "401" delivered. ---
     void GetUserInfo(BackendCallback completion);
     // Synchronous: success when the name may be used; "400" blank / too long / bad characters,
     // "409" taken (names compared after Unicode NFC normalisation).
@@ -247,8 +296,8 @@ public:
     void ChatToChannel(ChannelType type, const std::string& message);
     // Fetches the pending chat events and calls the handlers, inside this call.
     void Poll();
-    void SetFilterUse(bool on) { filterOn = on; }
-    void SetFilterReplacementChar(char32_t c) { filterChar = c; }
+    void SetFilterUse(bool on);
+    void SetFilterReplacementChar(char32_t c);
     void SetRepeatedChatBlockMessage(std::string text) { repeatedChatText = std::move(text); }
     void SetTimeoutMessage(std::string text) { timeoutText = std::move(text); }
     ChatHandlers chatHandlers;
@@ -269,7 +318,6 @@ private:
     std::string openError;
     bool initialized = false;
     std::string googleHash;
-    std::string sessionToken;
     bool filterOn = false;
     char32_t filterChar = U'*';
     std::string repeatedChatText;
@@ -278,6 +326,7 @@ private:
     BackendReturnObject Call(const std::string& op, nlohmann::json args);
     void CallAsync(std::string op, nlohmann::json args, BackendCallback completion);
     void DeliverChatEvent(const nlohmann::json& event);
+    void PollPushed();
 };
 
 }  // namespace bh

@@ -49,17 +49,59 @@ bool WriteAll(const std::filesystem::path& file, const void* data, std::size_t s
     return !ec;
 }
 
+bool IsAccountId(const std::string& id) {
+    return !id.empty() && id.size() <= 128 && std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '-';
+    });
+}
+
 int64_t UnixMs(std::chrono::system_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
 }  // namespace
 
-GamesService::GamesService() = default;
-GamesService::GamesService(Config settings) : config(std::move(settings)) {}
+GamesService::GamesService() { LoadAccount(); }
+GamesService::GamesService(Config settings) : config(std::move(settings)) { LoadAccount(); }
 GamesService::GamesService(Config settings, Storage storage_)
     : config(std::move(settings)), storage(std::move(storage_)) {
+    LoadAccount();
     LoadProfile();
+}
+
+// The installation's account id: read from the data directory, or made at random and kept there.
+// An unreadable account file is kept aside (never deleted) and a new account begins.
+void GamesService::LoadAccount() {
+    if (!config.accountId.empty()) return;
+    const std::string fresh = "p-" + RandomHex(16);
+    if (storage.dataDir.empty()) {
+        config.accountId = fresh;
+        return;
+    }
+    const std::filesystem::path file = storage.dataDir / GAMES_ACCOUNT_FILE_NAME;
+    bool ok = false;
+    const std::vector<uint8_t> bytes = ReadAll(file, ok);
+    if (ok) {
+        const json account = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        const json* id = account.is_object() && account.contains("accountId") ? &account["accountId"] : nullptr;
+        if (id && id->is_string() && IsAccountId(id->get_ref<const std::string&>())) {
+            config.accountId = id->get<std::string>();
+            return;
+        }
+        std::filesystem::path aside = file;
+        aside += ".unreadable";
+        std::error_code ec;
+        std::filesystem::rename(file, aside, ec);
+        Log::Warning("games service: " + file.string() + " holds no account id; kept as " + aside.string() +
+                     " and a new account begins");
+    }
+    config.accountId = fresh;
+    const std::string text = json{{"accountId", fresh}}.dump(2) + "\n";
+    std::error_code ec;
+    std::filesystem::create_directories(storage.dataDir, ec);
+    if (!WriteAll(file, text.data(), text.size()))
+        Log::Error("games service: cannot write " + file.string() + "; the account lasts this run only");
 }
 
 std::chrono::system_clock::time_point GamesService::Now() const {
@@ -68,21 +110,35 @@ std::chrono::system_clock::time_point GamesService::Now() const {
 
 void GamesService::SignIn(std::function<void(bool)> completion) { pending.push_back(std::move(completion)); }
 
-std::string GamesService::GetIdToken() const {
-    if (!signedIn) return {};
-    if (!keyLoaded) {
-        keyLoaded = true;
-        if (!storage.signingKey.empty()) {
-            signingKey = storage.signingKey;
-        } else if (!storage.dataDir.empty()) {
-            const SigningKeyResult key = LoadSigningKey(storage.dataDir);
-            if (key.Ok()) signingKey = key.key;
-            else Log::Warning("games service: no ID token signing key: " + key.error);
+void GamesService::LoadKey() const {
+    if (keyLoaded) return;
+    keyLoaded = true;
+    if (!storage.idTokenPrivateKey.empty()) {
+        publicKey = IdTokenPublicKeyOf(storage.idTokenPrivateKey);
+        if (publicKey.empty()) Log::Warning("games service: the ID token key given is not an Ed25519 private key");
+        else privateKey = storage.idTokenPrivateKey;
+    } else if (!storage.dataDir.empty()) {
+        IdTokenKeyResult key = LoadOrCreateIdTokenKey(storage.dataDir);
+        if (key.Ok()) {
+            privateKey = std::move(key.keys.privatePem);
+            publicKey = std::move(key.keys.publicPem);
+        } else {
+            Log::Warning("games service: no ID token signing key: " + key.error);
         }
     }
-    if (signingKey.empty()) return {};
+}
+
+std::string GamesService::IdTokenPublicKey() const {
+    LoadKey();
+    return publicKey;
+}
+
+std::string GamesService::GetIdToken() const {
+    if (!signedIn) return {};
+    LoadKey();
+    if (privateKey.empty()) return {};
     const int64_t now = UnixMs(Now()) / 1000;
-    return SignIdToken({config.accountId, config.displayName, now, now + ID_TOKEN_LIFETIME_SECONDS}, signingKey);
+    return SignIdToken({config.accountId, config.displayName, now, now + ID_TOKEN_LIFETIME_SECONDS}, privateKey);
 }
 
 void GamesService::ReportProgress(std::string achievementId, double percent) {

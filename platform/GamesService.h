@@ -1,5 +1,6 @@
-// The platform games service, local edition: a local account on this machine (no network), its
-// signed ID token for the backend's federated login, leaderboard scores and achievements kept
+// The platform games service, local edition: a local account on this machine (no network; its
+// random id is made on the first run and kept in the data directory), its Ed25519-signed ID token
+// for the backend's federated login (the private key stays in the data directory), leaderboard scores and achievements kept
 // locally, and saved games kept in a directory beside the save ("the platform's cloud"), with the
 // platform's conflict rules. Completions are delivered on the main thread by Poll(), as the
 // platform's own callbacks would arrive; a setting can make sign-in fail. The leaderboard and
@@ -19,6 +20,7 @@ namespace bh {
 
 inline constexpr const char* CLOUD_DIR_NAME = "cloud";            // saved games, under the data dir
 inline constexpr const char* GAMES_PROFILE_FILE_NAME = "games_profile.json";  // scores, achievements
+inline constexpr const char* GAMES_ACCOUNT_FILE_NAME = "games_account.json";  // this installation's account
 inline constexpr std::size_t SAVED_GAME_MAX_BYTES = 3 * 1024 * 1024;
 
 enum class SavedGameRequestStatus { Success, AuthenticationError, BadInputError, InternalError, TimeoutError };
@@ -60,7 +62,9 @@ public:
 
     struct Config {
         bool failSignIn = false;         // every sign-in completes with failure (tests, offline play)
-        std::string accountId = "local-player";
+        // Empty: this installation's own account, made at random on the first run and kept in
+        // games_account.json in the data directory (in memory only without one).
+        std::string accountId;
         std::string displayName = "Player";
     };
     // Where the account keeps its data; apart from Config so that existing brace-initialised
@@ -68,9 +72,9 @@ public:
     struct Storage {
         // Where the saved games and the profile live; empty: kept in memory for this run only.
         std::filesystem::path dataDir;
-        // The ID-token signing key; empty: the shared setting (see service/IdToken.h) in dataDir.
-        // No key at all (no dataDir either): GetIdToken() hands out nothing.
-        std::string signingKey;
+        // The ID-token private key (Ed25519, PEM); empty: the key file of dataDir, made on first use
+        // (service/IdToken.h). No key at all (no dataDir either): GetIdToken() hands out nothing.
+        std::string idTokenPrivateKey;
         Clock clock;  // empty: the system clock
         std::string deviceId = "this-device";  // names the versions this device writes
     };
@@ -94,9 +98,12 @@ public:
     void SignIn(std::function<void(bool)> completion);
     void SignOut() { signedIn = false; }
 
-    // The signed-in account's ID token (HMAC-SHA256 signed, one hour valid); empty when signed out
+    // The signed-in account's ID token (Ed25519 signed, one hour valid); empty when signed out
     // or when there is no signing key.
     std::string GetIdToken() const;
+    // The public half of the signing key (PEM), for a backend that is to trust this service's
+    // tokens; empty when there is no key.
+    std::string IdTokenPublicKey() const;
 
     void ShowLeaderboardUI() { screenRequests.emplace_back("leaderboard"); }
     void ShowAchievementsUI() { screenRequests.emplace_back("achievements"); }
@@ -160,7 +167,11 @@ private:
     std::map<std::string, std::vector<Version>> memoryCloud;  // used when there is no dataDir
     int64_t versionCounter = 0;
     mutable bool keyLoaded = false;
-    mutable std::string signingKey;
+    mutable std::string privateKey;
+    mutable std::string publicKey;
+
+    void LoadKey() const;
+    void LoadAccount();
 
     std::chrono::system_clock::time_point Now() const;
     std::filesystem::path GameDir(const std::string& name) const;

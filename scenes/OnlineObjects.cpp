@@ -17,6 +17,7 @@
 #include "online/Coupon.h"
 #include "online/GamesOverlay.h"
 #include "online/NickNamePop.h"
+#include "online/OfflineMarker.h"
 #include "online/RankPop.h"
 #include "platform/GamesService.h"
 #include "platform/TextInput.h"
@@ -40,6 +41,10 @@ constexpr Vector2 ONLINE_LIST_SIZE{116, 296};
 constexpr float ONLINE_LIST_Y = -(ONLINE_BUTTON_SIZE.y + ONLINE_LIST_SIZE.y) * 0.5f - 4;  // just below the button
 constexpr Vector2 ONLINE_ENTRY_SIZE{100, 62};
 constexpr float ONLINE_ENTRY_Y[] = {105, 35, -35, -105};
+
+constexpr Vector2 OFFLINE_MARKER_POSITION{ONLINE_BUTTON_POSITION.x, ONLINE_BUTTON_POSITION.y - 44};  // under the online button
+constexpr Vector2 OFFLINE_MARKER_SIZE{120, 28};
+constexpr Color OFFLINE_COLOR{0.95f, 0.3f, 0.25f, 1};
 
 constexpr Vector2 RANK_WINDOW{860, 640};
 constexpr float RANK_HEADER_Y = 215;
@@ -277,6 +282,15 @@ void BuildOnlineObjects(World& world, GameSceneRefs& refs, GameEnvironment& env)
     });
     entry(3, "CouponButton", "쿠폰", [&panels, &coupon] { panels.ShowUI(&coupon); });
     onlineList.SetActive(false);
+
+    // The offline marker just above the online buttons, shown while the server cannot be reached.
+    GameObject& marker = world.CreateObject("OfflineMarker");
+    marker.transform.SetParent(&main.transform, false);
+    OfflineMarker& offline = marker.AddComponent<OfflineMarker>(*env.backend);
+    offline.label = &SceneText(world, main, "OfflineMarkerText", OFFLINE_MARKER_POSITION, OFFLINE_MARKER_SIZE, 22,
+                               OFFLINE_COLOR, OfflineMarker::OFFLINE_TEXT)
+                         .Object();
+    offline.label->SetActive(false);
     world.EndBatch();
 }
 

@@ -120,8 +120,6 @@ std::unique_ptr<Server> Server::Open(ServerOptions options, std::string& error) 
     config.idTokenPublicKey = options.idTokenPublicKey;
     config.connections = std::max(1, options.serviceThreads);
     config.backgroundCheckpoints = true;
-    // The service still verifies ID tokens with one shared key: the key text the server was given is it.
-    config.signingKey = options.idTokenPublicKey;
     ServerCore* corePtr = core.get();
     config.log = [corePtr](std::string_view line) { corePtr->Log(line); };
     config.onChatPending = [corePtr](int64_t user) { corePtr->push.Notify(user); };

@@ -372,7 +372,11 @@ struct ServiceRequest {
         if (federation != "google") return BadParameter("\"federation\" must be \"google\"");
         if (Arg(args, "extra") != nullptr && !ArgString(args, "extra", 64, extra, why)) return BadParameter(why);
         if (idToken.empty()) return Fail(400, "BadParameterException", "missing ID token");
-        const IdTokenCheck check = VerifyIdToken(idToken, config.signingKey, nowMs / 1000);
+        if (config.idTokenPublicKey.empty()) {
+            Log("service: federated login refused: no ID token public key is configured");
+            return Fail(401, "BadUnauthorizedException", "federated login is not enabled on this service");
+        }
+        const IdTokenCheck check = VerifyIdToken(idToken, config.idTokenPublicKey, nowMs / 1000);
         if (!check.ok) {
             Log("service: federated login refused: " + check.error);
             return Fail(401, "BadUnauthorizedException", check.error);
@@ -395,9 +399,10 @@ struct ServiceRequest {
         return Grant(again.ColumnInt(0), 201);
     }
 
-    Answer Logout(const json& request) {
-        SqlStatement drop = db.Prepare("DELETE FROM sessions WHERE token_hash = ?");
-        drop.Bind(1, Sha256Hex(request["session"].get_ref<const std::string&>()));
+    // Ends every session and device token of the account, on every device.
+    Answer Logout() {
+        SqlStatement drop = db.Prepare("DELETE FROM sessions WHERE user_id = ?");
+        drop.Bind(1, userId);
         SqlStatement dropDevice = db.Prepare("DELETE FROM device_tokens WHERE user_id = ?");
         dropDevice.Bind(1, userId);
         if (!drop.Run() || !dropDevice.Run()) return ServerFault();
@@ -493,7 +498,11 @@ struct ServiceRequest {
         int64_t score = 0;
         if (!ArgString(args, "inDate", 64, inDate, why)) return BadParameter(why);
         if (!ScoreValue(args, score, why)) return BadParameter(why);
-        SqlStatement set = db.Prepare("UPDATE score_rows SET score = ?, updated_ms = ? WHERE in_date = ? AND user_id = ?");
+        // The column keeps the best value: a lower score changes nothing, not even the row's update
+        // time (which orders equal scores).
+        SqlStatement set = db.Prepare(
+            "UPDATE score_rows SET updated_ms = CASE WHEN ?1 > score THEN ?2 ELSE updated_ms END, "
+            "score = MAX(score, ?1) WHERE in_date = ?3 AND user_id = ?4");
         set.Bind(1, score).Bind(2, nowMs).Bind(3, inDate).Bind(4, userId);
         if (!set.Run()) return ServerFault();
         if (db.Changes() == 0) return Fail(404, "NotFoundException", "no row of yours with that inDate");
@@ -906,7 +915,7 @@ json BackendService::Serve(const json& request, SqlDatabase& connection, bool wr
         else {
             using Handler = Answer (*)(ServiceRequest&, const json&, const json&);
             static const std::map<std::string, Handler, std::less<>> handlers = {
-                {"logout", [](ServiceRequest& s, const json& req, const json&) { return s.Logout(req); }},
+                {"logout", [](ServiceRequest& s, const json&, const json&) { return s.Logout(); }},
                 {"user.info", [](ServiceRequest& s, const json&, const json&) { return s.UserInfo(); }},
                 {"nickname.check", [](ServiceRequest& s, const json&, const json& a) { return s.NicknameCheck(a, false); }},
                 {"nickname.update", [](ServiceRequest& s, const json&, const json& a) { return s.NicknameCheck(a, true); }},

@@ -45,8 +45,9 @@ struct BackendServiceConfig {
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     std::filesystem::path databasePath;  // empty: in memory (tests)
-    std::string signingKey;              // ID-token key; empty: every federated login is refused
-    std::string idTokenPublicKey;        // PEM of the public key that verifies ID tokens (being introduced)
+    // PEM of the games service's Ed25519 public key that verifies ID tokens; empty: every federated
+    // login is refused (device-token login still works).
+    std::string idTokenPublicKey;
     Clock clock;                         // empty: the system clock
     std::chrono::seconds sessionLifetime{24 * 3600};
     std::chrono::seconds deviceTokenLifetime{30 * 24 * 3600};

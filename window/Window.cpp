@@ -4,12 +4,14 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 #include "core/DefineConst.h"
 #include "core/Enums.h"
@@ -276,7 +278,14 @@ int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& 
     int32_t most = -1;
     double slowestLogicMs = -1;
     const double seconds = options.seconds > 0 ? options.seconds : 10;
+    // Through a server the answers come in wall time: the frames keep to it, so that the script's
+    // waits see them as a player would.
+    const bool paced = !session.serverUrl.empty();
+    const auto pacedStart = std::chrono::steady_clock::now();
     while (game.GetWorld().Time() < seconds - 1e-9 && !game.GetWorld().QuitRequested()) {
+        if (paced)
+            std::this_thread::sleep_until(pacedStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                           std::chrono::duration<double>(game.GetWorld().Time())));
         script->Act(game.GetWorld(), game.GetFinger());
         const bool last = game.GetWorld().Time() + World::FIXED_FRAME_TIME >= seconds - 1e-9;
         const GameDataManager* data = GameDataManager::Instance();

@@ -72,11 +72,14 @@ TEST(OptionsTest, ValuesAndRefusals) {
     EXPECT_EQ(ok.options->seconds, 30.5);
     EXPECT_EQ(ok.options->seed, 9u);
     EXPECT_EQ(ok.options->dataDir, "/tmp/x");
+    const auto online = ParseOptions({"--server", "http://127.0.0.1:8470"});
+    ASSERT_TRUE(online.options);
+    EXPECT_EQ(online.options->server, "http://127.0.0.1:8470");
 
     const std::vector<std::vector<std::string>> bad = {
         {"--seconds", "-1"}, {"--seconds", "soon"}, {"--seed", "-3"}, {"--bogus"}, {"--seconds"}, {"stray"},
         {"--export", "a.json", "--import", "b.json"}, {"--import", "b.json", "--headless"},
-        {"--export", "a.json", "--screenshot", "p.png"}};
+        {"--export", "a.json", "--screenshot", "p.png"}, {"--server", ""}, {"--server-ca", "/no/such/ca.pem"}};
     for (const auto& args : bad) {
         const auto outcome = ParseOptions(args);
         EXPECT_FALSE(outcome.options) << args[0];

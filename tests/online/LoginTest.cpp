@@ -34,7 +34,7 @@ protected:
     void StoreDeviceToken() {
         const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(inst.serviceNow.time_since_epoch()).count();
         const BackendReturnObject login = inst.client->AuthorizeFederation(
-            SignIdToken(IdTokenClaims{"player-1", "Player One", now, now + 3600}, ONLINE_SIGNING_KEY),
+            SignIdToken(IdTokenClaims{"player-1", "Player One", now, now + 3600}, TrustedKeys().privatePem),
             FederationType::Google, "gpgs");
         ASSERT_TRUE(login.IsSuccess()) << login.ToString();
         ASSERT_TRUE(inst.client->HasStoredToken());
@@ -179,7 +179,7 @@ TEST_F(FederatedLoginTest, SignsInFirstThenLogsInAndClosesThePanels) {
     const std::string deviceToken = ReadFile(inst.dir / "device" / BACKEND_TOKEN_FILE_NAME);
     ASSERT_FALSE(deviceToken.empty());
     std::vector<std::string> secrets{deviceToken.substr(0, deviceToken.find('\n')), inst.games.GetIdToken(),
-                                     ONLINE_SIGNING_KEY};
+                                     TrustedKeys().privatePem.substr(28, 40)};
     for (const std::string& line : Log::Recent())
         for (const std::string& secret : secrets)
             if (!secret.empty()) {
@@ -188,7 +188,7 @@ TEST_F(FederatedLoginTest, SignsInFirstThenLogsInAndClosesThePanels) {
 }
 
 TEST_F(FederatedLoginTest, ACancelledSignInLeavesThePanelOpen) {
-    OnlineInstallation inst(ONLINE_SIGNING_KEY, /*failSignIn=*/true);
+    OnlineInstallation inst(TrustedKeys().privatePem, /*failSignIn=*/true);
     PlayFirstRun(inst);
     OnlineRun run(inst);
     run.StartAndSettle();
@@ -200,7 +200,7 @@ TEST_F(FederatedLoginTest, ACancelledSignInLeavesThePanelOpen) {
 }
 
 TEST_F(FederatedLoginTest, AForgedIdTokenIsRefused) {
-    OnlineInstallation inst("a-key-the-service-does-not-know-000");
+    OnlineInstallation inst(StrangerKeys().privatePem);
     PlayFirstRun(inst);
     OnlineRun run(inst);
     run.StartAndSettle();

@@ -1,6 +1,6 @@
 // Shared fixture for the online tests: one installation whose backend client reaches a real
 // embedded service on a database in a scratch directory (never a mock), with a service clock the
-// test sets, a games service that signs its ID tokens with the service's key, and runs of the game
+// test sets, a games service that signs its ID tokens with the key the service trusts, and runs of the game
 // through the title scene (so the games-service and cloud managers exist) into the game scene. The
 // first run of an installation is played without the backend, so the runs under test are later
 // runs: no tutorial, the main canvas and its online buttons live. Controls are pressed by touches.
@@ -30,18 +30,18 @@
 #include "scenes/Scenes.h"
 #include "service/BackendService.h"
 #include "service/IdToken.h"
+#include "tests/service/TestKeys.h"
 
 namespace bh::test {
 
-inline constexpr const char* ONLINE_SIGNING_KEY = "online-test-signing-key-0123456789";
-
 struct OnlineInstallation {
-    explicit OnlineInstallation(std::string signingKeyOfGames = ONLINE_SIGNING_KEY, bool failSignIn = false)
+    // `gamesKey`: the games service's private key (the one the service trusts unless a test says).
+    explicit OnlineInstallation(std::string gamesKey = TrustedKeys().privatePem, bool failSignIn = false)
         : games(GamesService::Config{failSignIn, "player-1", "Player One"},
-                GamesService::Storage{{}, std::move(signingKeyOfGames), [this] { return serviceNow; }, "this-device"}) {
+                GamesService::Storage{{}, std::move(gamesKey), [this] { return serviceNow; }, "this-device"}) {
         BackendServiceConfig config;
         config.databasePath = dir / BACKEND_DB_FILE_NAME;
-        config.signingKey = ONLINE_SIGNING_KEY;
+        config.idTokenPublicKey = TrustedKeys().publicPem;
         config.clock = [this] { return serviceNow; };
         std::string error;
         service = BackendService::Open(std::move(config), error);
@@ -57,7 +57,7 @@ struct OnlineInstallation {
     // A games-service ID token for `account`, valid for the next hour of the service's clock.
     std::string IdTokenFor(const std::string& account, const std::string& displayName) const {
         const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(serviceNow.time_since_epoch()).count();
-        return SignIdToken(IdTokenClaims{account, displayName, now, now + 3600}, ONLINE_SIGNING_KEY);
+        return SignIdToken(IdTokenClaims{account, displayName, now, now + 3600}, TrustedKeys().privatePem);
     }
 
     // This device's player ("player-1") logged in by federation (so a token is stored), named

@@ -1,7 +1,8 @@
 // The ranking against the embedded service, through the ranking popup pressed open by touch: the
 // first showing writes what is cached (nothing yet) and fetches, the next shows the fetch; rows,
 // "Top N", the colours of ranks 1-3 and 4 on, "-" for a row without a nickname, rows beyond the
-// fetched ones left as they were; the update slots and when a later showing fetches again.
+// fetched ones left as they were; the update slots and when a later showing fetches again; the
+// score written from the stages the player clears.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -9,6 +10,8 @@
 #include "online/Color32.h"
 #include "online/OnlineFixture.h"
 #include "online/RankPop.h"
+#include "battle/ArmyManager.h"
+#include "battle/BattleManager.h"
 
 namespace bh::test {
 namespace {
@@ -150,6 +153,44 @@ TEST_F(RankingTest, FetchedAtTwentyALaterShowingFetchesOnlyWhenTheServerHourIsBe
     EXPECT_TRUE(Logged("GetServerTime get rank"));
     ASSERT_EQ(run.Backend().rankTop10DataList.size(), 7u);
     EXPECT_EQ(run.Backend().rankTop10DataList[0].nickname, "오징어");
+}
+
+TEST_F(RankingTest, BossVictoriesWriteTheHighestClearedStageAtMostOnceAMinute) {
+    OnlineRun run(inst);
+    run.StartAndSettle();
+    ASSERT_TRUE(run.Backend().userInDateScore.has_value());
+    auto myScore = [&] {
+        return inst.Query("SELECT s.score FROM score_rows s JOIN users u ON u.id = s.user_id WHERE u.nickname = '선장'");
+    };
+    auto beatBossOf = [&](int32_t stageIndex) {
+        BattleManager& battle = *BattleManager::Instance();
+        battle.WaveIndex(stageIndex * BattleManager::WAVES_PER_STAGE + BattleManager::WAVES_PER_STAGE - 1);
+        ArmyManager& army = *ArmyManager::Instance();
+        army.SetArmy(battle.SetEnemyHp());
+        ASSERT_TRUE(battle.isBoss);
+        army.CurrentHp(0);
+        run.Step(5);
+    };
+    ASSERT_EQ(myScore(), std::vector<std::string>{"0"});
+    beatBossOf(2);  // stage 3 cleared
+    EXPECT_EQ(myScore(), std::vector<std::string>{"3"});
+    EXPECT_EQ(GameController::Instance()->HighestClearedStage(), 3);
+    // Within the minute the rise waits; the first auto-save after the minute writes it.
+    run.world.RunFor(0.5);
+    run.Tap("BossRewardButton");
+    run.Step(5);
+    beatBossOf(4);
+    EXPECT_EQ(myScore(), std::vector<std::string>{"3"});
+    run.world.RunFor(2 * GameController::HIGH_SCORE_INTERVAL + 1);
+    EXPECT_EQ(myScore(), std::vector<std::string>{"5"});
+    // A lower stage beaten later writes nothing lower, and the login's 0 lowers nothing either.
+    beatBossOf(1);
+    run.world.RunFor(GameController::HIGH_SCORE_INTERVAL + 1);
+    run.Backend().UpdateScore2(0);
+    run.Step(5);
+    EXPECT_EQ(myScore(), std::vector<std::string>{"5"});
+    EXPECT_EQ(inst.Query("SELECT COUNT(*) FROM game_logs WHERE json_extract(content, '$.content') = 'Success : 5'"),
+              std::vector<std::string>{"1"});
 }
 
 }  // namespace

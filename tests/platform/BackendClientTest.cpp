@@ -286,19 +286,20 @@ TEST_F(BackendClientTest, ServerTimeIsTheServiceClockInUtc) {
     EXPECT_EQ(client.GetServerTime().GetReturnValuetoJSON()["utcTime"], "2026-06-15T20:30:00.000Z");
 }
 
-TEST_F(BackendClientTest, EmbeddedServiceOpensBesideTheSaveWithItsOwnKey) {
-    unsetenv(ID_TOKEN_KEY_ENV);
+TEST_F(BackendClientTest, EmbeddedServiceOpensBesideTheSaveAndTrustsTheKeyItIsGiven) {
     Backend::Config config;
     config.dataDir = dir.path / "install";
     std::filesystem::create_directories(config.dataDir);
+    config.idTokenPublicKey = TrustedKeys().publicPem;
     Backend client(std::move(config));
     ASSERT_TRUE(client.OpenError().empty()) << client.OpenError();
     EXPECT_TRUE(std::filesystem::exists(dir.path / "install" / BACKEND_DB_FILE_NAME));
     EXPECT_FALSE(std::filesystem::exists(dir.path / "install" / "save.sqlite"));
-    const SigningKeyResult key = LoadSigningKey(dir.path / "install");
-    ASSERT_TRUE(key.Ok()) << key.error;
     IdTokenClaims claims{"acct-d4", "n", std::time(nullptr), std::time(nullptr) + 600};
-    EXPECT_TRUE(client.AuthorizeFederation(SignIdToken(claims, key.key), FederationType::Google, "gpgs").IsSuccess());
+    EXPECT_FALSE(client.AuthorizeFederation(SignIdToken(claims, StrangerKeys().privatePem), FederationType::Google, "gpgs")
+                     .IsSuccess());
+    EXPECT_TRUE(client.AuthorizeFederation(SignIdToken(claims, TrustedKeys().privatePem), FederationType::Google, "gpgs")
+                    .IsSuccess());
     // An unopenable database leaves a client whose every call fails plainly.
     Backend::Config broken;
     broken.dataDir = dir.path / "missing" / "nested";
@@ -324,7 +325,6 @@ int LinesWith(std::string_view fragment) { return static_cast<int>(Log::Count(fr
 // A service database that is not one, or whose pages are damaged, no longer switches the online
 // services off: it is kept aside with its journal, the service starts afresh and says so once.
 TEST_F(BackendClientTest, AnUnreadableServiceDatabaseIsKeptAsideAndAFreshOneServes) {
-    unsetenv(ID_TOKEN_KEY_ENV);
     struct Case {
         const char* what;
         std::function<void(const std::filesystem::path& db)> damage;

@@ -1,8 +1,9 @@
-// The local games service: its ID token accepted by the backend's verification with the shared
-// key setting, scores and achievements kept across runs, saved games kept in the cloud directory
+// The local games service: its own account per installation, its ID token accepted by the
+// backend's verification with its public key alone, scores and achievements kept across runs, saved games kept in the cloud directory
 // with completions only in Poll, the longest-playtime conflict rule, the refusals, and the restart.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,24 +74,51 @@ public:
     static std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 };
 
-TEST_F(GamesServiceTest, IdTokenVerifiesWithTheSharedKeyWhileSignedIn) {
-    unsetenv(ID_TOKEN_KEY_ENV);
+TEST_F(GamesServiceTest, IdTokenVerifiesWithThePublicKeyWhileSignedIn) {
     auto games = Make();
     EXPECT_TRUE(games->GetIdToken().empty());  // signed out
     SignIn(*games);
     const std::string token = games->GetIdToken();
-    const SigningKeyResult key = LoadSigningKey(dir.path);
-    ASSERT_TRUE(key.Ok());
-    const IdTokenCheck check = VerifyIdToken(token, key.key, 1781485200 + 60);
+    const std::string publicKey = games->IdTokenPublicKey();
+    ASSERT_TRUE(IsIdTokenPublicKey(publicKey));
+    const IdTokenCheck check = VerifyIdToken(token, publicKey, 1781485200 + 60);
     ASSERT_TRUE(check.ok) << check.error;
     EXPECT_EQ(check.claims.subject, "acct-g1");
-    EXPECT_FALSE(VerifyIdToken(token, key.key, 1781485200 + ID_TOKEN_LIFETIME_SECONDS).ok);  // one hour
+    EXPECT_FALSE(VerifyIdToken(token, publicKey, 1781485200 + ID_TOKEN_LIFETIME_SECONDS).ok);  // one hour
+    // The private key stays in the data directory, readable by its owner alone, and the next run
+    // signs with the same key.
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / ID_TOKEN_KEY_FILE_NAME).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(Make()->IdTokenPublicKey(), publicKey);
     games->SignOut();
     EXPECT_TRUE(games->GetIdToken().empty());
     // Without any key source there is no token at all.
     GamesService keyless(GamesService::Config{false, "acct", "n"});
     SignIn(keyless);
     EXPECT_TRUE(keyless.GetIdToken().empty());
+    EXPECT_TRUE(keyless.IdTokenPublicKey().empty());
+}
+
+TEST_F(GamesServiceTest, EachInstallationMakesAndKeepsItsOwnAccount) {
+    auto account = [](const std::filesystem::path& dataDir) {
+        GamesService::Storage storage;
+        storage.dataDir = dataDir;
+        return GamesService(GamesService::Config{}, storage).AccountId();
+    };
+    const std::string first = account(dir.path);
+    EXPECT_NE(first, "local-player");
+    EXPECT_GE(first.size(), 16u);
+    EXPECT_EQ(account(dir.path), first);  // kept in the data directory
+    ScratchDir other;
+    EXPECT_NE(account(other.path), first);  // another installation, another account
+    EXPECT_NE(GamesService().AccountId(), GamesService().AccountId());  // no directory: one per run
+    // A damaged account file is kept aside and a new account begins.
+    WriteBytes(dir / GAMES_ACCOUNT_FILE_NAME, "{\"accountId\": 7}");
+    const std::string fresh = account(dir.path);
+    EXPECT_NE(fresh, first);
+    EXPECT_EQ(ReadBytes(dir / (std::string(GAMES_ACCOUNT_FILE_NAME) + ".unreadable")), "{\"accountId\": 7}");
+    EXPECT_EQ(account(dir.path), fresh);
 }
 
 TEST_F(GamesServiceTest, ScoresAndAchievementsAreKeptAcrossRuns) {

@@ -87,27 +87,84 @@ TEST_F(AuthServiceTest, DatabaseKeepsOnlyHashesOfTokens) {
     EXPECT_TRUE(device.IsLoggedIn());
 }
 
-TEST_F(AuthServiceTest, TokensAndSessionsExpire) {
+TEST_F(AuthServiceTest, AnExpiredSessionLogsInAgainWithTheDeviceTokenAndRepeatsTheCall) {
     Backend& device = LoggedIn("acct-4");
+    const std::filesystem::path tokenFile = dir / "device0" / BACKEND_TOKEN_FILE_NAME;
     Advance(std::chrono::hours(23));
     EXPECT_TRUE(Await(device, [&](BackendCallback d) { device.GetUserInfo(d); }).IsSuccess());
+
+    // The session is a day old: the call is refused, the client logs in with its stored token and
+    // repeats it. The spent token is replaced; the caller sees only the success.
     Advance(std::chrono::hours(2));
-    const BackendReturnObject stale = Await(device, [&](BackendCallback d) { device.GetUserInfo(d); });
+    const std::string spent = ReadBytes(tokenFile);
+    const BackendReturnObject renewed = Await(device, [&](BackendCallback d) { device.GetUserInfo(d); });
+    EXPECT_TRUE(renewed.IsSuccess()) << renewed.ToString();
+    EXPECT_NE(ReadBytes(tokenFile), spent);
+    // The same for a synchronous call.
+    Advance(std::chrono::hours(25));
+    EXPECT_TRUE(device.CheckNicknameDuplication("새로운이름").IsSuccess());
+
+    // Calls in flight on the worker at once renew the session once between them.
+    Backend::Config config;
+    config.dataDir = dir / "device0";
+    config.service = service;
+    config.delivery = Backend::Delivery::Worker;
+    Backend worker(std::move(config));
+    const BackendReturnObject login = TokenLogin(*this, worker);
+    ASSERT_TRUE(login.IsSuccess()) << login.ToString();
+    worker.SaveToken(login);
+    Advance(std::chrono::hours(25));
+    int succeeded = 0;
+    for (int i = 0; i < 6; ++i)
+        worker.GetUserInfo([&](BackendReturnObject r) { succeeded += r.IsSuccess() ? 1 : 0; });
+    worker.WaitForPending();
+    worker.DispatchCompletions();
+    EXPECT_EQ(succeeded, 6);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM sessions WHERE expires_ms > " + std::to_string(NowSeconds() * 1000)),
+              std::vector<std::string>{"1"});
+
+    // Once the device token has expired too, the refusal is what the caller sees.
+    Advance(std::chrono::hours(24 * 31));
+    const BackendReturnObject stale = Await(worker, [&](BackendCallback d) { worker.GetUserInfo(d); });
     EXPECT_EQ(stale.GetStatusCode(), "401");
     EXPECT_NE(stale.GetMessage().find("expired"), std::string::npos);
+    EXPECT_FALSE(worker.CheckNicknameDuplication("다른이름").IsSuccess());
+}
 
-    // The device token outlives the session but not its own 30 days.
+TEST_F(AuthServiceTest, LogoutEndsEverySessionOfTheAccount) {
+    Backend& phone = LoggedIn("acct-7");
+    Backend& tablet = LoggedIn("acct-7");
+    Backend& stranger = LoggedIn("acct-8");
+    phone.Logout();
+    EXPECT_FALSE(phone.IsLoggedIn());
+    EXPECT_FALSE(phone.HasStoredToken());
+    // The tablet's session and its device token are gone too: its call is refused, and the
+    // renewal it tries has no token the service still knows.
+    EXPECT_EQ(Await(tablet, [&](BackendCallback d) { tablet.GetUserInfo(d); }).GetStatusCode(), "401");
+    EXPECT_EQ(TokenLogin(*this, tablet).GetStatusCode(), "401");
+    // Another account keeps its own.
+    EXPECT_TRUE(Await(stranger, [&](BackendCallback d) { stranger.GetUserInfo(d); }).IsSuccess());
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM sessions"), std::vector<std::string>{"1"});
+}
+
+TEST_F(AuthServiceTest, AServiceWithoutThePublicKeyRefusesFederatedLoginsButNotDeviceLogins) {
+    LoggedIn("acct-9");
     const std::string token = ReadBytes(dir / "device0" / BACKEND_TOKEN_FILE_NAME);
-    Backend& later = NewClient();
+    BackendServiceConfig keyless = Settings();
+    keyless.idTokenPublicKey.clear();
+    OpenService(std::move(keyless));
+    Backend& again = NewClient();
+    const BackendReturnObject refused = again.AuthorizeFederation(IdToken("acct-9"), FederationType::Google, "gpgs");
+    EXPECT_EQ(refused.GetStatusCode(), "401");
+    EXPECT_FALSE(again.IsLoggedIn());
+    Backend& restarted = NewClient();
     WriteBytes(dir / "device1" / BACKEND_TOKEN_FILE_NAME, token);
-    Advance(std::chrono::hours(24 * 30));
-    EXPECT_EQ(TokenLogin(*this, later).GetStatusCode(), "401");
-    EXPECT_FALSE(later.IsLoggedIn());
+    EXPECT_TRUE(TokenLogin(*this, restarted).IsSuccess());
 }
 
 TEST_F(AuthServiceTest, BadIdTokensAreRefused) {
     const std::string good = IdToken("acct-5");
-    const std::string forgedKey = IdToken("acct-5", 0, 3600, "someone-elses-key-0123456789abcdef!!");
+    const std::string forgedKey = IdToken("acct-5", 0, 3600, StrangerKeys().privatePem);
     std::string tampered = good;
     tampered[tampered.find('.') + 3] ^= 1;
     const std::string unsignedToken = good.substr(0, good.rfind('.') + 1);
@@ -182,7 +239,7 @@ TEST_F(AuthServiceTest, NoTokenReachesAResultTextOrTheLog) {
     }
     for (const std::string& line : Log::Recent()) {
         EXPECT_EQ(line.find(token), std::string::npos) << line;
-        EXPECT_EQ(line.find(TEST_SIGNING_KEY), std::string::npos) << line;
+        EXPECT_EQ(line.find(TrustedKeys().privatePem.substr(28, 40)), std::string::npos) << line;
     }
     for (const std::string& line : serviceLog) EXPECT_EQ(line.find(token), std::string::npos) << line;
     // A result whose value names a secret shows it redacted.

@@ -1,46 +1,80 @@
-// ID tokens and their key: a signed token verifies, every way of forging or stretching one is
-// refused, and the signing key setting comes from the environment or a private settings file.
+// ID tokens and their keys: a token signed with the private key verifies with the public key alone,
+// every way of forging or stretching one is refused (another key, another algorithm, the public key
+// used as an HMAC secret), and the games service's key file is private, kept and checked.
 #include <sys/stat.h>
 
-#include <cstdlib>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
 #include <vector>
 
 #include "platform/SaveTestSupport.h"
 #include "service/Crypto.h"
 #include "service/IdToken.h"
+#include "tests/service/TestKeys.h"
 
 namespace bh::test {
 namespace {
 
-constexpr const char* KEY = "id-token-test-key-0123456789abcdef0123";
 constexpr int64_t NOW = 1781485200;
 
 std::string Part(const std::string& json) { return Base64UrlEncode(json); }
 
-std::string Signed(const std::string& header, const std::string& payload, const std::string& key = KEY) {
+// A token with any header and claims, signed by `privatePem` (Ed25519) whatever the header says.
+std::string Signed(const std::string& header, const std::string& payload,
+                   const std::string& privatePem = TrustedKeys().privatePem) {
     const std::string input = Part(header) + "." + Part(payload);
-    return input + "." + Base64UrlEncode(HmacSha256(key, input));
+    BIO* bio = BIO_new_mem_buf(privatePem.data(), static_cast<int>(privatePem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    unsigned char signature[64];
+    std::size_t size = sizeof signature;
+    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
+    EVP_DigestSign(ctx, signature, &size, reinterpret_cast<const unsigned char*>(input.data()), input.size());
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(key);
+    return input + "." + Base64UrlEncode(std::string(reinterpret_cast<const char*>(signature), size));
 }
 
-TEST(IdTokenTest, SignedTokenVerifiesWithItsClaims) {
-    const std::string token = SignIdToken({"acct.1_x-y", "플레이어", NOW, NOW + 3600}, KEY);
+TEST(IdTokenTest, SignedTokenVerifiesWithThePublicKeyAlone) {
+    const std::string token = SignIdToken({"acct.1_x-y", "플레이어", NOW, NOW + 3600}, TrustedKeys().privatePem);
     ASSERT_FALSE(token.empty());
-    const IdTokenCheck check = VerifyIdToken(token, KEY, NOW + 10);
+    const IdTokenCheck check = VerifyIdToken(token, TrustedKeys().publicPem, NOW + 10);
     ASSERT_TRUE(check.ok) << check.error;
     EXPECT_EQ(check.claims.subject, "acct.1_x-y");
     EXPECT_EQ(check.claims.name, "플레이어");
-    EXPECT_TRUE(SignIdToken({"acct", "n", NOW, NOW + 60}, "short key").empty());
-    EXPECT_TRUE(SignIdToken({"bad subject", "n", NOW, NOW + 60}, KEY).empty());
+    EXPECT_EQ(IdTokenPublicKeyOf(TrustedKeys().privatePem), TrustedKeys().publicPem);
+    EXPECT_TRUE(IsIdTokenPublicKey(TrustedKeys().publicPem));
+    // What cannot sign: a public key, no key, a malformed subject.
+    EXPECT_TRUE(SignIdToken({"acct", "n", NOW, NOW + 60}, TrustedKeys().publicPem).empty());
+    EXPECT_TRUE(SignIdToken({"acct", "n", NOW, NOW + 60}, "").empty());
+    EXPECT_TRUE(SignIdToken({"bad subject", "n", NOW, NOW + 60}, TrustedKeys().privatePem).empty());
+    // A private key is no verifying key, nor is another algorithm's key.
+    EXPECT_FALSE(VerifyIdToken(token, TrustedKeys().privatePem, NOW).ok);
+    EVP_PKEY* rsa = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048));
+    ASSERT_NE(rsa, nullptr);
+    BIO* out = BIO_new(BIO_s_mem());
+    PEM_write_bio_PUBKEY(out, rsa);
+    char* data = nullptr;
+    const std::string rsaPem(data, static_cast<std::size_t>(BIO_get_mem_data(out, &data)));
+    BIO_free(out);
+    EVP_PKEY_free(rsa);
+    EXPECT_FALSE(IsIdTokenPublicKey(rsaPem));
+    EXPECT_FALSE(VerifyIdToken(token, rsaPem, NOW).ok);
 }
 
 TEST(IdTokenTest, ForgedAndStretchedTokensAreRefused) {
-    const std::string header = R"({"alg":"HS256","typ":"JWT"})";
+    const std::string header = R"({"alg":"EdDSA","typ":"JWT"})";
     auto claims = [](const std::string& extra) {
         return R"({"iss":"brinehulk-games","aud":"brinehulk-backend","sub":"acct","name":"n",)" + extra + "}";
     };
     const std::string valid = claims(R"("iat":1781485200,"exp":1781488800)");
     const std::string good = Signed(header, valid);
-    ASSERT_TRUE(VerifyIdToken(good, KEY, NOW).ok);
+    ASSERT_TRUE(VerifyIdToken(good, TrustedKeys().publicPem, NOW).ok);
+    // The classic confusion: HS256 with the public key text as the HMAC secret.
+    const std::string hsInput = Part(R"({"alg":"HS256","typ":"JWT"})") + "." + Part(valid);
+    const std::string hmacWithPublicKey = hsInput + "." + Base64UrlEncode(HmacSha256(TrustedKeys().publicPem, hsInput));
     const struct {
         const char* what;
         std::string token;
@@ -50,9 +84,11 @@ TEST(IdTokenTest, ForgedAndStretchedTokensAreRefused) {
         {"four parts", good + ".x"},
         {"alg none, no signature", Part(R"({"alg":"none"})") + "." + Part(valid) + "."},
         {"alg none, signed anyway", Signed(R"({"alg":"none"})", valid)},
-        {"other key", Signed(header, valid, "another-key-0123456789abcdef0123456")},
+        {"HS256 keyed with the public key", hmacWithPublicKey},
+        {"other key", Signed(header, valid, StrangerKeys().privatePem)},
         {"payload swapped", Part(header) + "." + Part(claims(R"("iat":1781485200,"exp":1999999999)")) +
                                 good.substr(good.rfind('.'))},
+        {"signature cut short", good.substr(0, good.size() - 4)},
         {"signature not base64url", good.substr(0, good.rfind('.') + 1) + "!!!"},
         {"expired", Signed(header, claims(R"("iat":1781480000,"exp":1781485200)"))},
         {"issued in the future", Signed(header, claims(R"("iat":1781485400,"exp":1781489000)"))},
@@ -72,63 +108,42 @@ TEST(IdTokenTest, ForgedAndStretchedTokensAreRefused) {
         {"oversized", std::string(ID_TOKEN_MAX_LENGTH + 1, 'a')},
     };
     for (const auto& c : cases) {
-        const IdTokenCheck check = VerifyIdToken(c.token, KEY, NOW);
+        const IdTokenCheck check = VerifyIdToken(c.token, TrustedKeys().publicPem, NOW);
         EXPECT_FALSE(check.ok) << c.what;
         EXPECT_FALSE(check.error.empty()) << c.what;
     }
     EXPECT_FALSE(VerifyIdToken(good, "", NOW).ok);  // no key configured: nothing verifies
+    EXPECT_FALSE(VerifyIdToken(good, StrangerKeys().publicPem, NOW).ok);
 }
 
-TEST(IdTokenTest, SigningKeyFromEnvironmentOrAPrivateSettingsFile) {
+TEST(IdTokenTest, TheGamesServiceKeyFileIsPrivateKeptAndChecked) {
     ScratchDir dir;
-    unsetenv(ID_TOKEN_KEY_ENV);
-    const SigningKeyResult created = LoadSigningKey(dir.path);
+    const IdTokenKeyResult created = LoadOrCreateIdTokenKey(dir.path);
     ASSERT_TRUE(created.Ok()) << created.error;
-    EXPECT_GE(created.key.size(), ID_TOKEN_MIN_KEY_BYTES);
+    EXPECT_TRUE(IsIdTokenPublicKey(created.keys.publicPem));
     struct stat info {};
-    ASSERT_EQ(::stat((dir / BACKEND_SETTINGS_FILE_NAME).c_str(), &info), 0);
+    ASSERT_EQ(::stat((dir / ID_TOKEN_KEY_FILE_NAME).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(LoadSigningKey(dir.path).key, created.key);  // kept, not remade
+    EXPECT_EQ(LoadOrCreateIdTokenKey(dir.path).keys.privatePem, created.keys.privatePem);  // kept, not remade
 
     ScratchDir other;
-    EXPECT_NE(LoadSigningKey(other.path).key, created.key);  // no built-in key: each install its own
+    EXPECT_NE(LoadOrCreateIdTokenKey(other.path).keys.publicPem, created.keys.publicPem);  // each install its own
 
-    // A settings file others could read is made private on reading.
-    ::chmod((dir / BACKEND_SETTINGS_FILE_NAME).c_str(), 0644);
-    EXPECT_EQ(LoadSigningKey(dir.path).key, created.key);
-    ASSERT_EQ(::stat((dir / BACKEND_SETTINGS_FILE_NAME).c_str(), &info), 0);
+    // A key file others could read is made private on reading.
+    ::chmod((dir / ID_TOKEN_KEY_FILE_NAME).c_str(), 0644);
+    EXPECT_EQ(LoadOrCreateIdTokenKey(dir.path).keys.privatePem, created.keys.privatePem);
+    ASSERT_EQ(::stat((dir / ID_TOKEN_KEY_FILE_NAME).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    WriteBytes(dir / BACKEND_SETTINGS_FILE_NAME, R"({"idTokenSigningKey":"short"})");
-    const SigningKeyResult weak = LoadSigningKey(dir.path);
-    EXPECT_FALSE(weak.Ok());
-    EXPECT_TRUE(weak.key.empty());
-    EXPECT_EQ(weak.error.find("short\""), std::string::npos);  // the error never quotes the key
-
-    setenv(ID_TOKEN_KEY_ENV, "environment-key-0123456789abcdef0123", 1);
-    EXPECT_EQ(LoadSigningKey(dir.path).key, "environment-key-0123456789abcdef0123");
-    setenv(ID_TOKEN_KEY_ENV, "too-short", 1);
-    EXPECT_FALSE(LoadSigningKey(dir.path).Ok());
-    unsetenv(ID_TOKEN_KEY_ENV);
-}
-
-TEST(IdTokenTest, AHostileSettingsFileIsRefusedNamingTheFileAndKeptAsItIs) {
-    ScratchDir dir;
-    unsetenv(ID_TOKEN_KEY_ENV);
-    const std::string key = "settings-key-0123456789abcdef0123456789";
-    for (const std::string& text : {std::string(R"({"idTokenSigningKey":1e999})"), std::string("{\"idTokenSigningKey\":\"") + key,
-                                    std::string(R"({"idTokenSigningKey":[")") + key + "\"]}", std::string("[\"") + key + "\"]",
-                                    std::string("{\"idTokenSigningKey\":\"\xff") + key + "\"}", std::string(100000, '{'),
-                                    std::string(), std::string("\0\0\0", 3)}) {
-        SCOPED_TRACE(testing::PrintToString(text.substr(0, 40)));
-        WriteBytes(dir / BACKEND_SETTINGS_FILE_NAME, text);
-        SigningKeyResult result;
-        EXPECT_NO_THROW(result = LoadSigningKey(dir.path));
-        EXPECT_FALSE(result.Ok());
-        EXPECT_TRUE(result.key.empty());
-        EXPECT_NE(result.error.find(BACKEND_SETTINGS_FILE_NAME), std::string::npos) << result.error;
-        EXPECT_EQ(ReadBytes(dir / BACKEND_SETTINGS_FILE_NAME), text) << "the file is kept for its owner to mend";
+    // A file that is no private key (a public key, garbage) is refused and left where it is.
+    for (const std::string& bad : {TrustedKeys().publicPem, std::string("not a key")}) {
+        WriteBytes(dir / ID_TOKEN_KEY_FILE_NAME, bad);
+        const IdTokenKeyResult refused = LoadOrCreateIdTokenKey(dir.path);
+        EXPECT_FALSE(refused.Ok());
+        EXPECT_TRUE(refused.keys.privatePem.empty());
+        EXPECT_EQ(ReadBytes(dir / ID_TOKEN_KEY_FILE_NAME), bad);
     }
+    EXPECT_FALSE(LoadOrCreateIdTokenKey({}).Ok());
 }
 
 TEST(IdTokenTest, Base64UrlRoundTripsAndRejectsForeignText) {

@@ -52,12 +52,20 @@ TEST_F(ScoreRankServiceTest, FirstLoginInsertsThenTheRowIsFoundAndUpdated) {
     EXPECT_EQ(row["Score"], (json{{"N", "0"}}));
     EXPECT_EQ(row["inDate"]["S"], inserted.GetInDate());
 
+    // The column keeps the best value: a lower write (the login's 0 among them) is answered as a
+    // success and changes nothing, not even the update time that orders equal scores.
     ASSERT_TRUE(Update(client, inserted.GetInDate(), 1234).IsSuccess());
-    ASSERT_TRUE(Update(client, inserted.GetInDate(), 7).IsSuccess());  // replaced, not compared
-    EXPECT_EQ(MyRows(client).GetReturnValuetoJSON()["rows"][0]["Score"]["N"], "7");
+    const std::vector<std::string> updatedAt = Query("SELECT updated_ms FROM score_rows");
+    Advance(std::chrono::seconds(30));
+    for (int32_t lower : {7, 0, 1234}) ASSERT_TRUE(Update(client, inserted.GetInDate(), lower).IsSuccess());
+    EXPECT_EQ(MyRows(client).GetReturnValuetoJSON()["rows"][0]["Score"]["N"], "1234");
+    EXPECT_EQ(Query("SELECT updated_ms FROM score_rows"), updatedAt);
+    ASSERT_TRUE(Update(client, inserted.GetInDate(), 1300).IsSuccess());
+    EXPECT_EQ(MyRows(client).GetReturnValuetoJSON()["rows"][0]["Score"]["N"], "1300");
+    EXPECT_NE(Query("SELECT updated_ms FROM score_rows"), updatedAt);
     // One row per player: a second insert is refused and changes nothing.
     EXPECT_EQ(Insert(client, 99).GetStatusCode(), "409");
-    EXPECT_EQ(Query("SELECT score FROM score_rows"), std::vector<std::string>{"7"});
+    EXPECT_EQ(Query("SELECT score FROM score_rows"), std::vector<std::string>{"1300"});
 }
 
 TEST_F(ScoreRankServiceTest, RowsSurviveAReopenAndNewKeysStayUnique) {

@@ -1,6 +1,7 @@
 // Shared fixture for the backend tests: one embedded service on a database file in a scratch
 // directory, on a clock the test moves, and clients (one per simulated device, each with its own
-// token directory) that log in by federation with ID tokens signed by the fixture's key.
+// token directory) that log in by federation with ID tokens signed by the fixture's private key;
+// the service holds only the public one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,10 +16,9 @@
 #include "platform/SaveTestSupport.h"
 #include "service/BackendService.h"
 #include "service/IdToken.h"
+#include "tests/service/TestKeys.h"
 
 namespace bh::test {
-
-inline constexpr const char* TEST_SIGNING_KEY = "fixture-signing-key-0123456789abcdef";
 
 class ServiceTest : public ::testing::Test {
 public:
@@ -32,7 +32,7 @@ public:
     BackendServiceConfig Settings() {
         BackendServiceConfig config;
         config.databasePath = dir / BACKEND_DB_FILE_NAME;
-        config.signingKey = TEST_SIGNING_KEY;
+        config.idTokenPublicKey = TrustedKeys().publicPem;
         config.clock = [this] { return now; };
         config.log = [this](std::string_view line) { serviceLog.emplace_back(line); };
         return config;
@@ -66,7 +66,7 @@ public:
     }
 
     std::string IdToken(const std::string& subject, int64_t issuedOffset = 0, int64_t lifetime = 3600,
-                        const std::string& key = TEST_SIGNING_KEY) const {
+                        const std::string& key = TrustedKeys().privatePem) const {
         IdTokenClaims claims{subject, "Player " + subject, NowSeconds() + issuedOffset,
                              NowSeconds() + issuedOffset + lifetime};
         return SignIdToken(claims, key);

@@ -257,13 +257,15 @@ int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& 
     int32_t most = -1;
     double slowestLogicMs = -1;
     const double seconds = options.seconds > 0 ? options.seconds : 10;
+    bool drawnLast = false;  // a run that quits before its time still pictures the game as it was left
     while (game.GetWorld().Time() < seconds - 1e-9 && !game.GetWorld().QuitRequested()) {
         script->Act(game.GetWorld(), game.GetFinger());
         const bool last = game.GetWorld().Time() + World::FIXED_FRAME_TIME >= seconds - 1e-9;
         const GameDataManager* data = GameDataManager::Instance();
         const int32_t savesBefore = data ? data->SavesWritten() : 0;
         const std::string sceneBefore = game.GetWorld().ActiveSceneName();
-        game.Frame(options.figures || last);
+        drawnLast = options.figures || last;
+        game.Frame(drawnLast);
         if (!options.figures) continue;
         if (figures.startupMs < 0) {
             figures.startupMs = MsSince(options.programStart);
@@ -292,6 +294,7 @@ int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& 
             figures.busiestFrame = static_cast<int32_t>(figures.logicMs.size() - 1);
         }
     }
+    if (!drawnLast) game.Draw();
     if (!game.SavePng(options.screenshot, error)) {
         err << "brinehulk: " << error << '\n';
         return 1;

@@ -2,7 +2,8 @@
 // the tutorial's instruction box at each step, damage numbers of every length thrown over the enemy
 // and at the screen's corners, the online list open and the quit question up, none of the damage
 // numbers, the instruction box and the online button with its list is drawn over an open menu's
-// window or a popup's window, and none of them leaves the screen. It reads the scene's rectangles and
+// window or a popup's window, and none of them leaves the screen; no label beneath the instruction
+// box shows through it. It reads the scene's rectangles and
 // the drawer's order: the root canvases by sorting order, each drawn through its hierarchy in order.
 // And the gold boxes a kill throws come to rest on the screen where no control lies over them.
 #include <gtest/gtest.h>
@@ -124,6 +125,24 @@ protected:
                   "EvolutionHpBar", "EvolutionHpText", "AutoAttackButton", "OnlineButton"})
                 if (const GameObject* o = Find(run, name); o && Overlap(BoxOf(*box), BoxOf(*o)))
                     ADD_FAILURE() << situation << ": the instruction box covers " << name;
+        // A label drawn before the instruction box and under it must not show through it.
+        if (const GameObject* box = Find(run, "TutorialTextImage"); box && Visible(*box)) {
+            const Image* boxImage = box->GetComponent<Image>();
+            const CanvasGroup* group = box->GetComponent<CanvasGroup>();
+            const float opacity = (boxImage ? boxImage->color.a : 0) * (group ? group->alpha : 1);
+            const auto boxAt = order.find(box);
+            run.world.ForEachObject([&](const GameObject& o) {
+                const Text* text = o.GetComponent<Text>();
+                if (!text || !text->enabled || text->text.empty() || text->color.a <= 0.01f || !Visible(o)) return;
+                for (const Transform* t = &o.transform; t; t = t->Parent())
+                    if (&t->gameObject == box) return;  // its own text
+                const auto at = order.find(&o);
+                if (boxAt == order.end() || at == order.end() || at->second > boxAt->second) return;
+                if (Overlap(BoxOf(o), BoxOf(*box)) && opacity < 0.99f)
+                    ADD_FAILURE() << situation << ": " << o.name << " \"" << text->text
+                                  << "\" shows through the instruction box (opacity " << opacity << ")";
+            });
+        }
         for (const auto& [what, piece] : pieces) {
             const Box box = BoxOf(*piece);
             if (box.left < -0.5f || box.bottom < -0.5f || box.right > Camera::SCREEN_WIDTH + 0.5f ||

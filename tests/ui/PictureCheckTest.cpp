@@ -41,6 +41,11 @@ bool Overlap(const Box& a, const Box& b) {
     return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
 }
 
+bool Contains(const Box& outer, const Box& inner) {
+    return outer.left <= inner.left && inner.right <= outer.right && outer.bottom <= inner.bottom &&
+           inner.top <= outer.top;
+}
+
 std::string Describe(const Box& b) {
     return "(" + std::to_string(b.left) + ", " + std::to_string(b.bottom) + ") - (" +
            std::to_string(b.right) + ", " + std::to_string(b.top) + ")";
@@ -125,6 +130,21 @@ protected:
                   "EvolutionHpBar", "EvolutionHpText", "AutoAttackButton", "OnlineButton"})
                 if (const GameObject* o = Find(run, name); o && Overlap(BoxOf(*box), BoxOf(*o)))
                     ADD_FAILURE() << situation << ": the instruction box covers " << name;
+        // Inside a menu the ring round the step's control leaves the labels beside it readable.
+        if (const GameObject* ring = Find(run, "TutorialFocus"); ring && Visible(*ring))
+            for (const auto& [name, window] : windows)
+                run.world.ForEachObject([&](const GameObject& o) {
+                    const Text* text = o.GetComponent<Text>();
+                    if (!text || text->text.empty() || !Visible(o) || !Overlap(BoxOf(*ring), BoxOf(o))) return;
+                    const auto at = order.find(&o);
+                    if (at == order.end() || at->second > order.at(ring)) return;  // drawn over the ring
+                    bool inWindow = false;
+                    for (const Transform* t = &o.transform; t && !inWindow; t = t->Parent())
+                        inWindow = &t->gameObject == window;
+                    // A label inside the ring (the control's own) is what it marks; one its edge crosses is not.
+                    if (inWindow && !Contains(BoxOf(*ring), BoxOf(o)))
+                        ADD_FAILURE() << situation << ": the ring crosses " << o.name << " \"" << text->text << "\"";
+                });
         // A label drawn before the instruction box and under it must not show through it.
         if (const GameObject* box = Find(run, "TutorialTextImage"); box && Visible(*box)) {
             const Image* boxImage = box->GetComponent<Image>();

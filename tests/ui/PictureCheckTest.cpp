@@ -3,8 +3,9 @@
 // and at the screen's corners, the online list open and the quit question up, none of the damage
 // numbers, the instruction box and the online button with its list is drawn over an open menu's
 // window or a popup's window, and none of them leaves the screen; no label beneath the instruction
-// box shows through it. It reads the scene's rectangles and
-// the drawer's order: the root canvases by sorting order, each drawn through its hierarchy in order.
+// box shows through it, and the tutorial's ring crosses no label of an open menu. It reads the
+// scene's rectangles and the drawer's order: the root canvases by sorting order, each drawn through
+// its hierarchy in order.
 // And the gold boxes a kill throws come to rest on the screen where no control lies over them.
 #include <gtest/gtest.h>
 

@@ -79,7 +79,8 @@ Tutorial& BuildTutorial(World& world, GameSceneRefs& refs) {
     guide.arrow = &AddImage(arrow, world, "UI_TutorialArrow", Color::White(), false);
     arrow.SetActive(false);
     GameObject& hint = MakeRect(world, guideObject, "TutorialTextImage", {}, TutorialGuide::FIELD_SIZE);
-    AddImage(hint, world, "UI_TutorialBox", {1, 1, 1, 0.92f}, false);
+    // Opaque: in the top strip the wave label lies beneath it.
+    AddImage(hint, world, "UI_TutorialBox", Color::White(), false);
     Text& hintText = AddText(world, hint, "TutorialText", {}, TutorialGuide::FIELD_SIZE - Vector2{40, 10}, 24);
     hint.SetActive(false);
     hint.transform.SetPosition({TutorialGuide::FIELD_PLACE.x, TutorialGuide::FIELD_PLACE.y, 0});

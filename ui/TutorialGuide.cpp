@@ -43,6 +43,15 @@ bool TutorialGuide::MenuCovers(Vector2 centre, Vector2 size) {
     return false;
 }
 
+// A menu's controls stay active while the menu is closed (it only fades and stops catching
+// touches), so a control counts as on screen only while the menu holding it is open.
+bool TutorialGuide::InOpenMenu(const GameObject* o) {
+    if (!Shown(o)) return false;
+    for (const Transform* t = &o->transform; t; t = t->Parent())
+        if (const Menu* menu = t->gameObject.GetComponent<Menu>()) return menu->IsOpen();
+    return false;
+}
+
 TutorialGuide::Rect TutorialGuide::UiRect(const GameObject& o) {
     return {o.transform.Position().XY(), o.transform.rectSize};
 }
@@ -88,9 +97,11 @@ bool TutorialGuide::Target(TutorialState state, Rect& out) const {
             if (battle && !menuOpen && onUi(battle->challengeBossButton)) return true;
             return onArmy();
         case TutorialState::PowerUp:
-            return menuOpen ? onUi(powerUpgradeButton) : onUi(upgradeButton);
+            if (menuOpen) return InOpenMenu(powerUpgradeButton) && onUi(powerUpgradeButton);
+            return onUi(upgradeButton);
         case TutorialState::Evolution:
-            return menuOpen ? onUi(evolutionGoButton) : onUi(evolutionButton);
+            if (menuOpen) return InOpenMenu(evolutionGoButton) && onUi(evolutionGoButton);
+            return onUi(evolutionButton);
         case TutorialState::AutoTouch:
             return !menuOpen && onUi(autoAttackButton);
         default:
@@ -127,7 +138,7 @@ void TutorialGuide::Update() {
         static_cast<float>(std::fmod(GetWorld().Time(), static_cast<double>(PULSE_SECONDS)) / PULSE_SECONDS);
     const float wave = 0.5f - 0.5f * std::cos(phase * 6.2831853f);  // 0 .. 1 .. 0
     if (focus) {
-        const float grow = FOCUS_MARGIN * 2 + 10 * wave;
+        const float grow = menuOpen ? MENU_FOCUS_MARGIN * 2 : FOCUS_MARGIN * 2 + 10 * wave;
         focus->GetTransform().SetPosition({target.centre.x, target.centre.y, 0});
         focus->GetTransform().rectSize = {target.size.x + grow, target.size.y + grow};
         focus->color.a = 0.55f + 0.45f * wave;

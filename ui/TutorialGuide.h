@@ -20,6 +20,9 @@ public:
     static constexpr Vector2 MENU_PLACE{545, 663};  // between the goods and the online button
     static constexpr Vector2 MENU_SIZE{600, 94};
     static constexpr float FOCUS_MARGIN = 14;  // the ring stands this far outside its target
+    // Inside a menu the ring hugs its control and pulses only in brightness: the labels of the
+    // card around it sit a few pixels away.
+    static constexpr float MENU_FOCUS_MARGIN = 3;
     static constexpr float PULSE_SECONDS = 0.9f;
 
     struct Rect {
@@ -53,6 +56,7 @@ protected:
 private:
     bool WorldRect(Vector3 centre, Vector2 worldSize, Rect& out) const;
     static bool Shown(const GameObject* o) { return o && o->ActiveInHierarchy(); }
+    static bool InOpenMenu(const GameObject* o);
     static Rect UiRect(const GameObject& o);
 };
 

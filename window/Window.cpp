@@ -282,6 +282,7 @@ int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& 
     // waits see them as a player would.
     const bool paced = !session.serverUrl.empty();
     const auto pacedStart = std::chrono::steady_clock::now();
+    bool drawnLast = false;  // a run that quits before its time still pictures the game as it was left
     while (game.GetWorld().Time() < seconds - 1e-9 && !game.GetWorld().QuitRequested()) {
         if (paced)
             std::this_thread::sleep_until(pacedStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -291,7 +292,8 @@ int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& 
         const GameDataManager* data = GameDataManager::Instance();
         const int32_t savesBefore = data ? data->SavesWritten() : 0;
         const std::string sceneBefore = game.GetWorld().ActiveSceneName();
-        game.Frame(options.figures || last);
+        drawnLast = options.figures || last;
+        game.Frame(drawnLast);
         if (!options.figures) continue;
         if (figures.startupMs < 0) {
             figures.startupMs = MsSince(options.programStart);
@@ -320,6 +322,7 @@ int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& 
             figures.busiestFrame = static_cast<int32_t>(figures.logicMs.size() - 1);
         }
     }
+    if (!drawnLast) game.Draw();
     if (!game.SavePng(options.screenshot, error)) {
         err << "brinehulk: " << error << '\n';
         return 1;

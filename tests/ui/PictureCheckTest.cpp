@@ -2,8 +2,10 @@
 // the tutorial's instruction box at each step, damage numbers of every length thrown over the enemy
 // and at the screen's corners, the online list open and the quit question up, none of the damage
 // numbers, the instruction box and the online button with its list is drawn over an open menu's
-// window or a popup's window, and none of them leaves the screen. It reads the scene's rectangles and
-// the drawer's order: the root canvases by sorting order, each drawn through its hierarchy in order.
+// window or a popup's window, and none of them leaves the screen; no label beneath the instruction
+// box shows through it, and the tutorial's ring crosses no label of an open menu. It reads the
+// scene's rectangles and the drawer's order: the root canvases by sorting order, each drawn through
+// its hierarchy in order.
 // And the gold boxes a kill throws come to rest on the screen where no control lies over them.
 #include <gtest/gtest.h>
 
@@ -38,6 +40,11 @@ Box BoxOf(const GameObject& o) {
 
 bool Overlap(const Box& a, const Box& b) {
     return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+}
+
+bool Contains(const Box& outer, const Box& inner) {
+    return outer.left <= inner.left && inner.right <= outer.right && outer.bottom <= inner.bottom &&
+           inner.top <= outer.top;
 }
 
 std::string Describe(const Box& b) {
@@ -124,6 +131,39 @@ protected:
                   "EvolutionHpBar", "EvolutionHpText", "AutoAttackButton", "OnlineButton"})
                 if (const GameObject* o = Find(run, name); o && Overlap(BoxOf(*box), BoxOf(*o)))
                     ADD_FAILURE() << situation << ": the instruction box covers " << name;
+        // Inside a menu the ring round the step's control leaves the labels beside it readable.
+        if (const GameObject* ring = Find(run, "TutorialFocus"); ring && Visible(*ring))
+            for (const auto& [name, window] : windows)
+                run.world.ForEachObject([&](const GameObject& o) {
+                    const Text* text = o.GetComponent<Text>();
+                    if (!text || text->text.empty() || !Visible(o) || !Overlap(BoxOf(*ring), BoxOf(o))) return;
+                    const auto at = order.find(&o);
+                    if (at == order.end() || at->second > order.at(ring)) return;  // drawn over the ring
+                    bool inWindow = false;
+                    for (const Transform* t = &o.transform; t && !inWindow; t = t->Parent())
+                        inWindow = &t->gameObject == window;
+                    // A label inside the ring (the control's own) is what it marks; one its edge crosses is not.
+                    if (inWindow && !Contains(BoxOf(*ring), BoxOf(o)))
+                        ADD_FAILURE() << situation << ": the ring crosses " << o.name << " \"" << text->text << "\"";
+                });
+        // A label drawn before the instruction box and under it must not show through it.
+        if (const GameObject* box = Find(run, "TutorialTextImage"); box && Visible(*box)) {
+            const Image* boxImage = box->GetComponent<Image>();
+            const CanvasGroup* group = box->GetComponent<CanvasGroup>();
+            const float opacity = (boxImage ? boxImage->color.a : 0) * (group ? group->alpha : 1);
+            const auto boxAt = order.find(box);
+            run.world.ForEachObject([&](const GameObject& o) {
+                const Text* text = o.GetComponent<Text>();
+                if (!text || !text->enabled || text->text.empty() || text->color.a <= 0.01f || !Visible(o)) return;
+                for (const Transform* t = &o.transform; t; t = t->Parent())
+                    if (&t->gameObject == box) return;  // its own text
+                const auto at = order.find(&o);
+                if (boxAt == order.end() || at == order.end() || at->second > boxAt->second) return;
+                if (Overlap(BoxOf(o), BoxOf(*box)) && opacity < 0.99f)
+                    ADD_FAILURE() << situation << ": " << o.name << " \"" << text->text
+                                  << "\" shows through the instruction box (opacity " << opacity << ")";
+            });
+        }
         for (const auto& [what, piece] : pieces) {
             const Box box = BoxOf(*piece);
             if (box.left < -0.5f || box.bottom < -0.5f || box.right > Camera::SCREEN_WIDTH + 0.5f ||

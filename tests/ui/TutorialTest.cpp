@@ -365,21 +365,24 @@ TEST_F(TutorialTest, EvolvingFromTheCollectionEndsTheEvolutionStepAndLeadsToTheR
 }
 
 // The guide: for each step the ring lies over what the step waits on (an arrow above the small
-// targets outside menus), and the instruction box stands over the sky, or in the top strip while a
-// menu is open.
+// targets outside menus), and none while another menu hides that; the instruction box stands over
+// the sky, or in the top strip while a menu is open.
 TEST_F(TutorialTest, TheGuideMarksWhatEachStepWaitsOnAndMovesTheBoxOutOfTheMenus) {
     struct Case {
         TutorialState step;
         const char* menuButton;  // opened first, or null
         const char* target;      // the object the ring lies over; null: the army's soldiers
         bool arrow;
+        bool ring = true;  // false: the target is in a closed menu, so nothing is marked
     };
     const Case cases[] = {
         {TutorialState::ArmyKill, nullptr, nullptr, false},
         {TutorialState::PowerUp, nullptr, "UpgradeButton", true},
         {TutorialState::PowerUp, "UpgradeButton", "UpgradeBuyButton0", false},
+        {TutorialState::PowerUp, "OptionButton", nullptr, false, false},
         {TutorialState::Evolution, nullptr, "EvolutionButton", true},
         {TutorialState::Evolution, "EvolutionButton", "EvolutionGoButton0", false},
+        {TutorialState::Evolution, "DocumentButton", nullptr, false, false},
         {TutorialState::AutoTouch, nullptr, "AutoAttackButton", true},
     };
     Launch();
@@ -399,13 +402,13 @@ TEST_F(TutorialTest, TheGuideMarksWhatEachStepWaitsOnAndMovesTheBoxOutOfTheMenus
         Frame(2);
         if (c.menuButton) OpenMenu(c.menuButton);
         Frame(2);
-        ASSERT_TRUE(Shown("TutorialFocus"));
+        ASSERT_EQ(Shown("TutorialFocus"), c.ring);
         EXPECT_EQ(Shown("TutorialArrow"), c.arrow);
-        if (c.target) {
+        if (c.ring && c.target) {
             const Transform& target = Obj(c.target).transform;
             EXPECT_LT(apart(Obj("TutorialFocus").transform.Position().XY(), target.Position().XY()), 1.0f);
             EXPECT_GT(Obj("TutorialFocus").transform.rectSize.x, target.rectSize.x);
-        } else {
+        } else if (c.ring) {
             for (const char* soldier : {"Soldier0", "Soldier1", "Soldier2"})
                 EXPECT_TRUE(ringCovers(W().MainCamera()->WorldToScreenPoint(Obj(soldier).transform.Position()).XY()))
                     << soldier;

@@ -1,6 +1,6 @@
 // The picture options of the program: parsing them, a PNG written without any display for a
 // scripted run, the player's own save left alone, and the refusals (an unknown script, a picture
-// asked of a headless run).
+// asked of a headless run), and a run that quits before its time.
 #include <gtest/gtest.h>
 
 #include <SDL_image.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 
 #include "app/Options.h"
@@ -80,6 +81,33 @@ TEST(ScreenshotProgramTest, APictureIsWrittenWithoutADisplayAndThePlayersSaveIsL
     EXPECT_NE(unknown.output.find("no script \"nowhere\""), std::string::npos) << unknown.output;
     EXPECT_NE(unknown.output.find("evolution-battle"), std::string::npos)
         << "the scripts are listed: " << unknown.output;
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
+// A run that quits through the game before its seconds are up (the quit script answers yes after
+// about eight seconds) still writes the game as it was left, not an undrawn surface.
+TEST(ScreenshotProgramTest, ARunThatQuitsEarlyPicturesTheGameItLeft) {
+    std::random_device rd;
+    const fs::path dir = fs::temp_directory_path() / ("brinehulk-shot-" + std::to_string(rd()));
+    fs::create_directories(dir);
+    const fs::path png = dir / "quit.png";
+    const Outcome r = Program("--screenshot '" + png.string() + "' --script quit --seconds 30",
+                              "BRINEHULK_DATA_DIR='" + (dir / "home").string() + "' SDL_VIDEODRIVER=");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("30.00 simulated seconds"), std::string::npos) << "it quit early: " << r.output;
+    SDL_Surface* loaded = IMG_Load(png.string().c_str());
+    ASSERT_NE(loaded, nullptr) << IMG_GetError();
+    SDL_Surface* picture = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    ASSERT_NE(picture, nullptr) << SDL_GetError();
+    // A drawn battle screen has many colours; a surface never drawn has one.
+    std::set<uint32_t> colours;
+    for (int y = 0; y < picture->h; y += 8)
+        for (int x = 0; x < picture->w; x += 8)
+            colours.insert(static_cast<const uint32_t*>(picture->pixels)[y * (picture->pitch / 4) + x]);
+    SDL_FreeSurface(picture);
+    EXPECT_GT(colours.size(), 100u) << "a picture of one or a few flat colours was never drawn";
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }

@@ -1,5 +1,7 @@
 #include "window/Scripts.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <string_view>
 
@@ -18,6 +20,14 @@ constexpr Vector2 FIELD_POINT{700, 460};  // over the attack area, clear of ever
 constexpr double FIELD_TAP_SECONDS = 0.12;
 constexpr const char* BACK_KEY = "<back>";  // a step that presses the back key instead of a button
 constexpr std::string_view TYPE_STEP = "<type>";  // "<type>text": a step that types into the focused field
+constexpr std::string_view SCRIPT_NICKNAME = "바다왕";  // typed as the nickname unless BRINEHULK_SCRIPT_NICKNAME names another
+
+// The nickname the scripts type: two games on one server need two names.
+std::string_view TypedText(std::string_view text) {
+    if (text != SCRIPT_NICKNAME) return text;
+    const char* chosen = std::getenv("BRINEHULK_SCRIPT_NICKNAME");
+    return chosen && *chosen ? std::string_view(chosen) : text;
+}
 
 struct Step {
     std::string button;
@@ -113,7 +123,7 @@ protected:
             const bool typing = std::string_view(step.button).starts_with(TYPE_STEP);
             const bool due = world.Time() - lastStepAt >= step.after;
             if (back && due) PressBack();
-            if (typing && due) TypeText(std::string_view(step.button).substr(TYPE_STEP.size()));
+            if (typing && due) TypeText(TypedText(std::string_view(step.button).substr(TYPE_STEP.size())));
             if (due && (back || typing || Press(world, step.button))) {
                 ++next;
                 lastStepAt = world.Time();

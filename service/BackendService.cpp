@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "service/ChatRooms.h"
 #include "service/Crypto.h"
 #include "service/IdToken.h"
+#include "service/PgSchema.h"
 #include "service/Sql.h"
 #include "service/Text.h"
 
@@ -19,6 +22,16 @@ using json = nlohmann::json;
 constexpr const char* SCORE_TABLE = "Score";
 constexpr const char* SCORE_COLUMN = "Score";
 constexpr std::size_t TOKEN_HEX_LENGTH = 64;
+// How often a transaction refused for racing another one (PostgreSQL) is run before it fails, and
+// the longest pause before the next run (a random part of it, so that the racers spread out).
+constexpr int MAX_STORE_ATTEMPTS = 40;
+constexpr int MAX_RETRY_PAUSE_MS = 8;
+
+void PauseBeforeRetry(int attempt) {
+    thread_local std::minstd_rand jitter(std::random_device{}());
+    const int most = std::min(attempt, MAX_RETRY_PAUSE_MS);
+    std::this_thread::sleep_for(std::chrono::microseconds(jitter() % static_cast<unsigned>(most * 1000 + 1)));
+}
 
 
 struct Answer {
@@ -282,11 +295,17 @@ struct ServiceRequest {
         if (config.log) config.log(line);
     }
 
+    // The statement for this store: SQLite's text or PostgreSQL's, where the two dialects differ.
+    const char* Dialect(const char* sqlite, const char* postgres) const {
+        return db.Dialect() == SqlDialect::Postgres ? postgres : sqlite;
+    }
+
     // A new row key, made by the database inside this transaction: later than every key before,
     // whichever process or connection made it.
     std::string NextInDate(int64_t& ms) {
-        SqlStatement next =
-            db.Prepare("UPDATE row_keys SET last_ms = MAX(last_ms + 1, ?) WHERE name = 'inDate' RETURNING last_ms");
+        SqlStatement next = db.Prepare(
+            Dialect("UPDATE row_keys SET last_ms = MAX(last_ms + 1, ?) WHERE name = 'inDate' RETURNING last_ms",
+                    "UPDATE row_keys SET last_ms = GREATEST(last_ms + 1, ?) WHERE name = 'inDate' RETURNING last_ms"));
         next.Bind(1, nowMs);
         if (!writes || !next.Step()) {
             failed = true;
@@ -429,7 +448,7 @@ struct ServiceRequest {
         SqlStatement set = db.Prepare("UPDATE users SET nickname = ? WHERE id = ?");
         set.Bind(1, *nickname).Bind(2, userId);
         if (!set.Run())
-            return set.ErrorCode() == SQLITE_CONSTRAINT ? Fail(409, "DuplicatedParameterException", "the nickname is taken")
+            return set.Conflict() ? Fail(409, "DuplicatedParameterException", "the nickname is taken")
                                                          : ServerFault();
         return Ok(json::object(), 204);
     }
@@ -525,6 +544,12 @@ struct ServiceRequest {
         "FROM (SELECT score, updated_ms, in_date, user_id FROM score_rows INDEXED BY score_rank_order "
         "ORDER BY score DESC, updated_ms ASC, in_date ASC LIMIT ? OFFSET ?) s JOIN users u ON u.id = s.user_id "
         "ORDER BY s.score DESC, s.updated_ms ASC, s.in_date ASC";
+    static constexpr const char* RANK_PAGE_POSTGRES =
+        "SELECT u.nickname, s.score, s.in_date, "
+        "(SELECT COUNT(*) FROM score_rows x WHERE x.score > s.score) + 1 "
+        "FROM (SELECT score, updated_ms, in_date, user_id FROM score_rows "
+        "ORDER BY score DESC, updated_ms ASC, in_date ASC LIMIT ? OFFSET ?) s JOIN users u ON u.id = s.user_id "
+        "ORDER BY s.score DESC, s.updated_ms ASC, s.in_date ASC";
 
     int64_t RankCount() {
         SqlStatement count = db.Prepare("SELECT COUNT(*) FROM score_rows");
@@ -532,7 +557,7 @@ struct ServiceRequest {
     }
 
     Answer RankPage(int64_t offset, int64_t limit, json& list) {
-        SqlStatement rows = db.Prepare(RANK_PAGE);
+        SqlStatement rows = db.Prepare(Dialect(RANK_PAGE, RANK_PAGE_POSTGRES));
         rows.Bind(1, limit).Bind(2, offset);
         int64_t position = offset;
         while (rows.Step()) list.push_back(RankRow(rows, ++position));
@@ -599,7 +624,8 @@ struct ServiceRequest {
     // --- Coupons ---
 
     Answer CouponList() {
-        SqlStatement rows = db.Prepare("SELECT uuid, title, kind, last_day FROM coupons ORDER BY rowid");
+        SqlStatement rows = db.Prepare(Dialect("SELECT uuid, title, kind, last_day FROM coupons ORDER BY rowid",
+                                               "SELECT uuid, title, kind, last_day FROM coupons ORDER BY position"));
         const std::string today = IsoDate(nowMs);
         json list = json::array();
         while (rows.Step())
@@ -651,7 +677,7 @@ struct ServiceRequest {
         if (single.Failed()) return ServerFault();
 
         SqlStatement serial = db.Prepare(
-            "SELECT s.coupon_uuid, s.used_by IS NOT NULL, c.title, c.last_day FROM coupon_serials s "
+            "SELECT s.coupon_uuid, CASE WHEN s.used_by IS NULL THEN 0 ELSE 1 END, c.title, c.last_day FROM coupon_serials s "
             "JOIN coupons c ON c.uuid = s.coupon_uuid WHERE s.code = ?");
         serial.Bind(1, code);
         if (!serial.Step()) {
@@ -753,8 +779,63 @@ BackendService::BackendService(BackendServiceConfig settings) : config(std::move
 }
 BackendService::~BackendService() = default;
 
+namespace {
+
+// The PostgreSQL store: the schema brought up to date, the seeds, then the rest of the pool.
+bool OpenPostgresStore(BackendServiceConfig& config, std::unique_ptr<SqlDatabase>& first,
+                       std::vector<std::unique_ptr<SqlDatabase>>& extra, std::vector<SqlDatabase*>& idle,
+                       std::string& error) {
+    first = SqlDatabase::OpenPostgres(config.databaseUrl, error);
+    if (!first) return false;
+    SqlDatabase& db = *first;
+    if (!MigratePostgres(db, error)) return false;
+    const auto fail = [&](const char* what) {
+        error = std::string(what) + ": " + db.LastError();
+        std::string ignored;
+        db.Exec("ROLLBACK", ignored);
+        return false;
+    };
+    if (!db.Exec("BEGIN", error)) return fail("cannot seed the store");
+    for (const SeedCoupon& c : SEED_COUPONS) {
+        SqlStatement seed = db.Prepare(
+            "INSERT INTO coupons(uuid, title, kind, code, max_uses, last_day, reward) VALUES(?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT DO NOTHING");
+        seed.Bind(1, c.uuid).Bind(2, c.title).Bind(3, c.kind);
+        if (c.code) seed.Bind(4, c.code);
+        else seed.BindNull(4);
+        seed.Bind(5, c.maxUses).Bind(6, c.lastDay).Bind(7, c.reward);
+        if (!seed.Run()) return fail("cannot seed the coupons");
+    }
+    for (const char* code : SEED_SERIALS) {
+        SqlStatement seed = db.Prepare(
+            "INSERT INTO coupon_serials(code, coupon_uuid, used_by) VALUES(?, ?, NULL) ON CONFLICT DO NOTHING");
+        if (!seed.Bind(1, code).Bind(2, SEED_SERIAL_COUPON).Run()) return fail("cannot seed the coupons");
+    }
+    SqlStatement keys = db.Prepare(
+        "INSERT INTO row_keys(name, last_ms) SELECT 'inDate', COALESCE(MAX(m), 0) FROM "
+        "(SELECT MAX(in_date_ms) AS m FROM users UNION ALL SELECT MAX(in_date_ms) FROM score_rows) k "
+        "ON CONFLICT DO NOTHING");
+    if (!keys.Run()) return fail("cannot start the row keys");
+    if (!db.Exec("COMMIT", error)) return fail("cannot seed the store");
+    idle.push_back(first.get());
+    for (int32_t i = 1; i < std::max(1, config.connections); ++i) {
+        auto connection = SqlDatabase::OpenPostgres(config.databaseUrl, error);
+        if (!connection) return false;
+        idle.push_back(connection.get());
+        extra.push_back(std::move(connection));
+    }
+    return true;
+}
+
+}  // namespace
+
 std::shared_ptr<BackendService> BackendService::Open(BackendServiceConfig config, std::string& error) {
     std::shared_ptr<BackendService> service(new BackendService(std::move(config)));
+    if (!service->config.databaseUrl.empty()) {
+        if (!OpenPostgresStore(service->config, service->db, service->extraConnections, service->idle, error))
+            return nullptr;
+        return service;
+    }
     service->db = SqlDatabase::Open(service->config.databasePath, error);
     if (!service->db) return nullptr;
     if (!service->db->Exec(SCHEMA, error)) {
@@ -839,41 +920,57 @@ json BackendService::Handle(const json& request) {
     const json* op = request.is_object() && request.contains("op") ? &request["op"] : nullptr;
     const bool writes = op != nullptr && op->is_string() && WritingOperation(op->get_ref<const std::string&>());
     Lease connection(*this);
+    SqlDatabase& store = *connection;
+    // SQLite has one writer per file: this process's writers take turns here rather than in the
+    // busy handler. PostgreSQL orders them itself.
     std::unique_lock<std::mutex> writer(writeMutex, std::defer_lock);
-    if (writes) writer.lock();
+    if (writes && store.Dialect() == SqlDialect::Sqlite) writer.lock();
     const auto fault = [] {
         return json{{"status", 500}, {"errorCode", "InternalServerError"},
                     {"message", "the service could not complete the request"}, {"body", json::object()}};
     };
     // Every request is one transaction: a consistent snapshot to read, or the whole of a rule that
-    // reads then writes (a coupon's uses, a device token's spend, a player's one Score row).
-    SqlDatabase& store = *connection;
-    const auto run = [&store](const char* sql) { return store.Prepare(sql).Run(); };
-    if (!run(writes ? "BEGIN IMMEDIATE" : "BEGIN")) {
-        if (config.log) config.log("service: cannot begin a transaction: " + store.LastError());
-        return fault();
+    // reads then writes (a coupon's uses, a device token's spend, a player's one Score row). On
+    // PostgreSQL a writing one is SERIALIZABLE: when another transaction (of any process) raced it,
+    // the database refuses one of them and that one runs again from the start, a bounded number of times.
+    for (int attempt = 1;; ++attempt) {
+        const bool another = attempt < MAX_STORE_ATTEMPTS;
+        if (!store.Begin(writes)) {
+            if (another && store.Retryable()) continue;
+            if (config.log) config.log("service: cannot begin a transaction: " + store.LastError());
+            return fault();
+        }
+        json answer;
+        bool failed = false;
+        try {
+            answer = Serve(request, store, writes, failed);
+        } catch (const std::exception&) {
+            // A value of an unexpected JSON type deep in a handler: the request was malformed.
+            answer = {{"status", 400}, {"errorCode", "BadParameterException"},
+                      {"message", "the request holds a value of the wrong type"}, {"body", json::object()}};
+            failed = true;
+        }
+        const int status = answer.value("status", 0);
+        if (failed || status == 500) {
+            store.Rollback();
+            if (status != 400 && another && store.Retryable()) {
+                PauseBeforeRetry(attempt);
+                continue;
+            }
+            return failed && status != 400 ? fault() : answer;
+        }
+        if (!store.Commit()) {
+            const std::string why = store.LastError();
+            store.Rollback();
+            if (another && store.Retryable()) {
+                PauseBeforeRetry(attempt);
+                continue;
+            }
+            if (config.log) config.log("service: cannot commit a transaction: " + why);
+            return fault();
+        }
+        return answer;
     }
-    json answer;
-    bool failed = false;
-    try {
-        answer = Serve(request, *connection, writes, failed);
-    } catch (const std::exception&) {
-        // A value of an unexpected JSON type deep in a handler: the request was malformed.
-        answer = {{"status", 400}, {"errorCode", "BadParameterException"},
-                  {"message", "the request holds a value of the wrong type"}, {"body", json::object()}};
-        failed = true;
-    }
-    if (failed || answer.value("status", 0) == 500) {
-        run("ROLLBACK");
-        return failed && answer.value("status", 0) != 400 ? fault() : answer;
-    }
-    if (!run("COMMIT")) {
-        const std::string why = store.LastError();
-        run("ROLLBACK");
-        if (config.log) config.log("service: cannot commit a transaction: " + why);
-        return fault();
-    }
-    return answer;
 }
 
 json BackendService::Serve(const json& request, SqlDatabase& connection, bool writes, bool& failed) {
@@ -984,12 +1081,13 @@ bool BackendService::StoreAnswers() {
 }
 
 bool BackendService::CheckpointPassive(std::string& error) {
-    if (!checkpointer) return true;
+    if (!checkpointer || !config.databaseUrl.empty()) return true;
     std::lock_guard lock(checkpointMutex);
     return checkpointer->Exec("PRAGMA wal_checkpoint(PASSIVE);", error);
 }
 
 bool BackendService::Checkpoint(std::string& error) {
+    if (!config.databaseUrl.empty()) return true;  // PostgreSQL keeps its own log
     Lease connection(*this);
     std::lock_guard writer(writeMutex);
     return (*connection).Exec("PRAGMA wal_checkpoint(TRUNCATE);", error);

@@ -120,6 +120,11 @@ std::unique_ptr<Server> Server::Open(ServerOptions options, std::string& error) 
     config.idTokenPublicKey = options.idTokenPublicKey;
     config.connections = std::max(1, options.serviceThreads);
     config.backgroundCheckpoints = true;
+    if (!options.databaseUrl.empty()) {
+        config.databaseUrl = options.databaseUrl;
+        if (options.databasePool > 0) config.connections = options.databasePool;
+        config.backgroundCheckpoints = false;
+    }
     // The service still verifies ID tokens with one shared key: the key text the server was given is it.
     config.signingKey = options.idTokenPublicKey;
     ServerCore* corePtr = core.get();

@@ -1,5 +1,7 @@
 #include "service/PgConnection.h"
 
+#include "service/Sql.h"
+
 #include <cstdlib>
 
 namespace bh {
@@ -60,14 +62,21 @@ bool Open(PgConnection& c, std::string& error) {
 
 std::string RedactedDatabaseUrl(std::string_view url) {
     const auto scheme = url.find("://");
-    if (scheme == std::string_view::npos) return std::string(url.substr(0, 0)) + "<database address>";
+    if (scheme == std::string_view::npos) return "<database address>";  // keyword form: may hold a password anywhere
+    std::string out(url);
     const auto start = scheme + 3;
-    const auto at = url.find('@', start);
-    const auto slash = url.find('/', start);
-    if (at == std::string_view::npos || (slash != std::string_view::npos && slash < at)) return std::string(url);
-    const auto colon = url.find(':', start);
-    if (colon == std::string_view::npos || colon > at) return std::string(url);
-    return std::string(url.substr(0, colon + 1)) + "***" + std::string(url.substr(at));
+    const auto at = out.find('@', start);
+    const auto slash = out.find('/', start);
+    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+        const auto colon = out.find(':', start);
+        if (colon != std::string::npos && colon < at) out.replace(colon + 1, at - colon - 1, "***");
+    }
+    for (auto p = out.find("password="); p != std::string::npos; p = out.find("password=", p + 1)) {
+        const auto value = p + 9;
+        const auto end = out.find('&', value);
+        out.replace(value, (end == std::string::npos ? out.size() : end) - value, "***");
+    }
+    return out;
 }
 
 bool PgConnection::Ready() {

@@ -68,7 +68,5 @@ bool PgBegin(PgConnection& connection, bool writes);
 bool PgCommit(PgConnection& connection);
 void PgRollback(PgConnection& connection);
 bool PgRetryable(const PgConnection& connection);
-// The address with any password replaced by "***": what a log line or an error may show.
-std::string RedactedDatabaseUrl(std::string_view url);
 
 }  // namespace bh

@@ -24,6 +24,9 @@ struct PgStatement;
 
 enum class SqlDialect { Sqlite, Postgres };
 
+// A database address with any password replaced by "***": what a log line or an error may show.
+std::string RedactedDatabaseUrl(std::string_view url);
+
 class SqlStatement {
 public:
     SqlStatement(sqlite3* db, std::string_view sql);

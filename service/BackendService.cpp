@@ -280,6 +280,19 @@ bool WritingOperation(std::string_view op) {
     return std::find(std::begin(WRITERS), std::end(WRITERS), op) != std::end(WRITERS);
 }
 
+// The writers whose rule reads before it writes (a token spent once, a coupon's uses, one Score
+// row, a nickname for one account): on PostgreSQL they run SERIALIZABLE. The other writers are one
+// statement each, kept by their WHERE and the keys, and run READ COMMITTED.
+bool RuleOperation(std::string_view op) {
+    static constexpr std::string_view RULES[] = {"login.token", "login.federation", "nickname.update", "table.insert",
+                                                 "coupon.use"};
+    return std::find(std::begin(RULES), std::end(RULES), op) != std::end(RULES);
+}
+
+// The writers that take a new row key: on PostgreSQL they take turns (over every process) before their
+// transaction starts, so that the one row the keys come from never makes them refuse each other.
+bool KeyMakingOperation(std::string_view op) { return op == "login.federation" || op == "table.insert"; }
+
 // One request being served: the service, the clock reading, the caller.
 struct ServiceRequest {
     BackendService& service;
@@ -918,9 +931,22 @@ private:
 
 json BackendService::Handle(const json& request) {
     const json* op = request.is_object() && request.contains("op") ? &request["op"] : nullptr;
-    const bool writes = op != nullptr && op->is_string() && WritingOperation(op->get_ref<const std::string&>());
+    const std::string_view name = op != nullptr && op->is_string() ? std::string_view(op->get_ref<const std::string&>())
+                                                                   : std::string_view();
+    const bool writes = WritingOperation(name);
     Lease connection(*this);
     SqlDatabase& store = *connection;
+    struct KeyTurn {  // PostgreSQL: a session lock held from before the transaction to after its end
+        SqlDatabase* store = nullptr;
+        ~KeyTurn() {
+            std::string ignored;
+            if (store) store->Exec("SELECT pg_advisory_unlock(5818229271365)", ignored);
+        }
+    } keyTurn;
+    if (store.Dialect() == SqlDialect::Postgres && KeyMakingOperation(name)) {
+        std::string error;
+        if (store.Exec("SELECT pg_advisory_lock(5818229271365)", error)) keyTurn.store = &store;
+    }
     // SQLite has one writer per file: this process's writers take turns here rather than in the
     // busy handler. PostgreSQL orders them itself.
     std::unique_lock<std::mutex> writer(writeMutex, std::defer_lock);
@@ -935,7 +961,7 @@ json BackendService::Handle(const json& request) {
     // the database refuses one of them and that one runs again from the start, a bounded number of times.
     for (int attempt = 1;; ++attempt) {
         const bool another = attempt < MAX_STORE_ATTEMPTS;
-        if (!store.Begin(writes)) {
+        if (!store.Begin(writes, RuleOperation(name))) {
             if (another && store.Retryable()) continue;
             if (config.log) config.log("service: cannot begin a transaction: " + store.LastError());
             return fault();

@@ -227,13 +227,15 @@ bool PgExec(PgConnection& c, const char* script, std::string& error) {
     return false;
 }
 
-bool PgBegin(PgConnection& c, bool writes) {
+bool PgBegin(PgConnection& c, bool writes, bool serializable) {
     c.failedSinceBegin = false;
     c.lostBeforeCommit = false;
     c.lastState.clear();
     c.inTransaction = false;
     std::string error;
-    const char* begin = writes ? "BEGIN ISOLATION LEVEL SERIALIZABLE" : "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
+    const char* begin = !writes        ? "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"
+                        : serializable ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
+                                       : "BEGIN ISOLATION LEVEL READ COMMITTED";
     if (PgExec(c, begin, error)) {
         c.inTransaction = true;
         return true;

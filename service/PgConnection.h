@@ -64,7 +64,7 @@ void GivePgStatementBack(PgConnection& connection, PgStatement* statement);
 
 std::unique_ptr<PgConnection> ConnectPostgres(const std::string& url, std::string& error);
 bool PgExec(PgConnection& connection, const char* script, std::string& error);
-bool PgBegin(PgConnection& connection, bool writes);
+bool PgBegin(PgConnection& connection, bool writes, bool serializable);
 bool PgCommit(PgConnection& connection);
 void PgRollback(PgConnection& connection);
 bool PgRetryable(const PgConnection& connection);

@@ -158,8 +158,8 @@ int64_t SqlDatabase::Changes() const { return pg ? pg->changes : sqlite3_changes
 
 std::string SqlDatabase::LastError() const { return pg ? pg->lastError : std::string(sqlite3_errmsg(db)); }
 
-bool SqlDatabase::Begin(bool writes) {
-    if (pg) return PgBegin(*pg, writes);
+bool SqlDatabase::Begin(bool writes, bool serializable) {
+    if (pg) return PgBegin(*pg, writes, serializable);
     return Prepare(writes ? "BEGIN IMMEDIATE" : "BEGIN").Run();
 }
 

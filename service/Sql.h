@@ -86,7 +86,8 @@ public:
     // One transaction: SQLite takes the write lock at the start of a writing one (BEGIN IMMEDIATE);
     // PostgreSQL runs a writing one SERIALIZABLE and a reading one as a read-only snapshot. Commit
     // fails when any statement since Begin failed (PostgreSQL would roll such a transaction back).
-    bool Begin(bool writes);
+    // `serializable`: PostgreSQL runs a writing one SERIALIZABLE (else READ COMMITTED).
+    bool Begin(bool writes, bool serializable = true);
     bool Commit();
     void Rollback();
     // PostgreSQL: the last failure can be cured by running the transaction again (a serialization

@@ -66,6 +66,10 @@ public:
                                          dataDir.string(), "--id-token-public-key", keyFile.string(), "--threads",
                                          std::to_string(s.serverThreads), "--service-threads",
                                          std::to_string(s.serverServiceThreads)};
+        if (!s.serverDatabase.empty()) {
+            args.push_back("--db");
+            args.push_back(s.serverDatabase);
+        }
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

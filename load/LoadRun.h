@@ -18,6 +18,7 @@ struct LoadSettings {
     std::string serverCpus;           // for a server we start: CPU list to pin it to ("2,3"); empty: any
     int serverThreads = 2;            // its I/O threads
     int serverServiceThreads = 4;     // its service threads
+    std::string serverDatabase;       // its --db store (a loopback PostgreSQL); empty: its own SQLite file
     int64_t serverPid = 0;            // a running server's pid, for its memory (0: not known)
     std::filesystem::path identityDir;  // the key a running server trusts (--id-token-public-key of its file)
     int clients = 100;                // active players, each with its own connection

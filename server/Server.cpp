@@ -120,6 +120,11 @@ std::unique_ptr<Server> Server::Open(ServerOptions options, std::string& error) 
     config.idTokenPublicKey = options.idTokenPublicKey;
     config.connections = std::max(1, options.serviceThreads);
     config.backgroundCheckpoints = true;
+    if (!options.databaseUrl.empty()) {
+        config.databaseUrl = options.databaseUrl;
+        if (options.databasePool > 0) config.connections = options.databasePool;
+        config.backgroundCheckpoints = false;
+    }
     ServerCore* corePtr = core.get();
     config.log = [corePtr](std::string_view line) { corePtr->Log(line); };
     config.onChatPending = [corePtr](int64_t user) { corePtr->push.Notify(user); };

@@ -43,6 +43,8 @@ struct ServerOptions {
     std::string host = "127.0.0.1";   // an IP address (IPv6 without brackets)
     uint16_t port = DEFAULT_PORT;     // 0: any free port (the start line names it)
     std::filesystem::path dataDir;    // resolved already; the store is dataDir/server.sqlite
+    std::string databaseUrl;          // "postgresql://...": the store is there instead (never logged whole)
+    int databasePool = 0;             // connections to it; 0: one per service thread
     std::filesystem::path tlsCert;    // PEM chain; with tlsKey: HTTPS and WSS only
     std::filesystem::path tlsKey;
     std::string idTokenPublicKey;     // PEM text; empty: federated logins are refused

@@ -9,6 +9,7 @@
 
 #include "platform/Paths.h"
 #include "server/Server.h"
+#include "service/Sql.h"
 #include "util/Version.h"
 
 namespace {
@@ -30,7 +31,8 @@ rlim_t RaiseOpenFileLimit() {
 int main(int argc, char** argv) {
     bh::server::ServerOptions options;
     std::string listen = "127.0.0.1:" + std::to_string(bh::server::DEFAULT_PORT);
-    std::string dataDir, publicKeyFile, tlsCert, tlsKey;
+    std::string dataDir, publicKeyFile, tlsCert, tlsKey, databaseUrl;
+    int databasePool = 0;
     bool version = false;
 
     CLI::App app{"brinehulk-server: the shared online backend of Brinehulk (accounts, ranking, nicknames, chat, "
@@ -40,6 +42,11 @@ int main(int argc, char** argv) {
     app.add_option("--data-dir", dataDir,
                    "where the store server.sqlite lives (default $BRINEHULK_DATA_DIR, else $XDG_DATA_HOME/brinehulk, "
                    "else ~/.local/share/brinehulk)");
+    app.add_option("--db", databaseUrl,
+                   "keep the store on PostgreSQL at this address (postgresql://USER[:PASSWORD]@HOST:PORT/DB) instead "
+                   "of server.sqlite; its schema is made or migrated at the start");
+    app.add_option("--db-pool", databasePool, "connections to the --db store (default: one per service thread)")
+        ->check(CLI::Range(1, 256));
     app.add_option("--tls-cert", tlsCert, "PEM certificate chain: serve HTTPS and WSS only (with --tls-key)");
     app.add_option("--tls-key", tlsKey, "PEM private key of --tls-cert");
     app.add_option("--id-token-public-key", publicKeyFile,
@@ -83,6 +90,16 @@ int main(int argc, char** argv) {
         std::cerr << "brinehulk-server: " << error << '\n';
         return 2;
     }
+    if (!databaseUrl.empty() && databaseUrl.rfind("postgresql://", 0) != 0 && databaseUrl.rfind("postgres://", 0) != 0) {
+        std::cerr << "brinehulk-server: --db must be a postgresql:// address\n";
+        return 2;
+    }
+    if (databasePool > 0 && databaseUrl.empty()) {
+        std::cerr << "brinehulk-server: --db-pool needs --db\n";
+        return 2;
+    }
+    options.databaseUrl = databaseUrl;
+    options.databasePool = databasePool;
     options.host = address->host;
     options.port = address->port;
     options.tlsCert = tlsCert;
@@ -111,7 +128,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cerr << "brinehulk-server: " << bh::VersionLine("brinehulk-server") << " listening on " << server->Url()
-              << " (store " << (options.dataDir / bh::server::SERVER_DB_FILE_NAME).string() << "; " << options.ioThreads
+              << " (store "
+              << (databaseUrl.empty() ? (options.dataDir / bh::server::SERVER_DB_FILE_NAME).string()
+                                      : bh::RedactedDatabaseUrl(databaseUrl))
+              << "; " << options.ioThreads
               << " I/O threads, " << options.serviceThreads << " service threads; at most "
               << options.limits.maxConnections << " connections, " << openFiles << " open files; federated logins "
               << (options.idTokenPublicKey.empty() ? "refused" : "verified") << ")" << std::endl;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "service/ChatRooms.h"
 #include "service/Crypto.h"
 #include "service/IdToken.h"
+#include "service/PgSchema.h"
 #include "service/Sql.h"
 #include "service/Text.h"
 
@@ -19,6 +22,16 @@ using json = nlohmann::json;
 constexpr const char* SCORE_TABLE = "Score";
 constexpr const char* SCORE_COLUMN = "Score";
 constexpr std::size_t TOKEN_HEX_LENGTH = 64;
+// How often a transaction refused for racing another one (PostgreSQL) is run before it fails, and
+// the longest pause before the next run (a random part of it, so that the racers spread out).
+constexpr int MAX_STORE_ATTEMPTS = 40;
+constexpr int MAX_RETRY_PAUSE_MS = 8;
+
+void PauseBeforeRetry(int attempt) {
+    thread_local std::minstd_rand jitter(std::random_device{}());
+    const int most = std::min(attempt, MAX_RETRY_PAUSE_MS);
+    std::this_thread::sleep_for(std::chrono::microseconds(jitter() % static_cast<unsigned>(most * 1000 + 1)));
+}
 
 
 struct Answer {
@@ -267,6 +280,19 @@ bool WritingOperation(std::string_view op) {
     return std::find(std::begin(WRITERS), std::end(WRITERS), op) != std::end(WRITERS);
 }
 
+// The writers whose rule reads before it writes (a token spent once, a coupon's uses, one Score
+// row, a nickname for one account): on PostgreSQL they run SERIALIZABLE. The other writers are one
+// statement each, kept by their WHERE and the keys, and run READ COMMITTED.
+bool RuleOperation(std::string_view op) {
+    static constexpr std::string_view RULES[] = {"login.token", "login.federation", "nickname.update", "table.insert",
+                                                 "coupon.use"};
+    return std::find(std::begin(RULES), std::end(RULES), op) != std::end(RULES);
+}
+
+// The writers that take a new row key: on PostgreSQL they take turns (over every process) before their
+// transaction starts, so that the one row the keys come from never makes them refuse each other.
+bool KeyMakingOperation(std::string_view op) { return op == "login.federation" || op == "table.insert"; }
+
 // One request being served: the service, the clock reading, the caller.
 struct ServiceRequest {
     BackendService& service;
@@ -282,11 +308,17 @@ struct ServiceRequest {
         if (config.log) config.log(line);
     }
 
+    // The statement for this store: SQLite's text or PostgreSQL's, where the two dialects differ.
+    const char* Dialect(const char* sqlite, const char* postgres) const {
+        return db.Dialect() == SqlDialect::Postgres ? postgres : sqlite;
+    }
+
     // A new row key, made by the database inside this transaction: later than every key before,
     // whichever process or connection made it.
     std::string NextInDate(int64_t& ms) {
-        SqlStatement next =
-            db.Prepare("UPDATE row_keys SET last_ms = MAX(last_ms + 1, ?) WHERE name = 'inDate' RETURNING last_ms");
+        SqlStatement next = db.Prepare(
+            Dialect("UPDATE row_keys SET last_ms = MAX(last_ms + 1, ?) WHERE name = 'inDate' RETURNING last_ms",
+                    "UPDATE row_keys SET last_ms = GREATEST(last_ms + 1, ?) WHERE name = 'inDate' RETURNING last_ms"));
         next.Bind(1, nowMs);
         if (!writes || !next.Step()) {
             failed = true;
@@ -434,7 +466,7 @@ struct ServiceRequest {
         SqlStatement set = db.Prepare("UPDATE users SET nickname = ? WHERE id = ?");
         set.Bind(1, *nickname).Bind(2, userId);
         if (!set.Run())
-            return set.ErrorCode() == SQLITE_CONSTRAINT ? Fail(409, "DuplicatedParameterException", "the nickname is taken")
+            return set.Conflict() ? Fail(409, "DuplicatedParameterException", "the nickname is taken")
                                                          : ServerFault();
         return Ok(json::object(), 204);
     }
@@ -501,8 +533,10 @@ struct ServiceRequest {
         // The column keeps the best value: a lower score changes nothing, not even the row's update
         // time (which orders equal scores).
         SqlStatement set = db.Prepare(
-            "UPDATE score_rows SET updated_ms = CASE WHEN ?1 > score THEN ?2 ELSE updated_ms END, "
-            "score = MAX(score, ?1) WHERE in_date = ?3 AND user_id = ?4");
+            Dialect("UPDATE score_rows SET updated_ms = CASE WHEN ?1 > score THEN ?2 ELSE updated_ms END, "
+                    "score = MAX(score, ?1) WHERE in_date = ?3 AND user_id = ?4",
+                    "UPDATE score_rows SET updated_ms = CASE WHEN ?1 > score THEN ?2 ELSE updated_ms END, "
+                    "score = GREATEST(score, ?1) WHERE in_date = ?3 AND user_id = ?4"));
         set.Bind(1, score).Bind(2, nowMs).Bind(3, inDate).Bind(4, userId);
         if (!set.Run()) return ServerFault();
         if (db.Changes() == 0) return Fail(404, "NotFoundException", "no row of yours with that inDate");
@@ -534,6 +568,12 @@ struct ServiceRequest {
         "FROM (SELECT score, updated_ms, in_date, user_id FROM score_rows INDEXED BY score_rank_order "
         "ORDER BY score DESC, updated_ms ASC, in_date ASC LIMIT ? OFFSET ?) s JOIN users u ON u.id = s.user_id "
         "ORDER BY s.score DESC, s.updated_ms ASC, s.in_date ASC";
+    static constexpr const char* RANK_PAGE_POSTGRES =
+        "SELECT u.nickname, s.score, s.in_date, "
+        "(SELECT COUNT(*) FROM score_rows x WHERE x.score > s.score) + 1 "
+        "FROM (SELECT score, updated_ms, in_date, user_id FROM score_rows "
+        "ORDER BY score DESC, updated_ms ASC, in_date ASC LIMIT ? OFFSET ?) s JOIN users u ON u.id = s.user_id "
+        "ORDER BY s.score DESC, s.updated_ms ASC, s.in_date ASC";
 
     int64_t RankCount() {
         SqlStatement count = db.Prepare("SELECT COUNT(*) FROM score_rows");
@@ -541,7 +581,7 @@ struct ServiceRequest {
     }
 
     Answer RankPage(int64_t offset, int64_t limit, json& list) {
-        SqlStatement rows = db.Prepare(RANK_PAGE);
+        SqlStatement rows = db.Prepare(Dialect(RANK_PAGE, RANK_PAGE_POSTGRES));
         rows.Bind(1, limit).Bind(2, offset);
         int64_t position = offset;
         while (rows.Step()) list.push_back(RankRow(rows, ++position));
@@ -608,7 +648,8 @@ struct ServiceRequest {
     // --- Coupons ---
 
     Answer CouponList() {
-        SqlStatement rows = db.Prepare("SELECT uuid, title, kind, last_day FROM coupons ORDER BY rowid");
+        SqlStatement rows = db.Prepare(Dialect("SELECT uuid, title, kind, last_day FROM coupons ORDER BY rowid",
+                                               "SELECT uuid, title, kind, last_day FROM coupons ORDER BY position"));
         const std::string today = IsoDate(nowMs);
         json list = json::array();
         while (rows.Step())
@@ -660,7 +701,7 @@ struct ServiceRequest {
         if (single.Failed()) return ServerFault();
 
         SqlStatement serial = db.Prepare(
-            "SELECT s.coupon_uuid, s.used_by IS NOT NULL, c.title, c.last_day FROM coupon_serials s "
+            "SELECT s.coupon_uuid, CASE WHEN s.used_by IS NULL THEN 0 ELSE 1 END, c.title, c.last_day FROM coupon_serials s "
             "JOIN coupons c ON c.uuid = s.coupon_uuid WHERE s.code = ?");
         serial.Bind(1, code);
         if (!serial.Step()) {
@@ -762,8 +803,63 @@ BackendService::BackendService(BackendServiceConfig settings) : config(std::move
 }
 BackendService::~BackendService() = default;
 
+namespace {
+
+// The PostgreSQL store: the schema brought up to date, the seeds, then the rest of the pool.
+bool OpenPostgresStore(BackendServiceConfig& config, std::unique_ptr<SqlDatabase>& first,
+                       std::vector<std::unique_ptr<SqlDatabase>>& extra, std::vector<SqlDatabase*>& idle,
+                       std::string& error) {
+    first = SqlDatabase::OpenPostgres(config.databaseUrl, error);
+    if (!first) return false;
+    SqlDatabase& db = *first;
+    if (!MigratePostgres(db, error)) return false;
+    const auto fail = [&](const char* what) {
+        error = std::string(what) + ": " + db.LastError();
+        std::string ignored;
+        db.Exec("ROLLBACK", ignored);
+        return false;
+    };
+    if (!db.Exec("BEGIN", error)) return fail("cannot seed the store");
+    for (const SeedCoupon& c : SEED_COUPONS) {
+        SqlStatement seed = db.Prepare(
+            "INSERT INTO coupons(uuid, title, kind, code, max_uses, last_day, reward) VALUES(?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT DO NOTHING");
+        seed.Bind(1, c.uuid).Bind(2, c.title).Bind(3, c.kind);
+        if (c.code) seed.Bind(4, c.code);
+        else seed.BindNull(4);
+        seed.Bind(5, c.maxUses).Bind(6, c.lastDay).Bind(7, c.reward);
+        if (!seed.Run()) return fail("cannot seed the coupons");
+    }
+    for (const char* code : SEED_SERIALS) {
+        SqlStatement seed = db.Prepare(
+            "INSERT INTO coupon_serials(code, coupon_uuid, used_by) VALUES(?, ?, NULL) ON CONFLICT DO NOTHING");
+        if (!seed.Bind(1, code).Bind(2, SEED_SERIAL_COUPON).Run()) return fail("cannot seed the coupons");
+    }
+    SqlStatement keys = db.Prepare(
+        "INSERT INTO row_keys(name, last_ms) SELECT 'inDate', COALESCE(MAX(m), 0) FROM "
+        "(SELECT MAX(in_date_ms) AS m FROM users UNION ALL SELECT MAX(in_date_ms) FROM score_rows) k "
+        "ON CONFLICT DO NOTHING");
+    if (!keys.Run()) return fail("cannot start the row keys");
+    if (!db.Exec("COMMIT", error)) return fail("cannot seed the store");
+    idle.push_back(first.get());
+    for (int32_t i = 1; i < std::max(1, config.connections); ++i) {
+        auto connection = SqlDatabase::OpenPostgres(config.databaseUrl, error);
+        if (!connection) return false;
+        idle.push_back(connection.get());
+        extra.push_back(std::move(connection));
+    }
+    return true;
+}
+
+}  // namespace
+
 std::shared_ptr<BackendService> BackendService::Open(BackendServiceConfig config, std::string& error) {
     std::shared_ptr<BackendService> service(new BackendService(std::move(config)));
+    if (!service->config.databaseUrl.empty()) {
+        if (!OpenPostgresStore(service->config, service->db, service->extraConnections, service->idle, error))
+            return nullptr;
+        return service;
+    }
     service->db = SqlDatabase::Open(service->config.databasePath, error);
     if (!service->db) return nullptr;
     if (!service->db->Exec(SCHEMA, error)) {
@@ -846,43 +942,72 @@ private:
 
 json BackendService::Handle(const json& request) {
     const json* op = request.is_object() && request.contains("op") ? &request["op"] : nullptr;
-    const bool writes = op != nullptr && op->is_string() && WritingOperation(op->get_ref<const std::string&>());
+    const std::string_view name = op != nullptr && op->is_string() ? std::string_view(op->get_ref<const std::string&>())
+                                                                   : std::string_view();
+    const bool writes = WritingOperation(name);
     Lease connection(*this);
+    SqlDatabase& store = *connection;
+    struct KeyTurn {  // PostgreSQL: a session lock held from before the transaction to after its end
+        SqlDatabase* store = nullptr;
+        ~KeyTurn() {
+            std::string ignored;
+            if (store) store->Exec("SELECT pg_advisory_unlock(5818229271365)", ignored);
+        }
+    } keyTurn;
+    if (store.Dialect() == SqlDialect::Postgres && KeyMakingOperation(name)) {
+        std::string error;
+        if (store.Exec("SELECT pg_advisory_lock(5818229271365)", error)) keyTurn.store = &store;
+    }
+    // SQLite has one writer per file: this process's writers take turns here rather than in the
+    // busy handler. PostgreSQL orders them itself.
     std::unique_lock<std::mutex> writer(writeMutex, std::defer_lock);
-    if (writes) writer.lock();
+    if (writes && store.Dialect() == SqlDialect::Sqlite) writer.lock();
     const auto fault = [] {
         return json{{"status", 500}, {"errorCode", "InternalServerError"},
                     {"message", "the service could not complete the request"}, {"body", json::object()}};
     };
     // Every request is one transaction: a consistent snapshot to read, or the whole of a rule that
-    // reads then writes (a coupon's uses, a device token's spend, a player's one Score row).
-    SqlDatabase& store = *connection;
-    const auto run = [&store](const char* sql) { return store.Prepare(sql).Run(); };
-    if (!run(writes ? "BEGIN IMMEDIATE" : "BEGIN")) {
-        if (config.log) config.log("service: cannot begin a transaction: " + store.LastError());
-        return fault();
+    // reads then writes (a coupon's uses, a device token's spend, a player's one Score row). On
+    // PostgreSQL a writing one is SERIALIZABLE: when another transaction (of any process) raced it,
+    // the database refuses one of them and that one runs again from the start, a bounded number of times.
+    for (int attempt = 1;; ++attempt) {
+        const bool another = attempt < MAX_STORE_ATTEMPTS;
+        if (!store.Begin(writes, RuleOperation(name))) {
+            if (another && store.Retryable()) continue;
+            if (config.log) config.log("service: cannot begin a transaction: " + store.LastError());
+            return fault();
+        }
+        json answer;
+        bool failed = false;
+        try {
+            answer = Serve(request, store, writes, failed);
+        } catch (const std::exception&) {
+            // A value of an unexpected JSON type deep in a handler: the request was malformed.
+            answer = {{"status", 400}, {"errorCode", "BadParameterException"},
+                      {"message", "the request holds a value of the wrong type"}, {"body", json::object()}};
+            failed = true;
+        }
+        const int status = answer.value("status", 0);
+        if (failed || status == 500) {
+            store.Rollback();
+            if (status != 400 && another && store.Retryable()) {
+                PauseBeforeRetry(attempt);
+                continue;
+            }
+            return failed && status != 400 ? fault() : answer;
+        }
+        if (!store.Commit()) {
+            const std::string why = store.LastError();
+            store.Rollback();
+            if (another && store.Retryable()) {
+                PauseBeforeRetry(attempt);
+                continue;
+            }
+            if (config.log) config.log("service: cannot commit a transaction: " + why);
+            return fault();
+        }
+        return answer;
     }
-    json answer;
-    bool failed = false;
-    try {
-        answer = Serve(request, *connection, writes, failed);
-    } catch (const std::exception&) {
-        // A value of an unexpected JSON type deep in a handler: the request was malformed.
-        answer = {{"status", 400}, {"errorCode", "BadParameterException"},
-                  {"message", "the request holds a value of the wrong type"}, {"body", json::object()}};
-        failed = true;
-    }
-    if (failed || answer.value("status", 0) == 500) {
-        run("ROLLBACK");
-        return failed && answer.value("status", 0) != 400 ? fault() : answer;
-    }
-    if (!run("COMMIT")) {
-        const std::string why = store.LastError();
-        run("ROLLBACK");
-        if (config.log) config.log("service: cannot commit a transaction: " + why);
-        return fault();
-    }
-    return answer;
 }
 
 json BackendService::Serve(const json& request, SqlDatabase& connection, bool writes, bool& failed) {
@@ -993,12 +1118,13 @@ bool BackendService::StoreAnswers() {
 }
 
 bool BackendService::CheckpointPassive(std::string& error) {
-    if (!checkpointer) return true;
+    if (!checkpointer || !config.databaseUrl.empty()) return true;
     std::lock_guard lock(checkpointMutex);
     return checkpointer->Exec("PRAGMA wal_checkpoint(PASSIVE);", error);
 }
 
 bool BackendService::Checkpoint(std::string& error) {
+    if (!config.databaseUrl.empty()) return true;  // PostgreSQL keeps its own log
     Lease connection(*this);
     std::lock_guard writer(writeMutex);
     return (*connection).Exec("PRAGMA wal_checkpoint(TRUNCATE);", error);

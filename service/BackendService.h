@@ -45,6 +45,9 @@ struct BackendServiceConfig {
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     std::filesystem::path databasePath;  // empty: in memory (tests)
+    // A PostgreSQL address ("postgresql://user@host:port/db"): the store lives there instead of in
+    // databasePath, its schema made or migrated at the open; `connections` sizes the pool.
+    std::string databaseUrl;
     // PEM of the games service's Ed25519 public key that verifies ID tokens; empty: every federated
     // login is refused (device-token login still works).
     std::string idTokenPublicKey;
@@ -72,7 +75,8 @@ struct BackendServiceConfig {
 
 class BackendService {
 public:
-    // Opens or creates the database and seeds the rank and the coupons. Null with `error` set on failure.
+    // Opens or creates the database and seeds the rank and the coupons. Null with `error` set on
+    // failure (a PostgreSQL schema newer than this service knows is one).
     static std::shared_ptr<BackendService> Open(BackendServiceConfig config, std::string& error);
     ~BackendService();
     BackendService(const BackendService&) = delete;

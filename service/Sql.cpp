@@ -1,5 +1,9 @@
 #include "service/Sql.h"
 
+#include <cstdlib>
+
+#include "service/PgConnection.h"
+
 namespace bh {
 
 SqlStatement::SqlStatement(sqlite3* db, std::string_view sql) {
@@ -9,7 +13,12 @@ SqlStatement::SqlStatement(sqlite3* db, std::string_view sql) {
     }
 }
 
-SqlStatement::SqlStatement(SqlDatabase& owner, std::string_view sql) : cache(&owner), cacheKey(sql) {
+SqlStatement::SqlStatement(SqlDatabase& owner, std::string_view sql) : cache(&owner) {
+    if (owner.pg) {
+        pg = TakePgStatement(*owner.pg, sql);
+        return;
+    }
+    cacheKey = std::string(sql);
     stmt = owner.TakeCached(cacheKey);
     if (stmt) return;
     if (sqlite3_prepare_v2(owner.db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
@@ -20,12 +29,17 @@ SqlStatement::SqlStatement(SqlDatabase& owner, std::string_view sql) : cache(&ow
 }
 
 SqlStatement::SqlStatement(SqlStatement&& other) noexcept
-    : stmt(other.stmt), cache(other.cache), cacheKey(std::move(other.cacheKey)), failed(other.failed),
+    : stmt(other.stmt), pg(other.pg), cache(other.cache), cacheKey(std::move(other.cacheKey)), failed(other.failed),
       lastCode(other.lastCode) {
     other.stmt = nullptr;
+    other.pg = nullptr;
 }
 
 SqlStatement::~SqlStatement() {
+    if (pg) {
+        GivePgStatementBack(*cache->pg, pg);
+        return;
+    }
     if (stmt && cache) cache->GiveBack(std::move(cacheKey), stmt);
     else sqlite3_finalize(stmt);
 }
@@ -45,22 +59,39 @@ void SqlDatabase::GiveBack(std::string sql, sqlite3_stmt* stmt) {
 }
 
 SqlStatement& SqlStatement::Bind(int index, int64_t value) {
+    if (pg) {
+        pg->Bind(index, std::to_string(value), false);
+        return *this;
+    }
     if (stmt && sqlite3_bind_int64(stmt, index, value) != SQLITE_OK) failed = true;
     return *this;
 }
 
 SqlStatement& SqlStatement::Bind(int index, std::string_view value) {
+    if (pg) {
+        pg->Bind(index, std::string(value), false);
+        return *this;
+    }
     if (stmt && sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
         failed = true;
     return *this;
 }
 
 SqlStatement& SqlStatement::BindNull(int index) {
+    if (pg) {
+        pg->Bind(index, {}, true);
+        return *this;
+    }
     if (stmt && sqlite3_bind_null(stmt, index) != SQLITE_OK) failed = true;
     return *this;
 }
 
 bool SqlStatement::Step() {
+    if (pg) {
+        const bool row = pg->Step(*cache->pg);
+        failed = pg->failed;
+        return row;
+    }
     if (!stmt || failed) return false;
     lastCode = sqlite3_step(stmt);
     if (lastCode == SQLITE_ROW) return true;
@@ -74,15 +105,31 @@ bool SqlStatement::Run() {
     return !failed;
 }
 
-int64_t SqlStatement::ColumnInt(int column) const { return sqlite3_column_int64(stmt, column); }
+int64_t SqlStatement::ColumnInt(int column) const {
+    if (pg) {
+        const std::string_view text = pg->Column(column);
+        if (text == "t") return 1;  // a boolean
+        if (text.empty() || text == "f") return 0;
+        return std::strtoll(std::string(text).c_str(), nullptr, 10);
+    }
+    return sqlite3_column_int64(stmt, column);
+}
+
+bool SqlStatement::Conflict() const {
+    if (pg) return failed && cache->pg->lastState == "23505";
+    return lastCode == SQLITE_CONSTRAINT;
+}
 
 std::string SqlStatement::ColumnText(int column) const {
+    if (pg) return std::string(pg->Column(column));
     const unsigned char* text = sqlite3_column_text(stmt, column);
     if (text == nullptr) return {};
     return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
 }
 
-bool SqlStatement::ColumnIsNull(int column) const { return sqlite3_column_type(stmt, column) == SQLITE_NULL; }
+bool SqlStatement::ColumnIsNull(int column) const {
+    if (pg) return pg->ColumnIsNull(column);
+    return sqlite3_column_type(stmt, column) == SQLITE_NULL; }
 
 std::unique_ptr<SqlDatabase> SqlDatabase::Open(const std::filesystem::path& path, std::string& error) {
     sqlite3* handle = nullptr;
@@ -97,13 +144,46 @@ std::unique_ptr<SqlDatabase> SqlDatabase::Open(const std::filesystem::path& path
     return std::unique_ptr<SqlDatabase>(new SqlDatabase(handle));
 }
 
+std::unique_ptr<SqlDatabase> SqlDatabase::OpenPostgres(const std::string& url, std::string& error) {
+    auto connection = ConnectPostgres(url, error);
+    if (!connection) return nullptr;
+    return std::unique_ptr<SqlDatabase>(new SqlDatabase(std::move(connection)));
+}
+
+SqlDatabase::SqlDatabase(sqlite3* handle) : db(handle) {}
+
+SqlDatabase::SqlDatabase(std::unique_ptr<PgConnection> connection) : pg(std::move(connection)) {}
+
+int64_t SqlDatabase::Changes() const { return pg ? pg->changes : sqlite3_changes(db); }
+
+std::string SqlDatabase::LastError() const { return pg ? pg->lastError : std::string(sqlite3_errmsg(db)); }
+
+bool SqlDatabase::Begin(bool writes, bool serializable) {
+    if (pg) return PgBegin(*pg, writes, serializable);
+    return Prepare(writes ? "BEGIN IMMEDIATE" : "BEGIN").Run();
+}
+
+bool SqlDatabase::Commit() {
+    if (pg) return PgCommit(*pg);
+    return Prepare("COMMIT").Run();
+}
+
+void SqlDatabase::Rollback() {
+    if (pg) PgRollback(*pg);
+    else Prepare("ROLLBACK").Run();
+}
+
+bool SqlDatabase::Retryable() const { return pg && PgRetryable(*pg); }
+
 SqlDatabase::~SqlDatabase() {
+    if (pg) return;
     for (auto& [sql, statements] : cached)
         for (sqlite3_stmt* stmt : statements) sqlite3_finalize(stmt);
     sqlite3_close(db);
 }
 
 bool SqlDatabase::Exec(const char* script, std::string& error) {
+    if (pg) return PgExec(*pg, script, error);
     char* message = nullptr;
     if (sqlite3_exec(db, script, nullptr, nullptr, &message) != SQLITE_OK) {
         error = message ? message : "unknown SQLite error";

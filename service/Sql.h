@@ -1,6 +1,8 @@
-// A thin RAII layer over SQLite for the backend service: one connection, prepared statements with
-// bound values (the only way the service runs SQL with data in it), and plain schema scripts.
-// Owns no schema and no rules; errors come back as false / text, never as exceptions.
+// A thin RAII layer over the backend service's store: one connection to SQLite or to PostgreSQL,
+// prepared statements with bound values (the only way the service runs SQL with data in it; "?"
+// placeholders in both), transactions and plain schema scripts. A PostgreSQL connection that breaks
+// is opened again on its next use. Owns no schema and no rules; errors come back as false / text,
+// never as exceptions.
 #pragma once
 
 #include <sqlite3.h>
@@ -17,6 +19,13 @@
 namespace bh {
 
 class SqlDatabase;
+struct PgConnection;
+struct PgStatement;
+
+enum class SqlDialect { Sqlite, Postgres };
+
+// A database address with any password replaced by "***": what a log line or an error may show.
+std::string RedactedDatabaseUrl(std::string_view url);
 
 class SqlStatement {
 public:
@@ -37,6 +46,8 @@ public:
     bool Run();
     bool Failed() const { return failed; }
     int ErrorCode() const { return lastCode; }
+    // Whether the step failed on a unique or primary key (either store).
+    bool Conflict() const;
 
     int64_t ColumnInt(int column) const;
     std::string ColumnText(int column) const;
@@ -47,6 +58,7 @@ private:
     SqlStatement(SqlDatabase& owner, std::string_view sql);
 
     sqlite3_stmt* stmt = nullptr;
+    PgStatement* pg = nullptr;     // a PostgreSQL statement, lent by its connection
     SqlDatabase* cache = nullptr;  // where the prepared statement goes back when done
     std::string cacheKey;
     bool failed = false;
@@ -58,6 +70,8 @@ public:
     // Opens or creates the file (empty path: a private in-memory database). A connection is used by one
     // thread at a time (the caller sees to it); its prepared statements are kept for the next use.
     static std::unique_ptr<SqlDatabase> Open(const std::filesystem::path& path, std::string& error);
+    // Connects to PostgreSQL ("postgresql://..."); the error never holds the address's password.
+    static std::unique_ptr<SqlDatabase> OpenPostgres(const std::string& url, std::string& error);
     ~SqlDatabase();
     SqlDatabase(const SqlDatabase&) = delete;
     SqlDatabase& operator=(const SqlDatabase&) = delete;
@@ -65,16 +79,31 @@ public:
     // Runs a fixed script without data in it (schema, pragmas, transactions).
     bool Exec(const char* script, std::string& error);
     SqlStatement Prepare(std::string_view sql) { return SqlStatement(*this, sql); }
-    int64_t Changes() const { return sqlite3_changes(db); }
-    std::string LastError() const { return sqlite3_errmsg(db); }
+    int64_t Changes() const;
+    std::string LastError() const;
+    SqlDialect Dialect() const { return pg ? SqlDialect::Postgres : SqlDialect::Sqlite; }
+
+    // One transaction: SQLite takes the write lock at the start of a writing one (BEGIN IMMEDIATE);
+    // PostgreSQL runs a writing one SERIALIZABLE and a reading one as a read-only snapshot. Commit
+    // fails when any statement since Begin failed (PostgreSQL would roll such a transaction back).
+    // `serializable`: PostgreSQL runs a writing one SERIALIZABLE (else READ COMMITTED).
+    bool Begin(bool writes, bool serializable = true);
+    bool Commit();
+    void Rollback();
+    // PostgreSQL: the last failure can be cured by running the transaction again (a serialization
+    // failure, a deadlock, a unique key raced by another transaction, a connection lost before
+    // its commit). Always false on SQLite.
+    bool Retryable() const;
 
 private:
     friend class SqlStatement;
-    explicit SqlDatabase(sqlite3* handle) : db(handle) {}
+    explicit SqlDatabase(sqlite3* handle);
+    explicit SqlDatabase(std::unique_ptr<PgConnection> connection);
     sqlite3_stmt* TakeCached(const std::string& sql);
     void GiveBack(std::string sql, sqlite3_stmt* stmt);
 
-    sqlite3* db;
+    sqlite3* db = nullptr;
+    std::unique_ptr<PgConnection> pg;
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> cached;
 };
 

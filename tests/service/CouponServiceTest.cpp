@@ -14,9 +14,9 @@ constexpr const char* USED_BY_YOU = "이미 사용하신 쿠폰입니다.";
 
 bool Holds(const BackendReturnObject& r, const char* phrase) { return r.GetMessage().find(phrase) != std::string::npos; }
 
-class CouponServiceTest : public ServiceTest {};
+class CouponServiceTest : public StoreTest {};
 
-TEST_F(CouponServiceTest, ListShowsEveryCouponInTypedColumns) {
+TEST_P(CouponServiceTest, ListShowsEveryCouponInTypedColumns) {
     Backend& client = LoggedIn("acct-c1");
     const BackendReturnObject list = client.GetCouponList();
     ASSERT_TRUE(list.IsSuccess()) << list.ToString();
@@ -30,7 +30,7 @@ TEST_F(CouponServiceTest, ListShowsEveryCouponInTypedColumns) {
                                               "지난 이벤트 쿠폰/single/true", "바다 선물 시리얼 쿠폰/serial/false"}));
 }
 
-TEST_F(CouponServiceTest, SingleCouponsOncePerPlayerAndUntilGone) {
+TEST_P(CouponServiceTest, SingleCouponsOncePerPlayerAndUntilGone) {
     Backend& first = LoggedIn("acct-c2");
     Backend& second = LoggedIn("acct-c3");
     EXPECT_TRUE(first.UseCoupon("BRINEHULK2026").IsSuccess());
@@ -51,7 +51,7 @@ TEST_F(CouponServiceTest, SingleCouponsOncePerPlayerAndUntilGone) {
     EXPECT_EQ(Query("SELECT COUNT(*) FROM coupon_uses"), std::vector<std::string>{"3"});
 }
 
-TEST_F(CouponServiceTest, SerialCodesServeOneUseEach) {
+TEST_P(CouponServiceTest, SerialCodesServeOneUseEach) {
     Backend& first = LoggedIn("acct-c4");
     Backend& second = LoggedIn("acct-c5");
     EXPECT_TRUE(first.UseCoupon("SEA-0001-KRAKEN").IsSuccess());
@@ -64,7 +64,7 @@ TEST_F(CouponServiceTest, SerialCodesServeOneUseEach) {
               (std::vector<std::string>{"SEA-0001-KRAKEN", "SEA-0002-KRAKEN"}));
 }
 
-TEST_F(CouponServiceTest, UnknownEmptyAndOddCodesFail) {
+TEST_P(CouponServiceTest, UnknownEmptyAndOddCodesFail) {
     Backend& client = LoggedIn("acct-c6");
     const struct {
         const char* what;
@@ -87,6 +87,8 @@ TEST_F(CouponServiceTest, UnknownEmptyAndOddCodesFail) {
     }
     EXPECT_EQ(Query("SELECT COUNT(*) FROM coupon_uses"), std::vector<std::string>{"0"});
 }
+
+INSTANTIATE_STORE_SUITE(CouponServiceTest);
 
 }  // namespace
 }  // namespace bh::test

@@ -6,9 +6,9 @@
 namespace bh::test {
 namespace {
 
-class NicknameServiceTest : public ServiceTest {};
+class NicknameServiceTest : public StoreTest {};
 
-TEST_F(NicknameServiceTest, MalformedNamesAreRefusedWith400) {
+TEST_P(NicknameServiceTest, MalformedNamesAreRefusedWith400) {
     Backend& client = LoggedIn("acct-n1");
     const struct {
         const char* what;
@@ -39,7 +39,7 @@ TEST_F(NicknameServiceTest, MalformedNamesAreRefusedWith400) {
     EXPECT_TRUE(client.CheckNicknameDuplication(std::string(20, 'a')).IsSuccess());
 }
 
-TEST_F(NicknameServiceTest, TakenNamesAre409ComparedAfterNfc) {
+TEST_P(NicknameServiceTest, TakenNamesAre409ComparedAfterNfc) {
     Backend& owner = LoggedIn("acct-n2", "바다괴물");
     Backend& other = LoggedIn("acct-n3");
     // "바다괴물" spelled with conjoining jamo (decomposed), NFC-equal to the composed name.
@@ -61,7 +61,7 @@ TEST_F(NicknameServiceTest, TakenNamesAre409ComparedAfterNfc) {
     EXPECT_TRUE(owner.CheckNicknameDuplication("바다괴물").IsSuccess());
 }
 
-TEST_F(NicknameServiceTest, UpdateShowsInUserInfoInNfc) {
+TEST_P(NicknameServiceTest, UpdateShowsInUserInfoInNfc) {
     Backend& client = LoggedIn("acct-n4");
     const auto info = [&] { return Await(client, [&](BackendCallback d) { client.GetUserInfo(d); }); };
     EXPECT_TRUE(info().GetReturnValuetoJSON()["row"]["nickname"].is_null());
@@ -74,7 +74,7 @@ TEST_F(NicknameServiceTest, UpdateShowsInUserInfoInNfc) {
     EXPECT_TRUE(other.CheckNicknameDuplication("한").IsSuccess());
 }
 
-TEST_F(NicknameServiceTest, SqlLookingInputIsStoredLiterally) {
+TEST_P(NicknameServiceTest, SqlLookingInputIsStoredLiterally) {
     const std::string name = "x'); DROP TABLE users;--";  // 24 characters: too long, refused as such
     Backend& client = LoggedIn("acct-n6");
     EXPECT_EQ(client.CheckNicknameDuplication(name).GetStatusCode(), "400");
@@ -93,6 +93,8 @@ TEST_F(NicknameServiceTest, SqlLookingInputIsStoredLiterally) {
               std::vector<std::string>{R"({"content":"'); DELETE FROM game_logs;--"})"});
     EXPECT_EQ(Query("SELECT COUNT(*) FROM users"), std::vector<std::string>{"2"});
 }
+
+INSTANTIATE_STORE_SUITE(NicknameServiceTest);
 
 }  // namespace
 }  // namespace bh::test

@@ -8,7 +8,7 @@ namespace {
 
 using json = nlohmann::json;
 
-class ScoreRankServiceTest : public ServiceTest {
+class ScoreRankServiceTest : public StoreTest {
 public:
     BackendReturnObject MyRows(Backend& c) {
         return Await(c, [&](BackendCallback d) { c.GetMyData("Score", d); });
@@ -35,7 +35,7 @@ public:
     }
 };
 
-TEST_F(ScoreRankServiceTest, FirstLoginInsertsThenTheRowIsFoundAndUpdated) {
+TEST_P(ScoreRankServiceTest, FirstLoginInsertsThenTheRowIsFoundAndUpdated) {
     EXPECT_STREQ(BACKEND_SCORE_RANK_UUID, SCORE_RANK_UUID);
     Backend& client = LoggedIn("acct-s1", "첫째");
     const BackendReturnObject empty = MyRows(client);
@@ -68,7 +68,7 @@ TEST_F(ScoreRankServiceTest, FirstLoginInsertsThenTheRowIsFoundAndUpdated) {
     EXPECT_EQ(Query("SELECT score FROM score_rows"), std::vector<std::string>{"1300"});
 }
 
-TEST_F(ScoreRankServiceTest, RowsSurviveAReopenAndNewKeysStayUnique) {
+TEST_P(ScoreRankServiceTest, RowsSurviveAReopenAndNewKeysStayUnique) {
     Backend& before = LoggedIn("acct-s4", "전");
     const std::string firstKey = Insert(before, 11).GetInDate();
     OpenService(Settings());  // the same file, the same (unmoved) clock: a restart within the millisecond
@@ -83,7 +83,7 @@ TEST_F(ScoreRankServiceTest, RowsSurviveAReopenAndNewKeysStayUnique) {
     EXPECT_EQ(Rows(Top(newcomer, 10)), (std::vector<std::string>{"후:12:1", "전:11:2"}));
 }
 
-TEST_F(ScoreRankServiceTest, TableRefusesForeignRowsAndShapes) {
+TEST_P(ScoreRankServiceTest, TableRefusesForeignRowsAndShapes) {
     Backend& owner = LoggedIn("acct-s2");
     const std::string inDate = Insert(owner, 5).GetInDate();
     Backend& other = LoggedIn("acct-s3");
@@ -109,7 +109,7 @@ TEST_F(ScoreRankServiceTest, TableRefusesForeignRowsAndShapes) {
     EXPECT_EQ(Query("SELECT score FROM score_rows"), std::vector<std::string>{"5"});
 }
 
-TEST_F(ScoreRankServiceTest, RanksShareEqualScoresAndShowMissingNicknamesAsAbsent) {
+TEST_P(ScoreRankServiceTest, RanksShareEqualScoresAndShowMissingNicknamesAsAbsent) {
     Backend& a = LoggedIn("acct-r1", "가");
     Backend& b = LoggedIn("acct-r2", "나");
     Backend& c = LoggedIn("acct-r3");  // no nickname
@@ -134,7 +134,7 @@ TEST_F(ScoreRankServiceTest, RanksShareEqualScoresAndShowMissingNicknamesAsAbsen
     EXPECT_EQ(Rows(Mine(c, 1)), (std::vector<std::string>{"-:80:1", "가:50:2"}));
 }
 
-TEST_F(ScoreRankServiceTest, RankRequestsOutOfShapeAreRefused) {
+TEST_P(ScoreRankServiceTest, RankRequestsOutOfShapeAreRefused) {
     Backend& client = LoggedIn("acct-r6", "바");
     EXPECT_EQ(Mine(client, 0).GetStatusCode(), "404");  // no row yet
     Insert(client, 3);
@@ -157,6 +157,8 @@ TEST_F(ScoreRankServiceTest, RankRequestsOutOfShapeAreRefused) {
     EXPECT_EQ(Mine(client, -1).GetStatusCode(), "400");
     EXPECT_EQ(Rows(Mine(client, 25)), std::vector<std::string>{"바:3:1"});
 }
+
+INSTANTIATE_STORE_SUITE(ScoreRankServiceTest);
 
 }  // namespace
 }  // namespace bh::test

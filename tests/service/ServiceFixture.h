@@ -1,7 +1,8 @@
 // Shared fixture for the backend tests: one embedded service on a database file in a scratch
 // directory, on a clock the test moves, and clients (one per simulated device, each with its own
 // token directory) that log in by federation with ID tokens signed by the fixture's private key;
-// the service holds only the public one.
+// the service holds only the public one. A suite that states rules of the store runs on both stores
+// (StoreTest): SQLite, and a database of its own on the run's local PostgreSQL.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "service/BackendService.h"
 #include "service/IdToken.h"
 #include "tests/service/TestKeys.h"
+#include "service/LocalPostgres.h"
 
 namespace bh::test {
 
@@ -28,13 +31,21 @@ public:
     std::shared_ptr<BackendService> service;
     std::vector<std::unique_ptr<Backend>> clients;
     std::vector<std::string> serviceLog;
+    std::string postgresUrl;  // set: the service's store is this PostgreSQL database
 
     BackendServiceConfig Settings() {
         BackendServiceConfig config;
         config.databasePath = dir / BACKEND_DB_FILE_NAME;
         config.idTokenPublicKey = TrustedKeys().publicPem;
         config.clock = [this] { return now; };
-        config.log = [this](std::string_view line) { serviceLog.emplace_back(line); };
+        config.log = [this](std::string_view line) {
+            std::lock_guard lock(logMutex);
+            serviceLog.emplace_back(line);
+        };
+        if (!postgresUrl.empty()) {
+            config.databasePath.clear();
+            config.databaseUrl = postgresUrl;
+        }
         return config;
     }
 
@@ -99,10 +110,26 @@ public:
         return result;
     }
 
-    // One column of every row of a query on the service's database file, as text.
+    // Moves the fixture's store to a new database on the run's PostgreSQL.
+    void UsePostgres() {
+        LocalPostgres* server = LocalPostgres::Shared();
+        if (server) postgresUrl = server->NewDatabase();
+    }
+
+    // One column of every row of a query on the service's database, as text.
     std::vector<std::string> Query(const std::string& sql) const {
-        sqlite3* db = nullptr;
         std::vector<std::string> values;
+        if (!postgresUrl.empty()) {
+            try {
+                pqxx::connection connection(postgresUrl);
+                pqxx::nontransaction run(connection);
+                for (const auto& row : run.exec(sql)) values.emplace_back(row[0].is_null() ? "<null>" : row[0].c_str());
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            return values;
+        }
+        sqlite3* db = nullptr;
         if (sqlite3_open_v2((dir / BACKEND_DB_FILE_NAME).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
             ADD_FAILURE() << "cannot open the service database";
             sqlite3_close(db);
@@ -118,6 +145,30 @@ public:
         sqlite3_close(db);
         return values;
     }
+
+private:
+    std::mutex logMutex;
 };
+
+enum class Store { Sqlite, Postgres };
+
+// A suite run once per store: its tests are TEST_P, instantiated with INSTANTIATE_STORE_SUITE.
+class StoreTest : public ServiceTest, public ::testing::WithParamInterface<Store> {
+public:
+    void SetUp() override {
+        if (GetParam() == Store::Postgres) {
+            UsePostgres();
+            ASSERT_FALSE(postgresUrl.empty());
+        }
+        ServiceTest::SetUp();
+    }
+};
+
+inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
+    return info.param == Store::Sqlite ? "Sqlite" : "Postgres";
+}
+
+#define INSTANTIATE_STORE_SUITE(suite) \
+    INSTANTIATE_TEST_SUITE_P(Stores, suite, ::testing::Values(Store::Sqlite, Store::Postgres), StoreName)
 
 }  // namespace bh::test

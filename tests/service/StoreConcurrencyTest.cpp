@@ -13,7 +13,7 @@ namespace {
 
 using json = nlohmann::json;
 
-class StoreConcurrencyTest : public ServiceTest {
+class StoreConcurrencyTest : public StoreTest {
 public:
     static json Call(BackendService& on, const std::string& op, const std::string& session, json args = json::object()) {
         json request = {{"op", op}, {"args", std::move(args)}};
@@ -48,7 +48,7 @@ public:
     }
 };
 
-TEST_F(StoreConcurrencyTest, TwoServicesOnOneStoreMakeDistinctRowKeysAtTheSameMillisecond) {
+TEST_P(StoreConcurrencyTest, TwoServicesOnOneStoreMakeDistinctRowKeysAtTheSameMillisecond) {
     std::string error;
     auto second = BackendService::Open(Settings(), error);  // another process's service, the same clock
     ASSERT_TRUE(second) << error;
@@ -67,7 +67,7 @@ TEST_F(StoreConcurrencyTest, TwoServicesOnOneStoreMakeDistinctRowKeysAtTheSameMi
     EXPECT_GT(info["body"]["row"]["inDate"].get<std::string>(), keys.back());
 }
 
-TEST_F(StoreConcurrencyTest, RacedRulesHoldOnAPoolOfConnectionsAndReadersAreServedBeside) {
+TEST_P(StoreConcurrencyTest, RacedRulesHoldOnAPoolOfConnectionsAndReadersAreServedBeside) {
     BackendServiceConfig config = Settings();
     config.connections = 4;
     OpenService(std::move(config));
@@ -113,6 +113,8 @@ TEST_F(StoreConcurrencyTest, RacedRulesHoldOnAPoolOfConnectionsAndReadersAreServ
     EXPECT_EQ(std::count(mixed.begin(), mixed.end(), 200), count);
     EXPECT_EQ(Query("SELECT COUNT(DISTINCT in_date) FROM score_rows"), std::vector<std::string>{"9"});
 }
+
+INSTANTIATE_STORE_SUITE(StoreConcurrencyTest);
 
 }  // namespace
 }  // namespace bh::test

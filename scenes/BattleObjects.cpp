@@ -355,7 +355,8 @@ void BuildBattleObjects(World& world, GameSceneRefs& refs) {
     monster.imageFill = &boostFill;
 
     // Outside the battle panel: automatic attack works in either battle mode.
-    GameObject& autoButton = MakeUi(world, canvas, "AutoAttackButton", {70, 190, 0}, {110, 56});
+    // With its caption wholly under every menu window but the shop's, and wholly below the shop's.
+    GameObject& autoButton = MakeUi(world, canvas, "AutoAttackButton", {120, 175, 0}, {110, 56});
     autoButton.AddComponent<CanvasGroup>();
     Image& autoImage = AddImage(world, autoButton, "Toggle_Off", true);
     Button& autoAttack = autoButton.AddComponent<Button>();

@@ -32,7 +32,7 @@ constexpr Vector2 PANEL_SIZE{260, 56};
 constexpr float PANEL_X[] = {-390, -120, 150};
 constexpr Vector2 SHOP_BUTTON_POSITION{365, 0};
 constexpr Vector2 SHOP_BUTTON_SIZE{140, 56};
-constexpr Vector2 TOGGLE_POSITION{1205, 115};
+constexpr Vector2 TOGGLE_POSITION{1205, 111};  // its bottom below the menu windows' bottom edge
 constexpr Vector2 TOGGLE_SIZE{130, 56};
 
 constexpr Vector2 WINDOW_POSITION{640, 375};
@@ -111,9 +111,11 @@ ItemShop& MakeItemShop(World& world, GameObject& canvas) {
     return shop;
 }
 
-CanvasGroup& MakeAutoSkillToggle(World& world, GameObject& canvas) {
-    GameObject& root =
-        SceneImage(world, canvas, "AutoSkillButton", TOGGLE_POSITION, TOGGLE_SIZE, "Toggle_Off", true).Object();
+// On the bar, so it shows and hides with it (the tutorial hides the bar until its buff step).
+CanvasGroup& MakeAutoSkillToggle(World& world, GameObject& bar) {
+    GameObject& root = SceneImage(world, bar, "AutoSkillButton", TOGGLE_POSITION - BAR_POSITION, TOGGLE_SIZE,
+                                  "Toggle_Off", true)
+                           .Object();
     CanvasGroup& group = root.AddComponent<CanvasGroup>();
     group.alpha = 0;  // the shop menu shows it at start-up
     group.blocksRaycasts = false;
@@ -141,7 +143,7 @@ void BuildBuffObjects(World& world, GameSceneRefs& refs) {
     Buff& bar = barObject.AddComponent<Buff>();
     for (std::size_t kind = 0; kind < bar.panels.size(); ++kind) bar.panels[kind] = &MakePanel(world, barObject, kind);
 
-    CanvasGroup& toggle = MakeAutoSkillToggle(world, *canvas);
+    CanvasGroup& toggle = MakeAutoSkillToggle(world, barObject);
     // Last, so its open window draws over the bar and the toggle.
     ItemShop& itemShop = MakeItemShop(world, *canvas);
     Button& opener = SceneButton(world, barObject, "ItemShopButton", SHOP_BUTTON_POSITION, SHOP_BUTTON_SIZE,

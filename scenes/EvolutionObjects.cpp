@@ -43,7 +43,8 @@ constexpr int32_t MONSTER_SORTING_ORDER = 4;
 // --- the evolution panel (children of the full-screen panel, relative to its centre) ---
 constexpr Vector2 TIMER_POSITION{0, 230};
 constexpr Vector2 TIMER_SIZE{420, 26};
-constexpr Vector2 HP_POSITION{420, 120};
+// Under the opponent, below where its damage numbers rise, so they never cover it.
+constexpr Vector2 HP_POSITION{420, -170};
 constexpr Vector2 HP_SIZE{240, 22};
 constexpr Vector2 GIVE_UP_POSITION{540, -300};
 constexpr Vector2 GIVE_UP_SIZE{170, 64};

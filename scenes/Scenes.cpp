@@ -217,11 +217,10 @@ void BuildGameScreens(World& world, GameSceneRefs& refs, GameEnvironment& env) {
     ui.menuPanels[ToIndex(UIMenuType::Option)] = &BuildOptionMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Quest)] = &BuildQuestMenu(world, refs);
     BuildBuffObjects(world, refs);  // after the shop, which shows its auto-skill toggle
-    // The buff bar and the toggle belong to the battle screen: under the menus, not over them.
+    // The buff bar with its toggle belongs to the battle screen: under the menus, not over them.
     const int firstMenu = ui.menuPanels[ToIndex(UIMenuType::Upgrade)]->GetTransform().SiblingIndex();
-    for (const char* battleWidget : {"AutoSkillButton", "BuffBar"})
-        if (GameObject* widget = lookup.Find(battleWidget, "it may cover the menus"))
-            widget->transform.SetSiblingIndex(firstMenu);
+    if (GameObject* widget = lookup.Find("BuffBar", "it may cover the menus"))
+        widget->transform.SetSiblingIndex(firstMenu);
     ui.buffPanel = lookup.Optional("BuffBar");  // its miss is reported just above
     ui.lottoPanel = &BuildLottoPanel(world, refs);  // above the menus that open it
     battle->upgradeCasting = &BuildUpgradeCasting(world, refs);

@@ -3,7 +3,9 @@
 // and at the screen's corners, the online list open and the quit question up, none of the damage
 // numbers, the instruction box and the online button with its list is drawn over an open menu's
 // window or a popup's window, and none of them leaves the screen; no label beneath the instruction
-// box shows through it, and the tutorial's ring crosses no label of an open menu. It reads the
+// box shows through it, and the tutorial's ring crosses no label of an open menu; the battle screen's
+// toggles and their captions lie wholly under an open menu or wholly clear of it, and the numbers over
+// the evolution opponent leave its health read-out uncovered. It reads the
 // scene's rectangles and the drawer's order: the root canvases by sorting order, each drawn through
 // its hierarchy in order.
 // And the gold boxes a kill throws come to rest on the screen where no control lies over them.
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "battle/ArmyManager.h"
+#include "battle/BattleManager.h"
+#include "battle/EvolutionManager.h"
 #include "battle/FloatingText.h"
 #include "battle/ObjectPool.h"
 #include "tests/online/OnlineFixture.h"
@@ -124,6 +128,22 @@ protected:
              {"TwoButtonWindow", "RewardWindow", "RankPopWindow", "ChatPanel", "LoginPanelWindow"})
             if (const GameObject* o = Find(run, name); o && Visible(*o)) windows.emplace_back(name, o);
 
+        // The battle screen's toggles and their captions lie wholly under an open menu or wholly clear of it.
+        for (const char* name : {"AutoAttackButton", "AutoAttackButtonCaption", "AutoSkillButton",
+                                 "AutoSkillButtonCaption"})
+            if (const GameObject* o = Find(run, name); o && Visible(*o))
+                for (const Menu* menu : UIManager::Instance()->menuPanels)
+                    if (menu && menu->IsOpen() && Overlap(BoxOf(*o), BoxOf(menu->Object())) &&
+                        !Contains(BoxOf(menu->Object()), BoxOf(*o)))
+                        ADD_FAILURE() << situation << ": " << menu->Object().name << "'s edge cuts " << name
+                                      << " at " << Describe(BoxOf(*o));
+        // The evolution battle's read-out of the opponent's health stays readable under the numbers.
+        for (const char* name : {"EvolutionHpText", "EvolutionHpBar"})
+            if (const GameObject* o = Find(run, name); o && Visible(*o))
+                for (const auto& [what, piece] : pieces)
+                    if (Overlap(BoxOf(*piece), BoxOf(*o)))
+                        ADD_FAILURE() << situation << ": " << what << " covers " << name << " at "
+                                      << Describe(BoxOf(*piece));
         // The instruction box keeps clear of the battle's own read-outs and buttons, shown or not yet.
         if (const GameObject* box = Find(run, "TutorialTextImage"); box && Visible(*box))
             for (const char* name :
@@ -269,6 +289,32 @@ TEST_F(PictureCheckTest, NumbersTheTutorialBoxAndTheOnlineButtonStayOnScreenAndU
     run.Step(20);
     EXPECT_FALSE(run.Shown("OnlineMenu")) << "the list closes when one of its buttons is pressed";
     Check(run, "ranking open");
+}
+
+TEST_F(PictureCheckTest, NumbersOverTheEvolutionOpponentLeaveItsHealthReadable) {
+    OnlineInstallation inst;
+    PlayFirstRun(inst);
+    OnlineRun run(inst);
+    run.StartAndSettle();
+    BattleManager::Instance()->SetEvolutionBattle(0);
+    EvolutionManager& opponent = *EvolutionManager::Instance();
+    for (int frame = 0; frame < 120 && !opponent.IsTimerRunning(); ++frame) run.Step();
+    ASSERT_TRUE(opponent.IsTimerRunning());
+    ASSERT_TRUE(run.Shown("EvolutionHpText"));
+    // Where a hit throws its number: the corners of the spread round the opponent.
+    const Vector3 p = opponent.GetTransform().Position();
+    for (const Vector3 spot : {Vector3{p.x - 1, p.y - 0.3f, 0}, Vector3{p.x, p.y + 0.5f, 0},
+                               Vector3{p.x - 1, p.y + 0.5f, 0}, Vector3{p.x, p.y - 0.3f, 0}})
+        for (const auto& [value, type] : {std::pair{int64_t{10}, FloatingTextType::Damage},
+                                           std::pair{int64_t{1'234'567}, FloatingTextType::Critical}}) {
+            const Vector3 at = run.world.MainCamera()->WorldToScreenPoint(spot);
+            if (GameObject* number = ObjectPool::Instance()->GetFloatingText({at.x, at.y, 0}))
+                number->GetComponent<FloatingText>()->SetText(value, type);
+        }
+    for (int frame = 0; frame < 34; frame += 3) {
+        Check(run, "evolution battle, frame " + std::to_string(frame));
+        run.Step(3);
+    }
 }
 
 TEST_F(PictureCheckTest, GoldBoxesRestOnTheScreenWhereNoControlCoversThem) {

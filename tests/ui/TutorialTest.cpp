@@ -240,11 +240,19 @@ TEST_F(TutorialTest, EveryStepEndsWithItsOwnEventUpToTheDiamondReward) {
     EXPECT_EQ(TextOf("TutorialText"), Message(TutorialState::KillBoss));
     ASSERT_TRUE(FramesUntil([&] { return !Army().isDie; }, 80));
 
-    // KillBoss: the boss reward taken.
+    // KillBoss: the boss reward taken. The auto-skill toggle and its caption come and go with the bar.
+    const auto toggleShown = [&](std::string_view name) {
+        const CanvasGroup* group = Obj("AutoSkillButton").GetComponent<CanvasGroup>();
+        return Shown(name) && group && group->alpha > 0;
+    };
     EXPECT_FALSE(Shown("BuffBar"));
+    EXPECT_FALSE(toggleShown("AutoSkillButton"));
+    EXPECT_FALSE(toggleShown("AutoSkillButtonCaption"));
     BeatNextBoss();
     EXPECT_EQ(State(), TutorialState::PowerUp);
     EXPECT_TRUE(Shown("BuffBar")) << "the power step shows the buff bar";
+    EXPECT_TRUE(toggleShown("AutoSkillButton"));
+    EXPECT_TRUE(toggleShown("AutoSkillButtonCaption"));
 
     // PowerUp: another upgrade leaves the step; a Power purchase ends it.
     data.SetGold(1'000'000);

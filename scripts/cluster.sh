@@ -46,7 +46,10 @@ start() {
         echo "cluster.sh: a cluster already runs in $dir (stop it first)" >&2; exit 1
     fi
     mkdir -p "$dir/pg" "$dir/redis" "$dir/servers"
-    [ ${#as_db_user[@]} -gt 0 ] && chown postgres "$dir/pg" "$dir/redis"
+    if [ ${#as_db_user[@]} -gt 0 ]; then
+        chmod a+x "$dir"  # the database user must pass through a directory of mktemp's 0700
+        chown postgres "$dir/pg" "$dir/redis"
+    fi
 
     if [ ! -f "$dir/pg/data/PG_VERSION" ]; then
         "${as_db_user[@]}" "$pg_bin/initdb" -D "$dir/pg/data" -A trust -U brinehulk -E UTF8 --no-sync >/dev/null

@@ -59,20 +59,6 @@ public:
             return e.what();
         }
     }
-
-    static std::vector<int> Race(int count, const std::function<json(int)>& call) {
-        std::vector<int> statuses(static_cast<std::size_t>(count));
-        std::atomic<int> ready{0};
-        std::vector<std::thread> threads;
-        for (int i = 0; i < count; ++i)
-            threads.emplace_back([&, i] {
-                ++ready;
-                while (ready < count) std::this_thread::yield();
-                statuses[static_cast<std::size_t>(i)] = call(i).value("status", 0);
-            });
-        for (std::thread& t : threads) t.join();
-        return statuses;
-    }
 };
 
 TEST_F(PostgresStoreTest, AnEmptyDatabaseGetsTheSchemaOnceAndANewerOneIsRefusedUntouched) {

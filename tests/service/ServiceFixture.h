@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Backend.h"
@@ -22,6 +25,21 @@
 #include "service/LocalPostgres.h"
 
 namespace bh::test {
+
+// `count` threads released at once, each making its request; the answers' statuses in thread order.
+inline std::vector<int> Race(int count, const std::function<nlohmann::json(int)>& call) {
+    std::vector<int> statuses(static_cast<std::size_t>(count));
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready < count) std::this_thread::yield();
+            statuses[static_cast<std::size_t>(i)] = call(i).value("status", 0);
+        });
+    for (std::thread& t : threads) t.join();
+    return statuses;
+}
 
 class ServiceTest : public ::testing::Test {
 public:

@@ -31,21 +31,6 @@ public:
     static json InsertScore(BackendService& on, const std::string& session, int score) {
         return Call(on, "table.insert", session, {{"table", "Score"}, {"values", {{"Score", score}}}});
     }
-
-    // `count` threads released at once, each making its request; the answers' statuses.
-    static std::vector<int> Race(int count, const std::function<json(int)>& call) {
-        std::vector<int> statuses(static_cast<std::size_t>(count));
-        std::atomic<int> ready{0};
-        std::vector<std::thread> threads;
-        for (int i = 0; i < count; ++i)
-            threads.emplace_back([&, i] {
-                ++ready;
-                while (ready < count) std::this_thread::yield();
-                statuses[static_cast<std::size_t>(i)] = call(i).value("status", 0);
-            });
-        for (std::thread& t : threads) t.join();
-        return statuses;
-    }
 };
 
 TEST_P(StoreConcurrencyTest, TwoServicesOnOneStoreMakeDistinctRowKeysAtTheSameMillisecond) {

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "load/LoadRun.h"
+#include "util/OptionChecks.h"
 #include "util/Version.h"
 
 int main(int argc, char** argv) {
@@ -42,19 +43,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.1, 600.0));
     app.add_option("--threads", s.threads, "the load program's own I/O threads (default 2)")->check(CLI::Range(1, 64));
     app.add_flag("--version", version, "print the program's name and version, and exit");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::cout << app.help() << '\n';
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        std::cerr << "brinehulk-load: " << e.what() << " (see --help)\n";
-        return 2;
-    }
-    if (version) {
-        std::cout << bh::VersionLine("brinehulk-load") << '\n';
-        return 0;
-    }
+    if (const auto exit = bh::options::ParseOrExit(app, argc, argv, "brinehulk-load", version, bh::VersionLine("brinehulk-load")))
+        return *exit;
     if (s.chatMembers > s.clients) {
         std::cerr << "brinehulk-load: --chat-members cannot be more than --clients\n";
         return 2;

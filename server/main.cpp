@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "server/Server.h"
 #include "service/Sql.h"
+#include "util/OptionChecks.h"
 #include "util/Version.h"
 
 namespace {
@@ -68,19 +69,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(int64_t{100}, int64_t{3600000}));
     app.add_flag("--insecure", options.insecure, "allow plain HTTP on a non-loopback address");
     app.add_flag("--version", version, "print the program's name and version, and exit");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::cout << app.help() << '\n';
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        std::cerr << "brinehulk-server: " << e.what() << " (see --help)\n";
-        return 2;
-    }
-    if (version) {
-        std::cout << bh::VersionLine("brinehulk-server") << '\n';
-        return 0;
-    }
+    if (const auto exit = bh::options::ParseOrExit(app, argc, argv, "brinehulk-server", version, bh::VersionLine("brinehulk-server")))
+        return *exit;
 
     options.limits.requestDeadline = options.limits.helloDeadline = std::chrono::milliseconds(requestDeadlineMs);
     options.limits.idleTimeout = std::chrono::milliseconds(idleTimeoutMs);

@@ -3,12 +3,14 @@
 // it, and a refusal is one short phrase of what was expected and what came instead ("a positive
 // number of seconds, got 'abc'"), which CLI11 puts after the option's name. Numbers are finite and
 // decimal (no nan, inf, hexadecimal or trailing text); whole numbers must fit their type, never
-// clamped; texts that name a file or directory must not be empty. Header only: the programs link
-// CLI11, the game does not.
+// clamped; texts that name a file or directory must not be empty. Also the parse itself with its
+// --help, --version and one-line refusal, for the programs that print those directly. Header only:
+// the programs link CLI11, the game does not.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <iostream>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -106,6 +108,26 @@ inline CLI::Validator WholeNumber64() {
 inline CLI::Validator NotEmpty(std::string what) {
     return CLI::Validator(
         [what](std::string& text) { return text.empty() ? what + ", " + Got(text) : std::string(); }, "NOT EMPTY");
+}
+
+// Parses a program's command line: --help prints the usage (0), a bad option one line naming the
+// program (2), --version the version line (0); empty when the program should run.
+inline std::optional<int> ParseOrExit(CLI::App& app, int argc, char** argv, std::string_view program,
+                                      const bool& version, const std::string& versionLine) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help() << '\n';
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::cerr << program << ": " << e.what() << " (see --help)\n";
+        return 2;
+    }
+    if (version) {
+        std::cout << versionLine << '\n';
+        return 0;
+    }
+    return std::nullopt;
 }
 
 }  // namespace bh::options

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/EmbeddedTransport.h"
 #include "platform/HttpTransport.h"
 #include "platform/Paths.h"
 #include "platform/SaveBackups.h"
@@ -94,10 +95,10 @@ bool OpenSession(const std::string& dataDirOverride, const std::filesystem::path
         session.notes.push_back(opened.error);
     session.save = std::move(opened.store);
 
-    session.prefs = Preferences::Open(session.dataDir / PREFERENCES_FILE_NAME);
-    if (!session.prefs->MovedAside().empty())
-        session.notes.push_back("the preferences could not be read and were kept as " +
-                                session.prefs->MovedAside().string());
+    std::unique_ptr<Preferences> prefs = Preferences::Open(session.dataDir / PREFERENCES_FILE_NAME);
+    if (prefs && !prefs->MovedAside().empty())
+        session.notes.push_back("the preferences could not be read and were kept as " + prefs->MovedAside().string());
+    session.prefs = std::move(prefs);
 
     GamesService::Config games;
     if (const char* signIn = std::getenv("BRINEHULK_GAMES_SIGNIN"); signIn && std::string_view(signIn) == "fail")
@@ -123,7 +124,12 @@ bool OpenSession(const std::string& dataDirOverride, const std::filesystem::path
         backend.delivery = Backend::Delivery::Worker;  // the network never blocks the main thread
         session.serverUrl = choice.server;
     } else {
-        backend.idTokenPublicKey = session.games->IdTokenPublicKey();
+        std::string why;
+        std::unique_ptr<EmbeddedTransport> embedded =
+            EmbeddedTransport::Open(session.dataDir, session.games->IdTokenPublicKey(), why);
+        if (embedded) session.embedded = embedded->Service();
+        else backend.unavailable = why;
+        backend.transport = std::move(embedded);
     }
     session.backend = std::make_unique<Backend>(std::move(backend));
     if (!session.backend->OpenError().empty())

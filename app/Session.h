@@ -21,16 +21,19 @@
 
 namespace bh {
 
+class BackendService;
+
 struct Session {
     std::unique_ptr<DataDirLock> lock;  // first, so that it is let go last
     bool dataDirInUse = false;          // start-up stopped because another game holds the directory
     std::filesystem::path dataDir;
     std::filesystem::path assetDir;
     std::unique_ptr<SaveStore> save;
-    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<PreferenceStore> prefs;  // the platform's Preferences file, lent to the world
     GameAssets assets;
     std::unique_ptr<GamesService> games;
     std::unique_ptr<Backend> backend;
+    std::shared_ptr<BackendService> embedded;  // the embedded service, when no server is played through
     GameEnvironment env;
     std::vector<std::string> notes;  // things the player should hear about (a save moved aside)
     std::string serverUrl;           // the server played through; empty: the embedded service

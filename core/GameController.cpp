@@ -11,7 +11,7 @@
 #include "core/GameDataManager.h"
 #include "core/TimeText.h"
 #include "online/BackEndManager.h"
-#include "platform/Preferences.h"
+#include "platform/PreferenceStore.h"
 #include "ui/AudioManager.h"
 #include "ui/Menu.h"
 #include "ui/Tutorial.h"
@@ -200,7 +200,7 @@ void GameController::OfferOfflineGold(int64_t pending) {
 }
 
 void GameController::Review() {
-    Preferences& prefs = GetWorld().Prefs();
+    PreferenceStore& prefs = GetWorld().Prefs();
     if (prefs.HasKey("Review")) return;
     prefs.SetString("Review", "true");
     ++reviewPromptsShown;

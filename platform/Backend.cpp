@@ -9,10 +9,7 @@
 #include <utility>
 
 #include "platform/Log.h"
-#include "service/BackendService.h"
-#include "service/DatabaseAside.h"
 #include "service/Crypto.h"
-#include "service/IdToken.h"
 #include "service/Text.h"
 #include "util/JsonText.h"
 
@@ -43,15 +40,6 @@ json Redacted(const json& value) {
     }
     return value;
 }
-
-class InProcessTransport final : public BackendTransport {
-public:
-    explicit InProcessTransport(std::shared_ptr<BackendService> s) : service(std::move(s)) {}
-    std::string Exchange(const std::string& request) override { return service->HandleText(request); }
-
-private:
-    std::shared_ptr<BackendService> service;
-};
 
 // What a successful answer of each operation must hold for the game to read it.
 bool BodyHasShape(const std::string& op, const json& answer, std::string& why) {
@@ -214,8 +202,8 @@ struct Backend::Impl {
     bool stopping = false;
     std::thread worker;
 
-    // The embedded service logs from the worker thread; its lines wait here and are written on the
-    // main thread beside the answers they belong to.
+    // The client's own lines from the worker thread (and the transport's, taken with them) wait here
+    // and are written on the main thread beside the answers they belong to.
     std::mutex serviceLogMutex;
     std::vector<std::string> serviceLog;
 
@@ -415,38 +403,9 @@ Backend::Backend(Config config) : impl(std::make_unique<Impl>()) {
     // Without a data directory there is no place for the token file: never the working directory.
     impl->tokenInMemory = config.tokenInMemory || config.dataDir.empty();
     impl->tokenFile = config.dataDir / BACKEND_TOKEN_FILE_NAME;
-    if (config.transport) {
-        impl->transport = std::move(config.transport);
-    } else {
-        service = std::move(config.service);
-        if (!service) {
-            BackendServiceConfig settings;
-            settings.databasePath = config.dataDir.empty() ? std::filesystem::path() : config.dataDir / BACKEND_DB_FILE_NAME;
-            settings.idTokenPublicKey = std::move(config.idTokenPublicKey);
-            if (settings.idTokenPublicKey.empty())
-                Log::Warning("backend: federated login is unavailable: no ID token public key was given");
-            Impl* state = impl.get();
-            settings.log = [state](std::string_view line) {
-                std::lock_guard lock(state->serviceLogMutex);
-                state->serviceLog.emplace_back(line);
-            };
-            // A damaged database would switch the online services off for good: it is kept aside
-            // and the service starts on a fresh one.
-            const DatabaseAside aside =
-                settings.databasePath.empty() ? DatabaseAside{} : SetAsideUnreadableDatabase(settings.databasePath);
-            if (!aside.error.empty()) {
-                openError = settings.databasePath.string() + " is unreadable (" + aside.reason +
-                            ") and could not be moved aside: " + aside.error;
-            } else {
-                if (!aside.movedTo.empty())
-                    Log::Warning("backend: " + settings.databasePath.string() + " was unreadable (" + aside.reason +
-                                 "); moved it to " + aside.movedTo.string() + " and started a fresh service database");
-                service = BackendService::Open(std::move(settings), openError);
-            }
-            if (!service) Log::Error("backend: " + openError);
-        }
-        if (service) impl->transport = std::make_unique<InProcessTransport>(service);
-    }
+    impl->transport = std::move(config.transport);
+    openError = std::move(config.unavailable);
+    if (!impl->transport && openError.empty()) openError = "no backend transport was given";
     impl->pushed = impl->transport && impl->transport->PushesChatEvents();
     if (impl->delivery == Delivery::Worker) impl->worker = std::thread([state = impl.get()] { state->WorkerLoop(); });
 }

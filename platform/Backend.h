@@ -1,8 +1,8 @@
 // The backend client: what the game's online managers call to reach the game backend (login, user
 // info and nickname, the "Score" table, ranks, log entries, coupons, server time and chat). It turns
-// each call into a request for a backend service and each answer into a BackendReturnObject. By
-// default the service is the embedded one (service/BackendService.h, its own SQLite file beside the
-// save); any transport that carries the same request and answer texts can stand in for it.
+// each call into a request for a backend service and each answer into a BackendReturnObject, carried
+// by the transport the program hands in: the embedded service in this process, or a server over
+// HTTP; any transport that carries the same request and answer texts can stand in for them.
 // It owns the device's stored login token file and the session; the service owns every rule.
 // It does not own engine objects: completions run only inside DispatchCompletions(), chat events
 // only inside Poll(), both called by the game on the main thread once per frame.
@@ -22,8 +22,6 @@
 #include <vector>
 
 namespace bh {
-
-class BackendService;
 
 // How long a call may wait for its answer: a synchronous one (the main thread waits), and one on
 // the client's worker thread.
@@ -156,8 +154,8 @@ struct ChatHandlers {
     std::function<void(const std::string&)> onException;
 };
 
-// How a request travels: a text request in, a text answer out. The in-process transport hands
-// the text to an embedded BackendService; a test may stand in one that answers anything.
+// How a request travels: a text request in, a text answer out. The program's embedded transport
+// hands the text to a BackendService in this process; a test may stand in one that answers anything.
 class BackendTransport {
 public:
     virtual ~BackendTransport() = default;
@@ -208,29 +206,25 @@ public:
     };
 
     struct Config {
-        // Where the token file lives (and backend.sqlite if no service); empty: token in memory,
-        // database in memory.
+        // Where the token file lives; empty: the token in memory.
         std::filesystem::path dataDir;
-        std::shared_ptr<BackendService> service;   // the embedded service; opened in dataDir when null
-        std::unique_ptr<BackendTransport> transport;  // overrides `service` when set
+        // How requests travel. Null when the program could not open one: every call then fails
+        // with status "503" and `unavailable` says why.
+        std::unique_ptr<BackendTransport> transport;
+        std::string unavailable;
         Delivery delivery = Delivery::Deferred;
         // Keep the device token in memory only (no file): tests that must not touch the disk.
         bool tokenInMemory = false;
-        // The embedded service's key for federated logins: the games service's Ed25519 public key
-        // (PEM). Empty: the embedded service refuses federated logins; device login still works.
-        std::string idTokenPublicKey;
     };
 
-    // Opens the client. When the embedded service cannot be opened the client still exists and every
-    // call fails with status "503"; OpenError() says why.
+    // Opens the client. Without a transport the client still exists and every call fails with
+    // status "503"; OpenError() says why.
     explicit Backend(Config config);
     ~Backend();
     Backend(const Backend&) = delete;
     Backend& operator=(const Backend&) = delete;
 
     const std::string& OpenError() const { return openError; }
-    // The embedded service in use (null with a foreign transport): tests read its database.
-    const std::shared_ptr<BackendService>& Service() const { return service; }
 
     // --- Start-up (no session needed) ---
     // Asynchronous; the completion's result is a success once the service answered.
@@ -314,7 +308,6 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;
-    std::shared_ptr<BackendService> service;
     std::string openError;
     bool initialized = false;
     std::string googleHash;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "platform/Log.h"
-#include "platform/Preferences.h"
+#include "platform/PreferenceStore.h"
 #include "platform/TextInput.h"
 
 namespace bh {
@@ -70,8 +70,8 @@ World::~World() {
     objects.clear();
 }
 
-Preferences& World::Prefs() {
-    if (!preferences) preferences = Preferences::InMemory();
+PreferenceStore& World::Prefs() {
+    if (!preferences) preferences = std::make_unique<MemoryPreferences>();
     return *preferences;
 }
 
@@ -80,9 +80,9 @@ TextInput& World::Keyboard() {
     return *keyboard;
 }
 
-void World::SetPreferences(std::unique_ptr<Preferences> prefs) { preferences = std::move(prefs); }
+void World::SetPreferences(std::unique_ptr<PreferenceStore> prefs) { preferences = std::move(prefs); }
 
-std::unique_ptr<Preferences> World::TakePreferences() {
+std::unique_ptr<PreferenceStore> World::TakePreferences() {
     Prefs();
     return std::move(preferences);
 }

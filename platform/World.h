@@ -27,7 +27,7 @@
 
 namespace bh {
 
-class Preferences;
+class PreferenceStore;
 class TextInput;
 
 // Device settings the game asks for at start-up; the headless world records them, the window applies.
@@ -96,10 +96,11 @@ public:
     GameClock& Clock() { return clock; }
     GameClock::TimePoint Now() const { return clock.Now(time); }
     DeviceSettings& Device() { return device; }
-    Preferences& Prefs();
+    // The lent preference store, or the world's own in memory until one is lent.
+    PreferenceStore& Prefs();
     TextInput& Keyboard();  // typed text for the focused input field
-    void SetPreferences(std::unique_ptr<Preferences> prefs);
-    std::unique_ptr<Preferences> TakePreferences();
+    void SetPreferences(std::unique_ptr<PreferenceStore> prefs);
+    std::unique_ptr<PreferenceStore> TakePreferences();
 
     // --- objects ---
     GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
@@ -237,7 +238,7 @@ private:
     Tweens tweens;
     GameClock clock;
     DeviceSettings device;
-    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<PreferenceStore> preferences;
     std::unique_ptr<TextInput> keyboard;
 
     std::vector<std::unique_ptr<GameObject>> objects;

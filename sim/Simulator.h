@@ -51,7 +51,7 @@ struct SimulationSetup {
     std::unique_ptr<DataDirLock> lock;  // first, so that it is let go last
     GameAssets assets;
     std::unique_ptr<SaveStore> save;
-    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<PreferenceStore> prefs;
     GamesService games;
     GameEnvironment env;
 };

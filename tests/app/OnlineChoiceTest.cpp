@@ -24,7 +24,7 @@ Opened Open(const std::filesystem::path& dir, const OnlineChoice& choice = {}) {
     Opened out;
     out.ok = OpenSession(dir.string(), DefaultAssetDir(), session, out.error, choice);
     out.serverUrl = session.serverUrl;
-    out.embedded = session.backend && session.backend->Service() != nullptr;
+    out.embedded = session.backend && session.embedded != nullptr;
     return out;
 }
 

@@ -77,7 +77,7 @@ inline std::chrono::system_clock::time_point FixedStart() {
 // One installation: the store and preferences outlive the worlds (runs of the game) made on them.
 struct Installation {
     std::unique_ptr<SaveStore> save = SaveStore::OpenInMemory();
-    std::unique_ptr<Preferences> prefs = Preferences::InMemory();
+    std::unique_ptr<PreferenceStore> prefs = Preferences::InMemory();
     GameAssets assets = SyntheticAssets();
     GamesService games;
     GameEnvironment env{save.get(), &assets, &games};

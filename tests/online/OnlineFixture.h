@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/EmbeddedTransport.h"
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
 #include "core/GameFixture.h"
@@ -49,7 +50,7 @@ struct OnlineInstallation {
         std::filesystem::create_directories(dir / "device");
         Backend::Config clientConfig;
         clientConfig.dataDir = dir / "device";
-        clientConfig.service = service;
+        clientConfig.transport = std::make_unique<EmbeddedTransport>(service);
         client = std::make_unique<Backend>(std::move(clientConfig));
         env.backend = client.get();
     }
@@ -78,7 +79,7 @@ struct OnlineInstallation {
         std::filesystem::create_directories(device);
         Backend::Config config;
         config.dataDir = device;
-        config.service = service;
+        config.transport = std::make_unique<EmbeddedTransport>(service);
         auto other = std::make_unique<Backend>(std::move(config));
         const BackendReturnObject login =
             other->AuthorizeFederation(IdTokenFor(account, account), FederationType::Google, "gpgs");
@@ -104,7 +105,7 @@ struct OnlineInstallation {
     std::shared_ptr<BackendService> service;
     std::unique_ptr<Backend> client;
     std::unique_ptr<SaveStore> save = SaveStore::OpenInMemory();
-    std::unique_ptr<Preferences> prefs = Preferences::InMemory();
+    std::unique_ptr<PreferenceStore> prefs = Preferences::InMemory();
     GameAssets assets = SyntheticAssets();
     GamesService games;
     GameEnvironment env{save.get(), &assets, &games, nullptr};

@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/EmbeddedTransport.h"
 #include "AllocationCounter.h"
 #include "platform/Log.h"
 #include "tests/service/ServiceFixture.h"
@@ -287,10 +288,8 @@ TEST_F(BackendClientTest, ServerTimeIsTheServiceClockInUtc) {
 }
 
 TEST_F(BackendClientTest, EmbeddedServiceOpensBesideTheSaveAndTrustsTheKeyItIsGiven) {
-    Backend::Config config;
-    config.dataDir = dir.path / "install";
-    std::filesystem::create_directories(config.dataDir);
-    config.idTokenPublicKey = TrustedKeys().publicPem;
+    std::filesystem::create_directories(dir.path / "install");
+    Backend::Config config = EmbeddedBackendConfig(dir.path / "install", TrustedKeys().publicPem);
     Backend client(std::move(config));
     ASSERT_TRUE(client.OpenError().empty()) << client.OpenError();
     EXPECT_TRUE(std::filesystem::exists(dir.path / "install" / BACKEND_DB_FILE_NAME));
@@ -301,8 +300,7 @@ TEST_F(BackendClientTest, EmbeddedServiceOpensBesideTheSaveAndTrustsTheKeyItIsGi
     EXPECT_TRUE(client.AuthorizeFederation(SignIdToken(claims, TrustedKeys().privatePem), FederationType::Google, "gpgs")
                     .IsSuccess());
     // An unopenable database leaves a client whose every call fails plainly.
-    Backend::Config broken;
-    broken.dataDir = dir.path / "missing" / "nested";
+    Backend::Config broken = EmbeddedBackendConfig(dir.path / "missing" / "nested");
     Backend none(std::move(broken));
     EXPECT_FALSE(none.OpenError().empty());
     EXPECT_EQ(none.GetServerTime().GetStatusCode(), "503");
@@ -338,8 +336,7 @@ TEST_F(BackendClientTest, AnUnreadableServiceDatabaseIsKeptAsideAndAFreshOneServ
         {"damaged pages",
          [](const std::filesystem::path& db) {
              {
-                 Backend::Config config;
-                 config.dataDir = db.parent_path();
+                 Backend::Config config = EmbeddedBackendConfig(db.parent_path());
                  Backend first(std::move(config));
                  ASSERT_TRUE(first.OpenError().empty()) << first.OpenError();
              }
@@ -359,8 +356,7 @@ TEST_F(BackendClientTest, AnUnreadableServiceDatabaseIsKeptAsideAndAFreshOneServ
 
         Log::ClearRecent();
         {
-            Backend::Config config;
-            config.dataDir = install;
+            Backend::Config config = EmbeddedBackendConfig(install);
             Backend client(std::move(config));
             EXPECT_TRUE(client.OpenError().empty()) << client.OpenError();
             EXPECT_EQ(client.GetServerTime().GetStatusCode(), "200") << "the online services are on";
@@ -376,8 +372,7 @@ TEST_F(BackendClientTest, AnUnreadableServiceDatabaseIsKeptAsideAndAFreshOneServ
 
         // The fresh database is healthy: the next start says nothing and moves nothing.
         Log::ClearRecent();
-        Backend::Config again;
-        again.dataDir = install;
+        Backend::Config again = EmbeddedBackendConfig(install);
         Backend next(std::move(again));
         EXPECT_TRUE(next.OpenError().empty()) << next.OpenError();
         EXPECT_EQ(LinesWith("unreadable"), 0);

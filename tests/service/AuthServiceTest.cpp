@@ -3,6 +3,7 @@
 // every call that needs a session.
 #include <sys/stat.h>
 
+#include "app/EmbeddedTransport.h"
 #include "platform/Log.h"
 #include "service/Crypto.h"
 #include "tests/service/ServiceFixture.h"
@@ -107,7 +108,7 @@ TEST_F(AuthServiceTest, AnExpiredSessionLogsInAgainWithTheDeviceTokenAndRepeatsT
     // Calls in flight on the worker at once renew the session once between them.
     Backend::Config config;
     config.dataDir = dir / "device0";
-    config.service = service;
+    config.transport = std::make_unique<EmbeddedTransport>(service);
     config.delivery = Backend::Delivery::Worker;
     Backend worker(std::move(config));
     const BackendReturnObject login = TokenLogin(*this, worker);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/EmbeddedTransport.h"
 #include "platform/Backend.h"
 #include "platform/SaveTestSupport.h"
 #include "service/BackendService.h"
@@ -88,7 +89,7 @@ public:
         std::filesystem::create_directories(device);
         Backend::Config config;
         config.dataDir = device;
-        config.service = service;
+        config.transport = std::make_unique<EmbeddedTransport>(service);
         config.delivery = delivery;
         clients.push_back(std::make_unique<Backend>(std::move(config)));
         return *clients.back();

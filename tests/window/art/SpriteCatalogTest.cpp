@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "app/EmbeddedTransport.h"
 #include "core/DefineConst.h"
 #include "core/GameFixture.h"
 #include "core/MonsterTable.h"
@@ -136,7 +137,7 @@ const SceneSprites& RealScenes() {
             return out;
         }
         // A backend client kept in memory, so the game scene builds its online windows too.
-        Backend::Config config;
+        Backend::Config config = EmbeddedBackendConfig({});
         config.tokenInMemory = true;
         Backend backend(std::move(config));
         inst.env.backend = &backend;

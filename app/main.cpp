@@ -12,10 +12,10 @@
 #include "app/Options.h"
 #include "app/SaveTransfer.h"
 #include "app/Session.h"
+#include "app/WindowGame.h"
 #include "platform/Log.h"
 #include "platform/Restart.h"
 #include "window/ErrorBox.h"
-#include "window/Window.h"
 
 namespace {
 
@@ -68,7 +68,6 @@ int main(int argc, char** argv) {
             bh::window::WindowOptions w;
             w.windowed = options.windowed;
             w.seed = options.seed;
-            w.script = options.script;
             w.screenshot = options.screenshot;
             w.figures = options.figures;
             w.programStart = programStart;
@@ -78,8 +77,8 @@ int main(int argc, char** argv) {
                 bh::SetRestartMode(bh::RestartMode::Exec);
                 bh::SetRestartCommand(std::vector<std::string>(argv, argv + argc));
             }
-            status = picture ? bh::window::RunScreenshot(session, w, std::cout, std::cerr)
-                             : bh::window::RunWindow(session, w, std::cout, std::cerr);
+            status = picture ? bh::RunScreenshot(session, w, options.script, std::cout, std::cerr)
+                             : bh::RunGameWindow(session, w, options.script, std::cout, std::cerr);
         }
     }
     if (!scratch.empty()) {

@@ -460,4 +460,15 @@ void AudioSource::PlayOneShot(const AudioClip* oneShot, float volumeScale) {
     if (oneShot && !mute) GetWorld().RecordAudio({oneShot, volume * volumeScale, true});
 }
 
+void AudioSource::SetRole(AudioRole r) {
+    World& world = GetWorld();
+    if (role != AudioRole::Effect && world.RoleSource(role) == this) world.SetRoleSource(role, nullptr);
+    role = r;
+    if (role != AudioRole::Effect) world.SetRoleSource(role, this);
+}
+
+void AudioSource::OnDetach() {
+    if (role != AudioRole::Effect && GetWorld().RoleSource(role) == this) GetWorld().SetRoleSource(role, nullptr);
+}
+
 }  // namespace bh

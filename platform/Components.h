@@ -327,6 +327,12 @@ protected:
     void OnDetach() override;
 };
 
+// The channel a source plays on: an effect (any free channel, each play once), the music (one
+// streamed loop that follows the source's clip and volume) or the fanfare (a channel of its own,
+// stopped when the source stops). The world knows the music and fanfare sources by their role.
+enum class AudioRole : uint8_t { Effect, Music, Fanfare };
+inline constexpr std::size_t AUDIO_ROLE_COUNT = 3;
+
 class AudioSource : public Component {
 public:
     const AudioClip* clip = nullptr;
@@ -338,9 +344,16 @@ public:
     void Stop();
     void PlayOneShot(const AudioClip* oneShot, float volumeScale = 1);
     bool IsPlaying() const { return playing; }
+    // Gives this source a role; a newer source of the same role (music, fanfare) takes its place.
+    void SetRole(AudioRole r);
+    AudioRole Role() const { return role; }
+
+protected:
+    void OnDetach() override;
 
 private:
     bool playing = false;
+    AudioRole role = AudioRole::Effect;
 };
 
 }  // namespace bh

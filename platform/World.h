@@ -175,6 +175,11 @@ public:
     void SetApplicationPaused(bool paused);
     bool ApplicationPaused() const { return applicationPaused; }
     void RecordAudio(const AudioEvent& event);
+    // The source that holds a channel role (music, fanfare), null when none does (AudioSource::SetRole).
+    const AudioSource* RoleSource(AudioRole role) const { return roleSources[static_cast<std::size_t>(role)]; }
+    void SetRoleSource(AudioRole role, const AudioSource* source) {
+        roleSources[static_cast<std::size_t>(role)] = source;
+    }
     const std::vector<AudioEvent>& AudioEvents() const { return audioEvents; }
     void ClearAudioEvents() { audioEvents.clear(); }
 
@@ -317,6 +322,7 @@ private:
     bool applicationPaused = false;
     std::vector<std::string> openedUrls;
     std::vector<AudioEvent> audioEvents;
+    std::array<const AudioSource*, AUDIO_ROLE_COUNT> roleSources{};
 };
 
 }  // namespace bh

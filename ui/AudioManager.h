@@ -24,8 +24,25 @@ public:
         const AudioClip* clip;
     };
 
-    AudioSource* mainBgmSource = nullptr;
-    AudioSource* successBgmSource = nullptr;
+    // A source pointer that gives the source its channel role when it is set.
+    template <AudioRole ROLE>
+    class RoleSlot {
+    public:
+        RoleSlot& operator=(AudioSource* s) {
+            source = s;
+            if (source) source->SetRole(ROLE);
+            return *this;
+        }
+        operator AudioSource*() const { return source; }
+        AudioSource* operator->() const { return source; }
+        AudioSource& operator*() const { return *source; }
+
+    private:
+        AudioSource* source = nullptr;
+    };
+
+    RoleSlot<AudioRole::Music> mainBgmSource;
+    RoleSlot<AudioRole::Fanfare> successBgmSource;
     float bgmVolume = 0.7f;
     float effectVolume = 1;
     const AudioClip* titleSound = nullptr;

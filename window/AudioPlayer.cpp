@@ -6,7 +6,6 @@
 
 #include "platform/AudioClips.h"
 #include "platform/Log.h"
-#include "ui/AudioManager.h"
 
 namespace bh::window {
 
@@ -117,9 +116,8 @@ void AudioPlayer::SyncMusic(const AudioSource* source) {
 
 void AudioPlayer::Play(World& world) {
     if (open) {
-        const AudioManager* audio = AudioManager::Instance();
-        const AudioSource* music = audio ? audio->mainBgmSource : nullptr;
-        const AudioSource* fanfare = audio ? audio->successBgmSource : nullptr;
+        const AudioSource* music = world.RoleSource(AudioRole::Music);
+        const AudioSource* fanfare = world.RoleSource(AudioRole::Fanfare);
         SyncMusic(music);
         for (const AudioEvent& e : world.AudioEvents()) {
             if (music && e.clip == music->clip && !e.oneShot)

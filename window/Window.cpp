@@ -1,7 +1,6 @@
 #include "window/Window.h"
 
 #include <SDL_image.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,19 +8,9 @@
 #include <fstream>
 #include <iomanip>
 #include <ostream>
-#include <sstream>
 #include <string_view>
-#include <thread>
 
-#include "core/DefineConst.h"
-#include "core/Enums.h"
-#include "core/GameController.h"
-#include "core/GameDataManager.h"
-#include "core/StartScene.h"
 #include "platform/Log.h"
-#include "platform/Preferences.h"
-#include "scenes/Scenes.h"
-#include "ui/AudioManager.h"
 #include "window/AppLifecycle.h"
 #include "window/AudioPlayer.h"
 #include "window/RendererChoice.h"
@@ -31,10 +20,6 @@ namespace bh::window {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point from) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-}
 
 // Resident and peak resident memory of this process in KiB, from /proc/self/status.
 std::pair<long, long> ResidentKiB() {
@@ -48,29 +33,8 @@ std::pair<long, long> ResidentKiB() {
     return {rss, peak};
 }
 
-// SDL, SDL_ttf and SDL_image for one driver; each subsystem is counted by SDL itself.
-bool StartSdl(uint32_t subsystems, std::string& error) {
-    if (SDL_InitSubSystem(subsystems) != 0) {
-        error = std::string("SDL cannot start: ") + SDL_GetError();
-        return false;
-    }
-    if (TTF_Init() != 0) {
-        error = std::string("SDL_ttf cannot start: ") + TTF_GetError();
-        SDL_QuitSubSystem(subsystems);
-        return false;
-    }
-    IMG_Init(IMG_INIT_PNG);
-    return true;
-}
-
-void StopSdl(uint32_t subsystems) {
-    TTF_Quit();
-    SDL_QuitSubSystem(subsystems);
-    // The last user closes SDL whole, with what it opened on its own (the D-Bus link, the X display).
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-}
-
 constexpr uint32_t OFFSCREEN_SUBSYSTEMS = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+constexpr uint32_t WINDOW_SUBSYSTEMS = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
 constexpr double PREPARE_MS = 2;  // offscreen, of each drawn frame: see SceneDrawer::Prepare
 
 float Percentile(std::vector<float> v, double p) {
@@ -86,14 +50,11 @@ float Mean(const std::vector<float>& v) {
     return v.empty() ? 0 : static_cast<float>(sum / static_cast<double>(v.size()));
 }
 
-void PrintSaves(std::ostream& out, const Session& session) {
-    if (const GameDataManager* data = GameDataManager::Instance())
-        out << "saves written: " << data->SavesWritten()
-            << (data->SaveFailures() ? " (" + std::to_string(data->SaveFailures()) + " failed)" : "") << '\n';
-    out << "save: " << session.save->File().string() << '\n';
-}
-
 }  // namespace
+
+double MsSince(Clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
 
 void FrameFigures::Print(std::ostream& out, const std::string& what, const TextCache& texts) const {
     std::vector<float> total(logicMs.size());
@@ -147,23 +108,14 @@ void FrameFigures::Print(std::ostream& out, const std::string& what, const TextC
 
 OffscreenGame::OffscreenGame() = default;
 
-OffscreenGame::~OffscreenGame() {
-    world.reset();
-    drawer.reset();
-    texts.reset();
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (surface) SDL_FreeSurface(surface);
-    art.reset();
-    if (sdlStarted) StopSdl(OFFSCREEN_SUBSYSTEMS);
-}
+OffscreenGame::~OffscreenGame() = default;
 
-bool OffscreenGame::Start(Session& s, uint64_t seed, std::string& error, bool artAfterFirstFrame) {
-    session = &s;
+bool OffscreenGame::Start(GameLink& game, uint64_t seed, std::string& error, bool artAfterFirstFrame) {
+    link = &game;
     if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-    if (!StartSdl(OFFSCREEN_SUBSYSTEMS, error)) return false;
-    sdlStarted = true;
-    surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_ARGB8888);
-    renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!sdl.Start(OFFSCREEN_SUBSYSTEMS, error)) return false;
+    surface.reset(SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (surface) renderer.reset(SDL_CreateSoftwareRenderer(surface.get()));
     if (!renderer) {
         error = std::string("no software renderer: ") + SDL_GetError();
         return false;
@@ -171,16 +123,14 @@ bool OffscreenGame::Start(Session& s, uint64_t seed, std::string& error, bool ar
     noArt = NoArt();
     if (!artAfterFirstFrame && !(art = LoadGameArt(error))) return false;
     artPending = artAfterFirstFrame;
-    texts = std::make_unique<TextCache>(renderer);
+    texts = std::make_unique<TextCache>(renderer.get());
     if (!texts->Open(TextCache::DEFAULT_FONT, error)) return false;
-    drawer = std::make_unique<SceneDrawer>(renderer, art ? *art : *noArt, *texts);
+    drawer = std::make_unique<SceneDrawer>(renderer.get(), art ? *art : *noArt, *texts);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
     world = std::make_unique<World>(seed);
     world->Clock().UseSimulated(std::chrono::system_clock::now());
-    world->SetPreferences(std::move(s.prefs));
-    RegisterScenes(*world, s.env);
-    world->LoadScene(TITLE_SCENE_INDEX);
+    game.Begin(*world);
     return true;
 }
 
@@ -197,7 +147,7 @@ void OffscreenGame::Frame(bool draw) {
 void OffscreenGame::Draw() {
     const auto t0 = Clock::now();
     drawer->Draw(*world);
-    SDL_RenderPresent(renderer);
+    SDL_RenderPresent(renderer.get());
     drawer->Prepare(PREPARE_MS);  // offscreen frames have no time to spare, so a little each
     drawMs = MsSince(t0);
 }
@@ -211,344 +161,310 @@ bool OffscreenGame::LoadPendingArt(std::string& error) {
 }
 
 void OffscreenGame::Finish() {
-    if (!world || !session) return;
+    if (!world || !link) return;
     world->NotifyApplicationQuit();
-    session->prefs = world->TakePreferences();
+    link->End(*world);
 }
 
 bool OffscreenGame::SavePng(const std::string& file, std::string& error) const {
-    if (IMG_SavePNG(surface, file.c_str()) != 0) {
+    if (IMG_SavePNG(surface.get(), file.c_str()) != 0) {
         error = "cannot write " + file + ": " + IMG_GetError();
         return false;
     }
     return true;
 }
 
-bool PrepareReturningPlayer(Session& session, int64_t diamonds, uint64_t seed, std::string& error, bool lateGame) {
-    World world(seed);
-    world.Clock().UseSimulated(std::chrono::system_clock::now());
-    world.SetPreferences(std::move(session.prefs));
-    RegisterScenes(world, session.env);
-    world.LoadScene(GAME_SCENE_INDEX);
-    for (int i = 0; i < 400; ++i) {
-        world.Step(World::FIXED_FRAME_TIME);
-        if (GameController* c = GameController::Instance(); c && c->StartupFinished()) break;
-    }
-    GameDataManager* data = GameDataManager::Instance();
-    if (!data || !data->LoadError().empty()) {
-        error = data ? data->LoadError() : "the game scene did not start";
-        session.prefs = world.TakePreferences();
-        return false;
-    }
-    if (diamonds > data->GetHaveDiamond()) data->SetDiamond(diamonds - data->GetHaveDiamond());
-    if (lateGame) {  // the longest numbers the tables give: top power and critical levels, a late stage
-        DataInfo& d = data->dataInfo;
-        d.upgradeLevel[ToIndex(UpgradeType::Power)] = DefineConst::MAX_POWER_LEVEL;
-        d.upgradeLevel[ToIndex(UpgradeType::Critical)] = DefineConst::MAX_CRITICAL_LEVEL;
-        d.upgradeLevel[ToIndex(UpgradeType::CriticalDamage)] = DefineConst::MAX_CRITICAL_DAMAGE_LEVEL;
-        d.wave = DefineConst::MAX_STAGE - 9;
-    }
-    data->SaveData();
-    world.NotifyApplicationQuit();
-    session.prefs = world.TakePreferences();
-    return true;
-}
-
-int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& out, std::ostream& err) {
-    const std::string scriptName = options.script.empty() ? "battle" : options.script;
-    std::unique_ptr<Script> script = Script::Make(scriptName);
-    if (!script) {
-        err << "brinehulk: no script \"" << scriptName << "\"; the scripts are:";
-        for (const ScriptInfo& s : Script::All()) err << ' ' << s.name;
-        err << '\n';
-        return 2;
-    }
-    std::string error;
-    if (!script->Info().firstRun &&
-        !PrepareReturningPlayer(session, script->Info().diamonds, options.seed, error, script->Info().lateGame)) {
-        err << "brinehulk: " << error << '\n';
-        return 1;
-    }
-    OffscreenGame game;
-    if (!game.Start(session, options.seed, error, options.figures)) {
-        err << "brinehulk: " << error << '\n';
-        return 1;
-    }
-    FrameFigures figures;
-    int32_t most = -1;
-    double slowestLogicMs = -1;
-    const double seconds = options.seconds > 0 ? options.seconds : 10;
-    // Through a server the answers come in wall time: the frames keep to it, so that the script's
-    // waits see them as a player would.
-    const bool paced = !session.serverUrl.empty();
-    const auto pacedStart = std::chrono::steady_clock::now();
-    bool drawnLast = false;  // a run that quits before its time still pictures the game as it was left
-    while (game.GetWorld().Time() < seconds - 1e-9 && !game.GetWorld().QuitRequested()) {
-        if (paced)
-            std::this_thread::sleep_until(pacedStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                           std::chrono::duration<double>(game.GetWorld().Time())));
-        script->Act(game.GetWorld(), game.GetFinger());
-        const bool last = game.GetWorld().Time() + World::FIXED_FRAME_TIME >= seconds - 1e-9;
-        const GameDataManager* data = GameDataManager::Instance();
-        const int32_t savesBefore = data ? data->SavesWritten() : 0;
-        const std::string sceneBefore = game.GetWorld().ActiveSceneName();
-        drawnLast = options.figures || last;
-        game.Frame(drawnLast);
-        if (!options.figures) continue;
-        if (figures.startupMs < 0) {
-            figures.startupMs = MsSince(options.programStart);
-            if (!game.LoadPendingArt(error)) {
-                err << "brinehulk: " << error << '\n';
-                return 1;
-            }
-            figures.artMs = MsSince(options.programStart);
-        }
-        if (game.LastLogicMs() > slowestLogicMs) {
-            slowestLogicMs = game.LastLogicMs();
-            data = GameDataManager::Instance();
-            const int32_t saves = (data ? data->SavesWritten() : 0) - savesBefore;
-            figures.slowestLogic = std::to_string(std::max(saves, 0)) + " saves written";
-            if (game.GetWorld().ActiveSceneName() != sceneBefore)
-                figures.slowestLogic += ", scene " + sceneBefore + " -> " + game.GetWorld().ActiveSceneName();
-        }
-        figures.logicMs.push_back(static_cast<float>(game.LastLogicMs()));
-        figures.drawMs.push_back(static_cast<float>(game.LastDrawMs()));
-        const SceneDrawer::Stats& s = game.DrawStats();
-        figures.resized += s.resized;
-        figures.turned += s.turned;
-        if (s.sprites + s.images + s.texts > most) {
-            most = s.sprites + s.images + s.texts;
-            figures.busiest = s;
-            figures.busiestFrame = static_cast<int32_t>(figures.logicMs.size() - 1);
-        }
-    }
-    if (!drawnLast) game.Draw();
-    if (!game.SavePng(options.screenshot, error)) {
-        err << "brinehulk: " << error << '\n';
-        return 1;
-    }
-    out << std::fixed << std::setprecision(2) << "brinehulk (offscreen): " << game.GetWorld().Time()
-        << " simulated seconds of \"" << scriptName << "\" (" << script->Info().about << ")\n";
-    out << "picture: " << options.screenshot << '\n';
-    if (options.figures)
-        figures.Print(out, "software renderer 1280 x 720, script " + scriptName, game.Texts());
-    game.Finish();
-    return 0;
-}
-
 // --- the window ---
 
-int RunWindow(Session& session, const WindowOptions& options, std::ostream& out, std::ostream& err) {
-    constexpr uint32_t SUBSYSTEMS = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
-    std::string error;
-    if (!StartSdl(SUBSYSTEMS, error)) {
-        err << "brinehulk: " << error << " (no display? --headless runs without a window)\n";
-        return 1;
+namespace {
+
+// SDL, the window, its renderer (the fastest that works) and the screen texture the game is drawn
+// into when the window is not the game's own size. Declared in the order they are made.
+struct WindowDevice {
+    SdlSession sdl;
+    WindowHandle window;
+    RendererHandle renderer;
+    TextureHandle screen;
+    RendererKind kind = RendererKind::Software;
+    std::string description;
+};
+
+// Opens the device; false with the line for the player in `error`.
+bool OpenDevice(WindowDevice& device, std::string& error) {
+    std::string why;
+    if (!device.sdl.Start(WINDOW_SUBSYSTEMS, why)) {
+        error = why + " (no display? --headless runs without a window)";
+        return false;
     }
     // Without a display SDL falls back to drawing nowhere; a player would see nothing, so say so.
     const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
-        err << "brinehulk: no display to open the window on (DISPLAY is not set); --headless runs without a "
-               "window, "
-               "--screenshot FILE draws offscreen\n";
-        StopSdl(SUBSYSTEMS);
-        return 1;
+        error = "no display to open the window on (DISPLAY is not set); --headless runs without a window, "
+                "--screenshot FILE draws offscreen";
+        return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    SDL_Window* window = SDL_CreateWindow("Brinehulk", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
-                                          720, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    ChosenRenderer chosen = window ? CreateFastestRenderer(window, error) : ChosenRenderer{};
-    SDL_Renderer* renderer = chosen.renderer;
+    device.window.reset(SDL_CreateWindow("Brinehulk", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    ChosenRenderer chosen = device.window ? CreateFastestRenderer(device.window.get(), why) : ChosenRenderer{};
+    device.renderer.reset(chosen.renderer);
     auto makeScreen = [&] {
-        return renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, 1280, 720)
-                        : nullptr;
+        return TextureHandle(device.renderer ? SDL_CreateTexture(device.renderer.get(), SDL_PIXELFORMAT_RGBA8888,
+                                                                 SDL_TEXTUREACCESS_TARGET, 1280, 720)
+                                             : nullptr);
     };
-    SDL_Texture* screen = makeScreen();
-    if (renderer && !screen && chosen.kind != RendererKind::Software) {
+    device.screen = makeScreen();
+    if (device.renderer && !device.screen && chosen.kind != RendererKind::Software) {
         // A renderer that cannot draw into a texture is no use: the software one always can.
-        const std::string why = SDL_GetError();
-        SDL_DestroyRenderer(renderer);
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-        chosen = {renderer, RendererKind::Software, "software (" + chosen.description + ": " + why + ")"};
-        screen = makeScreen();
+        const std::string cause = SDL_GetError();
+        device.renderer.reset();
+        device.renderer.reset(
+            SDL_CreateRenderer(device.window.get(), -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE));
+        chosen = {device.renderer.get(), RendererKind::Software,
+                  "software (" + chosen.description + ": " + cause + ")"};
+        device.screen = makeScreen();
     }
-    int status = 0;
-    if (!screen) {
-        err << "brinehulk: cannot open the window: " << (error.empty() ? SDL_GetError() : error)
-            << " (no display? --headless runs without a window)\n";
-        status = 1;
+    if (!device.screen) {
+        error = "cannot open the window: " + (why.empty() ? std::string(SDL_GetError()) : why) +
+                " (no display? --headless runs without a window)";
+        return false;
+    }
+    device.kind = chosen.kind;
+    device.description = chosen.description;
+    return true;
+}
+
+// Frames due on a fixed schedule of 40 a second, in SDL's performance counter: the whole
+// milliseconds SDL sleeps add no drift and a slow frame is made up by the next ones; a stall of
+// several frames starts the schedule anew rather than hurrying through them.
+class FramePacer {
+public:
+    static constexpr double FRAME_SECONDS = 1.0 / 40.0;
+    static constexpr float MAX_FRAME_TIME = 0.1f;  // a stall (dragging the window) is not fast-forwarded
+    static constexpr uint64_t MAX_BEHIND = 10;     // frames late before the schedule starts anew
+
+    FramePacer()
+        : ticksPerSecond(SDL_GetPerformanceFrequency()), frameTicks(static_cast<uint64_t>(
+                                                             FRAME_SECONDS * static_cast<double>(ticksPerSecond))),
+          lastStep(SDL_GetPerformanceCounter()), nextFrame(lastStep) {}
+
+    // The world time of this frame: the real time since the last, at most MAX_FRAME_TIME.
+    float TakeFrameTime() {
+        const uint64_t now = SDL_GetPerformanceCounter();
+        const float dt = std::min(MAX_FRAME_TIME, static_cast<float>(static_cast<double>(now - lastStep) /
+                                                                     static_cast<double>(ticksPerSecond)));
+        lastStep = now;
+        return dt;
+    }
+    // Time that passed outside play (the background, loading) is no game time.
+    void Skip() { lastStep = SDL_GetPerformanceCounter(); }
+    // Moves on to the next frame's due time; true when this one has a quarter of a frame to spare.
+    bool NextFrameHasSpare() {
+        nextFrame += frameTicks;
+        return SDL_GetPerformanceCounter() + frameTicks / 4 < nextFrame;
+    }
+    // Sleeps until the next frame is due.
+    void SleepUntilDue() {
+        const uint64_t end = SDL_GetPerformanceCounter();
+        if (end >= nextFrame + MAX_BEHIND * frameTicks) nextFrame = end;
+        if (end < nextFrame) SDL_Delay(static_cast<uint32_t>((nextFrame - end) * 1000 / ticksPerSecond));
+    }
+
+private:
+    uint64_t ticksPerSecond;
+    uint64_t frameTicks;
+    uint64_t lastStep;
+    uint64_t nextFrame;
+};
+
+// Full screen as the game's device settings ask, until the player chooses with F11 (or the
+// options said to stay in a window).
+class FullScreen {
+public:
+    FullScreen(SDL_Window* w, bool windowed) : window(w), userChose(windowed) {}
+    void Toggle() {
+        userChose = true;
+        Set(!on);
+    }
+    void Follow(World& world) {
+        if (!userChose && world.Device().fullScreen != on) Set(world.Device().fullScreen);
+    }
+
+private:
+    void Set(bool full) {
+        on = full;
+        SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+    SDL_Window* window;
+    bool on = false;
+    bool userChose;
+};
+
+// The queued events: F11, the application's lifecycle, the player's input. False once the window
+// was closed.
+bool HandleEvents(World& world, EventInput& input, const Letterbox& box, int ww, int wh, FullScreen& full) {
+    bool open = true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) open = false;
+        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
+            full.Toggle();
+            continue;
+        }
+        HandleAppEvent(world, e);
+        input.Handle(world, e, box, ww, wh);
+    }
+    return open;
+}
+
+// The background and sleep: a machine that slept sends no event, so the game hears a pause and a
+// return at waking. In the background the world waits, as a phone's app does, and the sound with
+// it; the game makes up for the time away when it comes back. True while the world waits.
+bool WaitsInBackground(World& world, SleepWatch& sleepWatch, AudioPlayer& audio) {
+    if (sleepWatch.SleptSinceLastCall() > 0 && !world.ApplicationPaused()) {
+        world.SetApplicationPaused(true);
+        world.SetApplicationPaused(false);
+    }
+    audio.SetPaused(world.ApplicationPaused());
+    if (!world.ApplicationPaused()) return false;
+    SDL_WaitEventTimeout(nullptr, 100);
+    return true;
+}
+
+void DrawFrame(SceneDrawer& drawer, World& world, WindowDevice& device, int pw, int ph) {
+    SDL_Renderer* renderer = device.renderer.get();
+    if (pw == 1280 && ph == 720) {
+        // The window is the game's own size: drawn straight into it, which spares a rasteriser
+        // without a GPU two passes over the screen.
+        drawer.Draw(world);
     } else {
-        out << "renderer: " << chosen.description << '\n';
-        Log::Info("renderer: " + chosen.description);
+        SDL_SetRenderTarget(renderer, device.screen.get());
+        drawer.Draw(world);
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        const SDL_Rect shown = Letterbox::Fit(pw, ph).Rect();
+        SDL_RenderCopy(renderer, device.screen.get(), nullptr, &shown);
     }
+    SDL_RenderPresent(renderer);
+}
+
+void RecordFrame(FrameFigures& figures, double logicMs, double drawMs, int32_t tracksBefore, const AudioPlayer& audio) {
+    figures.logicMs.push_back(static_cast<float>(logicMs));
+    figures.drawMs.push_back(static_cast<float>(drawMs));
+    if (tracksBefore == 0 && audio.MusicStarts().count > 0)
+        figures.firstTrackFrameMs = figures.logicMs.back() + figures.drawMs.back();
+    figures.musicStarts = audio.MusicStarts();
+}
+
+// The frames from the title on, until the window closes, the game quits or the time is up.
+// Returns the exit status.
+int PlayFrames(GameLink& game, WindowDevice& device, TextCache& texts, const WindowOptions& options,
+               std::ostream& out, std::ostream& err) {
+    std::string error;
+    // Sound is welcome but not required.
+    SdlSubsystem audioDevice(SDL_INIT_AUDIO);
+    AudioPlayer audio(game.AudioDir());
+    if (!audioDevice.Ok() || !audio.Open(error))
+        err << "brinehulk: " << (error.empty() ? std::string("no sound: ") + SDL_GetError() : error) << '\n';
+
     // The art is made after the first frame is up: the title scene shows nothing for its first second.
     std::unique_ptr<SpriteSource> art, noArt = NoArt();
-    auto texts = std::make_unique<TextCache>(renderer);
-    if (status == 0 && !texts->Open(TextCache::DEFAULT_FONT, error)) {
-        err << "brinehulk: " << error << '\n';
-        status = 1;
+    SceneDrawer drawer(device.renderer.get(), *noArt, texts);
+    if (device.kind != RendererKind::Software) drawer.WarmUp();
+    // The window's first picture (black, as the title's first second is) costs the most: it is
+    // shown before play.
+    SDL_SetRenderDrawColor(device.renderer.get(), 0, 0, 0, 255);
+    SDL_RenderClear(device.renderer.get());
+    SDL_RenderPresent(device.renderer.get());
+    World world(options.seed);
+    world.Clock().UseReal();
+    game.Begin(world);
+
+    EventInput input;
+    Letterbox box;
+    Finger finger(box, SDL_GetWindowID(device.window.get()));
+    FrameFigures figures;
+    SleepWatch sleepWatch;
+    FullScreen full(device.window.get(), options.windowed);
+    FramePacer pacer;
+    constexpr double SPARE_PREPARE_MS = 4;  // of a frame's spare time, to make pictures ready
+    const auto started = Clock::now();
+    int status = 0;
+    bool running = true;
+
+    while (running) {
+        int ww = 1280, wh = 720, pw = 1280, ph = 720;
+        SDL_GetWindowSize(device.window.get(), &ww, &wh);
+        SDL_GetRendererOutputSize(device.renderer.get(), &pw, &ph);
+        box = Letterbox::Fit(ww, wh);
+        if (options.input) options.input->Act(world, finger);
+        if (!HandleEvents(world, input, box, ww, wh, full)) running = false;
+        if (WaitsInBackground(world, sleepWatch, audio)) {
+            pacer.Skip();
+            continue;
+        }
+        full.Follow(world);
+
+        const float dt = pacer.TakeFrameTime();
+        const auto logicStart = Clock::now();
+        world.Step(dt);
+        const int32_t tracksBefore = audio.MusicStarts().count;
+        audio.Play(world);
+        const double logicMs = MsSince(logicStart);
+
+        const auto drawStart = Clock::now();
+        DrawFrame(drawer, world, device, pw, ph);
+        if (figures.startupMs < 0) {
+            figures.startupMs = MsSince(options.programStart);
+            if (!(art = LoadGameArt(error))) {
+                err << "brinehulk: " << error << '\n';
+                status = 1;
+                break;
+            }
+            drawer.SetSource(*art);
+            figures.artMs = MsSince(options.programStart);
+            pacer.Skip();  // the loading is no game time
+        }
+        if (options.figures) RecordFrame(figures, logicMs, MsSince(drawStart), tracksBefore, audio);
+
+        if (world.QuitRequested()) running = false;
+        if (options.seconds > 0 && std::chrono::duration<double>(Clock::now() - started).count() >= options.seconds)
+            running = false;
+        // The spare time of a frame makes the pictures ready that later scenes will draw.
+        if (pacer.NextFrameHasSpare()) drawer.Prepare(SPARE_PREPARE_MS);
+        pacer.SleepUntilDue();
     }
-    if (status != 0) {
-        texts.reset();
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (window) SDL_DestroyWindow(window);
-        StopSdl(SUBSYSTEMS);
-        return status;
+
+    world.NotifyApplicationQuit();
+    out << std::fixed << std::setprecision(2) << "brinehulk: the window closed after "
+        << std::chrono::duration<double>(Clock::now() - started).count() << " s\n";
+    game.PrintSaves(out);
+    if (options.figures) figures.Print(out, "window, renderer " + device.description, texts);
+    game.End(world);
+    SDL_StopTextInput();
+    return status;  // the world, the drawer and the sound go before the renderer they used
+}
+
+}  // namespace
+
+int RunWindow(GameLink& game, const WindowOptions& options, std::ostream& out, std::ostream& err) {
+    WindowDevice device;
+    std::string error;
+    if (!OpenDevice(device, error)) {
+        err << "brinehulk: " << error << '\n';
+        return 1;
+    }
+    out << "renderer: " << device.description << '\n';
+    Log::Info("renderer: " + device.description);
+    TextCache texts(device.renderer.get());
+    if (!texts.Open(TextCache::DEFAULT_FONT, error)) {
+        err << "brinehulk: " << error << '\n';
+        return 1;
     }
     SDL_DisableScreenSaver();
     SDL_StartTextInput();
-
-    {
-        // Sound is welcome but not required.
-        AudioPlayer audio(AudioManager::AudioDir());
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !audio.Open(error))
-            err << "brinehulk: " << (error.empty() ? std::string("no sound: ") + SDL_GetError() : error)
-                << '\n';
-
-        SceneDrawer drawer(renderer, *noArt, *texts);
-        if (chosen.kind != RendererKind::Software) drawer.WarmUp();
-        // The window's first picture (black, as the title's first second is) costs the most: it is
-        // shown before play.
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderPresent(renderer);
-        World world(options.seed);
-        world.Clock().UseReal();
-        world.SetPreferences(std::move(session.prefs));
-        RegisterScenes(world, session.env);
-        world.LoadScene(TITLE_SCENE_INDEX);
-
-        std::unique_ptr<Script> script = options.script.empty() ? nullptr : Script::Make(options.script);
-        EventInput input;
-        Letterbox box;
-        Finger finger(box, SDL_GetWindowID(window));
-        FrameFigures figures;
-        SleepWatch sleepWatch;
-        bool fullscreen = false, userChose = options.windowed;
-        bool running = true;
-        constexpr double FRAME_SECONDS = 1.0 / 40.0;
-        constexpr float MAX_FRAME_TIME = 0.1f;  // a stall (dragging the window) is not fast-forwarded
-        constexpr uint64_t MAX_BEHIND = 10;     // frames late before the schedule starts anew
-        constexpr double SPARE_PREPARE_MS = 4;  // of a frame's spare time, to make pictures ready
-        const uint64_t ticksPerSecond = SDL_GetPerformanceFrequency();
-        uint64_t lastStep = SDL_GetPerformanceCounter();
-        const auto frameTicks = static_cast<uint64_t>(FRAME_SECONDS * static_cast<double>(ticksPerSecond));
-        uint64_t nextFrame = lastStep;
-        const auto started = Clock::now();
-
-        while (running) {
-            int ww = 1280, wh = 720, pw = 1280, ph = 720;
-            SDL_GetWindowSize(window, &ww, &wh);
-            SDL_GetRendererOutputSize(renderer, &pw, &ph);
-            box = Letterbox::Fit(ww, wh);
-            if (script) script->Act(world, finger);
-            SDL_Event e;
-            while (SDL_PollEvent(&e)) {
-                if (e.type == SDL_QUIT) running = false;
-                if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
-                    userChose = true;
-                    fullscreen = !fullscreen;
-                    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-                    continue;
-                }
-                HandleAppEvent(world, e);
-                input.Handle(world, e, box, ww, wh);
-            }
-            // A machine that slept sends no event: the game hears a pause and a return at waking.
-            if (sleepWatch.SleptSinceLastCall() > 0 && !world.ApplicationPaused()) {
-                world.SetApplicationPaused(true);
-                world.SetApplicationPaused(false);
-            }
-            // In the background the world waits, as a phone's app does, and the sound with it; the
-            // game makes up for the time away when it comes back.
-            audio.SetPaused(world.ApplicationPaused());
-            if (world.ApplicationPaused()) {
-                SDL_WaitEventTimeout(nullptr, 100);
-                lastStep = SDL_GetPerformanceCounter();
-                continue;
-            }
-            if (!userChose && world.Device().fullScreen != fullscreen) {
-                fullscreen = world.Device().fullScreen;
-                SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-            }
-
-            const uint64_t now = SDL_GetPerformanceCounter();
-            const float dt =
-                std::min(MAX_FRAME_TIME, static_cast<float>(static_cast<double>(now - lastStep) /
-                                                            static_cast<double>(ticksPerSecond)));
-            lastStep = now;
-            const auto logicStart = Clock::now();
-            world.Step(dt);
-            const int32_t tracksBefore = audio.MusicStarts().count;
-            audio.Play(world);
-            const double logicMs = MsSince(logicStart);
-
-            const auto drawStart = Clock::now();
-            if (pw == 1280 && ph == 720) {
-                // The window is the game's own size: drawn straight into it, which spares a
-                // rasteriser without a GPU two passes over the screen.
-                drawer.Draw(world);
-            } else {
-                SDL_SetRenderTarget(renderer, screen);
-                drawer.Draw(world);
-                SDL_SetRenderTarget(renderer, nullptr);
-                SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-                SDL_RenderClear(renderer);
-                const SDL_Rect shown = Letterbox::Fit(pw, ph).Rect();
-                SDL_RenderCopy(renderer, screen, nullptr, &shown);
-            }
-            SDL_RenderPresent(renderer);
-            if (figures.startupMs < 0) {
-                figures.startupMs = MsSince(options.programStart);
-                if (!(art = LoadGameArt(error))) {
-                    err << "brinehulk: " << error << '\n';
-                    status = 1;
-                    break;
-                }
-                drawer.SetSource(*art);
-                figures.artMs = MsSince(options.programStart);
-                lastStep = SDL_GetPerformanceCounter();  // the loading is no game time
-            }
-            if (options.figures) {
-                figures.logicMs.push_back(static_cast<float>(logicMs));
-                figures.drawMs.push_back(static_cast<float>(MsSince(drawStart)));
-                if (tracksBefore == 0 && audio.MusicStarts().count > 0)
-                    figures.firstTrackFrameMs = figures.logicMs.back() + figures.drawMs.back();
-                figures.musicStarts = audio.MusicStarts();
-            }
-
-            if (world.QuitRequested()) running = false;
-            if (options.seconds > 0 &&
-                std::chrono::duration<double>(Clock::now() - started).count() >= options.seconds)
-                running = false;
-            // Sleep until the next frame is due. Frames are due on a fixed schedule, so the whole
-            // milliseconds SDL sleeps add no drift and a slow frame is made up by the next ones; a
-            // stall of several frames starts the schedule anew rather than hurrying through them.
-            nextFrame += frameTicks;
-            // The spare time of a frame makes the pictures ready that later scenes will draw.
-            if (const uint64_t now2 = SDL_GetPerformanceCounter(); now2 + frameTicks / 4 < nextFrame)
-                drawer.Prepare(SPARE_PREPARE_MS);
-            const uint64_t end = SDL_GetPerformanceCounter();
-            if (end >= nextFrame + MAX_BEHIND * frameTicks) nextFrame = end;
-            if (end < nextFrame)
-                SDL_Delay(static_cast<uint32_t>((nextFrame - end) * 1000 / ticksPerSecond));
-        }
-
-        world.NotifyApplicationQuit();
-        out << std::fixed << std::setprecision(2) << "brinehulk: the window closed after "
-            << std::chrono::duration<double>(Clock::now() - started).count() << " s\n";
-        PrintSaves(out, session);
-        if (options.figures) figures.Print(out, "window, renderer " + chosen.description, *texts);
-        session.prefs = world.TakePreferences();
-        SDL_StopTextInput();
-    }  // the world, the drawer and the sound go before the renderer they used
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    texts.reset();
-    SDL_DestroyTexture(screen);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    StopSdl(SUBSYSTEMS);
-    return status;
+    return PlayFrames(game, device, texts, options, out, err);
 }
 
 }  // namespace bh::window

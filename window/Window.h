@@ -1,8 +1,8 @@
-// The window drivers of the game: the playable SDL window (1280 x 720 letterboxed in a resizable
-// window, full screen as the device settings ask, F11 to switch, 40 frames per second paced by
-// sleeping, real frame time fed to the world, sound, mouse and touch input) and the offscreen run
-// that steps the world in fixed frames under a scripted player and writes a PNG of the software
-// renderer's picture. Both drive the same World and scene as the headless run and add no rule.
+// The window drivers: the playable SDL window (1280 x 720 letterboxed in a resizable window, full
+// screen as the device settings ask, F11 to switch, 40 frames per second paced by sleeping, real
+// frame time fed to the world, sound, mouse and touch input) and the offscreen game that steps the
+// world in fixed frames and draws with the software renderer. Both drive a World the program's
+// GameLink starts and add no rule; what is played, and any scripted player, is the program's.
 #pragma once
 
 #include <SDL.h>
@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "app/Session.h"
-#include "window/AudioPlayer.h"
 #include "platform/Engine.h"
+#include "window/AudioPlayer.h"
 #include "window/EventInput.h"
+#include "window/Finger.h"
+#include "window/GameLink.h"
 #include "window/SceneDrawer.h"
-#include "window/Scripts.h"
+#include "window/SdlHandles.h"
 #include "window/SpriteSource.h"
 #include "window/TextCache.h"
 
@@ -29,7 +30,7 @@ struct WindowOptions {
     bool windowed = false;  // stay in a window even when the game asks for full screen
     double seconds = 0;     // close after this long (window: real seconds, 0 = until the player quits)
     uint64_t seed = 1;
-    std::string script;      // a scripted player (see Script::All)
+    InputSource* input = nullptr;  // acts once per frame before the world steps (a scripted player)
     std::string screenshot;  // offscreen: the PNG to write after `seconds` of simulated play
     bool figures = false;    // print frame time, start-up time and memory
     std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
@@ -50,14 +51,10 @@ struct FrameFigures {
 };
 
 // The playable window. Returns the exit status; prints a line of errors to `err`.
-int RunWindow(Session& session, const WindowOptions& options, std::ostream& out, std::ostream& err);
-// The offscreen picture: --screenshot FILE --seconds N --script NAME.
-int RunScreenshot(Session& session, const WindowOptions& options, std::ostream& out, std::ostream& err);
+int RunWindow(GameLink& game, const WindowOptions& options, std::ostream& out, std::ostream& err);
 
-// Gets a fresh player through a first start (which begins the tutorial and is then left), so the
-// next start is a returning player's; gives them `diamonds`. Used by the scripted pictures.
-bool PrepareReturningPlayer(Session& session, int64_t diamonds, uint64_t seed, std::string& error,
-                            bool lateGame = false);
+// Milliseconds of the steady clock since `from`.
+double MsSince(std::chrono::steady_clock::time_point from);
 
 // The game drawn by SDL's software renderer onto a 1280 x 720 surface, stepped in fixed frames,
 // with input only through SDL's event queue. Needs no display.
@@ -68,21 +65,22 @@ public:
     OffscreenGame(const OffscreenGame&) = delete;
     OffscreenGame& operator=(const OffscreenGame&) = delete;
 
-    // SDL, the art and the font, and a world on the title scene. The session lends its preferences.
+    // SDL, the art and the font, and a world the link starts (on the title scene).
     // `artAfterFirstFrame`: the first frame is drawn before the art is made (the title scene shows
     // nothing for its first second), so the picture is up at once.
-    bool Start(Session& session, uint64_t seed, std::string& error, bool artAfterFirstFrame = false);
+    bool Start(GameLink& game, uint64_t seed, std::string& error, bool artAfterFirstFrame = false);
     // Takes the queued events as touches, steps one fixed frame, draws when asked.
     void Frame(bool draw);
     void Draw();
     // Makes the art when Start left it for after the first frame.
     bool LoadPendingArt(std::string& error);
-    // The application closes: behaviours hear it (the game saves), the preferences go back.
+    // The application closes: behaviours hear it (the game saves), the link takes the world's
+    // preferences back.
     void Finish();
 
     World& GetWorld() { return *world; }
     Finger& GetFinger() { return finger; }
-    SDL_Surface* Picture() const { return surface; }
+    SDL_Surface* Picture() const { return surface.get(); }
     bool SavePng(const std::string& file, std::string& error) const;
     const SceneDrawer::Stats& DrawStats() const { return drawer->LastFrame(); }
     TextCache& Texts() { return *texts; }
@@ -90,11 +88,12 @@ public:
     double LastDrawMs() const { return drawMs; }
 
 private:
-    Session* session = nullptr;
-    bool sdlStarted = false;
-    SDL_Surface* surface = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    // Declared in the order they are made, so that they go in the reverse one.
+    GameLink* link = nullptr;
+    SdlSession sdl;
     std::unique_ptr<SpriteSource> art, noArt;
+    SurfaceHandle surface;
+    RendererHandle renderer;
     bool artPending = false;
     std::unique_ptr<TextCache> texts;
     std::unique_ptr<SceneDrawer> drawer;

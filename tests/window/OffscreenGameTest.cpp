@@ -8,6 +8,7 @@
 #include <random>
 
 #include "app/Session.h"
+#include "app/WindowGame.h"
 #include "battle/ArmyManager.h"
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
@@ -30,8 +31,8 @@ protected:
         dir = fs::temp_directory_path() / ("brinehulk-offscreen-" + std::to_string(rd()));
         std::string error;
         ASSERT_TRUE(OpenSession(dir.string(), DefaultAssetDir(), session, error)) << error;
-        ASSERT_TRUE(window::PrepareReturningPlayer(session, 0, 1, error)) << error;
-        ASSERT_TRUE(game.Start(session, 1, error)) << error;
+        ASSERT_TRUE(PrepareReturningPlayer(session, 0, 1, error)) << error;
+        ASSERT_TRUE(game.Start(link, 1, error)) << error;
     }
     void TearDown() override {
         game.Finish();
@@ -105,6 +106,7 @@ protected:
 
     fs::path dir;
     Session session;
+    SessionLink link{session};
     window::OffscreenGame game;
 };
 

@@ -1,4 +1,5 @@
-// Scripted players for the offscreen pictures and the window's own checks. A script acts once per
+// The scripted players of the offscreen pictures and the window's own checks: the window's input
+// sources that know the game's buttons. A script acts once per
 // frame, before the world steps, only through a finger (real mouse events pushed into SDL's queue,
 // which the window turns into touches like any click): it presses the title's start button, takes
 // the offline gold, switches the automatic attack on, taps the field and the gold boxes, and then
@@ -12,26 +13,10 @@
 #include <vector>
 
 #include "platform/Engine.h"
-#include "window/EventInput.h"
+#include "window/Finger.h"
+#include "window/GameLink.h"
 
-namespace bh::window {
-
-// Presses and releases through SDL mouse events at the window point of a screen point.
-class Finger {
-public:
-    explicit Finger(const Letterbox& letterbox, uint32_t window = 0) : box(letterbox), windowId(window) {}
-    void Down(Vector2 screen);
-    void Move(Vector2 screen);
-    void Up(Vector2 screen);
-    void Key(SDL_Keycode key, bool down);
-    // Typed text as the IME commits it (SDL_TEXTINPUT), to the focused text field.
-    void Type(std::string_view utf8);
-
-private:
-    void Push(uint32_t type, Vector2 screen);
-    const Letterbox& box;
-    uint32_t windowId;
-};
+namespace bh {
 
 struct ScriptInfo {
     std::string name;
@@ -41,11 +26,10 @@ struct ScriptInfo {
     bool lateGame = false;  // the returning player is far on: high stage, power and critical levels
 };
 
-class Script {
+class Script : public window::InputSource {
 public:
-    virtual ~Script() = default;
     // One decision per frame, before the world steps.
-    void Act(World& world, Finger& finger);
+    void Act(World& world, window::Finger& finger) override;
     const ScriptInfo& Info() const { return info; }
 
     static const std::vector<ScriptInfo>& All();
@@ -74,7 +58,7 @@ protected:
 
 private:
     ScriptInfo info;
-    Finger* finger = nullptr;
+    window::Finger* finger = nullptr;
     bool held = false;
     bool backHeld = false;
     Vector2 heldAt{};
@@ -82,4 +66,4 @@ private:
     double titleShownAt = -1;
 };
 
-}  // namespace bh::window
+}  // namespace bh

@@ -94,6 +94,31 @@ TEST(WorldTest, ApplicationRequestsAndSoundsAreRecordedForTheDriver) {
     EXPECT_EQ(world.GetClip(""), nullptr);
 }
 
+// The music and fanfare sources are known by their channel role until they go, and a newer source of
+// a role takes the place of the older one.
+TEST(WorldTest, AudioRolesNameTheirSourcesUntilTheyGo) {
+    World world;
+    EXPECT_EQ(world.RoleSource(AudioRole::Music), nullptr);
+    GameObject& first = world.CreateObject("MainBgm");
+    AudioSource& music = first.AddComponent<AudioSource>();
+    music.SetRole(AudioRole::Music);
+    AudioSource& fanfare = world.CreateObject("Fanfare").AddComponent<AudioSource>();
+    fanfare.SetRole(AudioRole::Fanfare);
+    EXPECT_EQ(world.RoleSource(AudioRole::Music), &music);
+    EXPECT_EQ(world.RoleSource(AudioRole::Fanfare), &fanfare);
+    EXPECT_EQ(world.RoleSource(AudioRole::Effect), nullptr) << "effects are not tracked";
+
+    fanfare.SetRole(AudioRole::Effect);
+    EXPECT_EQ(world.RoleSource(AudioRole::Fanfare), nullptr) << "a source that gives its role up";
+    AudioSource& second = world.CreateObject("MainBgm2").AddComponent<AudioSource>();
+    second.SetRole(AudioRole::Music);
+    EXPECT_EQ(world.RoleSource(AudioRole::Music), &second);
+    world.Destroy(first);
+    EXPECT_EQ(world.RoleSource(AudioRole::Music), &second) << "the older source going leaves the newer";
+    world.Destroy(second.Object());
+    EXPECT_EQ(world.RoleSource(AudioRole::Music), nullptr) << "a destroyed source is not named";
+}
+
 TEST(WorldTest, TheSimulatedClockRunsWithWorldTime) {
     World world;
     const auto start = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/PreferenceStore.h"
 #include "tests/platform/SaveTestSupport.h"
 
 namespace bh {
@@ -42,6 +47,35 @@ TEST_F(PreferencesTest, ValuesFallbacksAndDeletion) {
     prefs->DeleteKey("Review");
     EXPECT_FALSE(prefs->HasKey("Review"));
     EXPECT_EQ(prefs->GetString("Review", "gone"), "gone");
+}
+
+// The world's own store (before a program lends it the file) answers every call as the file does.
+TEST_F(PreferencesTest, TheWorldsMemoryStoreAnswersAsTheFileStoreDoes) {
+    auto stored = Preferences::InMemory();
+    ASSERT_TRUE(stored);
+    MemoryPreferences memory;
+    const std::vector<std::function<void(PreferenceStore&)>> writes = {
+        [](PreferenceStore& p) { p.SetString("Review", "true"); },
+        [](PreferenceStore& p) { p.SetInt("Volume", -3); },
+        [](PreferenceStore& p) { p.SetString("Volume", "loud"); },  // the key changes kind
+        [](PreferenceStore& p) { p.SetInt("Review", 0); },
+        [](PreferenceStore& p) { p.DeleteKey("Review"); },
+        [](PreferenceStore& p) { p.DeleteKey("absent"); },
+        [](PreferenceStore& p) { p.SetString("greeting", "안녕하세요"); },
+    };
+    auto answers = [](const PreferenceStore& p) {
+        std::string out;
+        for (const char* key : {"Review", "Volume", "greeting", "absent"})
+            out += std::string(key) + "=" + (p.HasKey(key) ? "1" : "0") + "," + p.GetString(key, "-") + "," +
+                   std::to_string(p.GetInt(key, 9)) + ";";
+        return out;
+    };
+    EXPECT_EQ(answers(memory), answers(*stored));
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        writes[i](memory);
+        writes[i](*stored);
+        EXPECT_EQ(answers(memory), answers(*stored)) << "after write " << i;
+    }
 }
 
 TEST_F(PreferencesTest, WrittenValuesSurviveReopen) {

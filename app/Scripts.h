@@ -1,7 +1,7 @@
 // The scripted players of the offscreen pictures and the window's own checks: the window's input
-// sources that know the game's buttons. A script acts once per
-// frame, before the world steps, only through a finger (real mouse events pushed into SDL's queue,
-// which the window turns into touches like any click): it presses the title's start button, takes
+// sources that know the game's buttons. A script acts once per frame, before the world steps, only
+// through a finger (real mouse events pushed into SDL's queue, which the window turns into touches
+// like any click): it presses the title's start button, takes
 // the offline gold, switches the automatic attack on, taps the field and the gold boxes, and then
 // works towards its screen (a menu, the boss, the evolution battle, the lotto, the story). It reads
 // the scene only to find where to press.

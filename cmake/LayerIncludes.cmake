@@ -1,7 +1,8 @@
 # The layers' include check, run at build time whenever one of the checked files changes: every
-# quoted include in the engine's files must name another engine header, and every one in the
-# window driver's a header of its own or the engine's, so that a line reaching into the game, the
-# platform services, the service or the program fails the build with the file and the header named.
+# quoted include in a layer's files must name a header that layer may use (the engine only itself;
+# the window driver itself and the engine; the platform services themselves, the engine and the
+# service kit), so that a line reaching into the game, the service or the program fails the build
+# with the file and the header named.
 # Included from CMakeLists.txt (defines brinehulk_check_includes) and run as a script:
 #   cmake -DSOURCE_DIR=... -DWHAT=... -DFILES=a.h,b.cpp -DALLOWED=x.h,dir/ -DSTAMP=... -P LayerIncludes.cmake
 # FILES are relative to SOURCE_DIR; an ALLOWED entry ending in "/" admits every header under it.

@@ -313,6 +313,8 @@ TEST_F(ServerClusterTest, PostgresRestartedUnderLoadGives503OnEveryProcessThenAl
         EXPECT_EQ(answered(p, 1, 200), 0);  // an answer while it was away would be invented
         EXPECT_GE(answered(p, 2, 200), 10);
         EXPECT_EQ(health(p), 200);
+        load::HttpConnection fresh(At(p));  // a registration too: it takes a new row key
+        EXPECT_FALSE(SignIn(fresh, "after-the-outage-" + std::to_string(p)).empty());
         EXPECT_TRUE(servers[static_cast<std::size_t>(p)].Pid() > 0) << "the process did not live through the outage";
     }
 }

@@ -607,12 +607,15 @@ private:
             });
             return;
         }
-        // Spread the players' first calls over one call interval.
+        // Spread the players' first calls evenly over one call interval (and the members' first
+        // lines over one line interval), so that they do not call in bursts.
         const auto interval = std::chrono::duration<double>(1.0 / shared.settings.callsPerSecond);
-        nextCall = shared.start + std::chrono::duration_cast<Clock::duration>(interval * ((index % 1000) / 1000.0));
+        const double players = std::max(1, shared.settings.clients);
+        nextCall = shared.start + std::chrono::duration_cast<Clock::duration>(interval * (index / players));
         const auto chatInterval = std::chrono::duration<double>(1.0 / shared.settings.chatLinesPerSecond);
+        const double members = std::max(1, shared.settings.chatMembers);
         nextChat = shared.start +
-                   std::chrono::duration_cast<Clock::duration>(chatInterval * ((index % 100) / 100.0 + 0.01));
+                   std::chrono::duration_cast<Clock::duration>(chatInterval * (index / members * 0.98 + 0.01));
         Schedule();
     }
 
@@ -629,9 +632,12 @@ private:
         const auto interval = std::chrono::duration<double>(1.0 / shared.settings.callsPerSecond);
         nextCall += std::chrono::duration_cast<Clock::duration>(interval);
         auto after = [self = shared_from_this()](const json&) { self->Schedule(); };
-        if (shared.settings.workload == "signin") {
-            // A new account (the games service's first contact), then its device-token login.
-            if (++step % 2 == 1)
+        const std::string& workload = shared.settings.workload;
+        if (workload == "signin" || workload == "register" || workload == "login") {
+            // A new account (the games service's first contact), or a device-token login; "signin"
+            // alternates the two.
+            ++step;
+            if (workload == "register" || (workload == "signin" && step % 2 == 1))
                 return Call(Request("login.federation", "",
                                     {{"idToken", shared.identity.Token(Name() + "-" + std::to_string(step))},
                                      {"federation", "google"},
@@ -897,7 +903,7 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
                       settings.clients * settings.callsPerSecond, p50, p99, max, static_cast<long long>(all.limited),
                       static_cast<long long>(all.failed));
         out << line;
-        if (settings.workload == "signin") {
+        if (settings.workload != "game") {
             std::snprintf(line, sizeof line,
                           "sign-in: %.0f registrations/s (p50 %.2f ms, p99 %.2f ms), %.0f logins/s (p50 %.2f ms, p99 "
                           "%.2f ms)\n",

@@ -34,8 +34,9 @@ struct LoadSettings {
     int idleSockets = 0;              // further players that only hold a chat socket
     double seconds = 10;
     int threads = 2;                  // the load program's own I/O threads
-    // "game": the calls of a playing game (ranking, score, user info, chat); "signin": every call a
-    // registration (a new account) or a device-token login, alternately.
+    // "game": the calls of a playing game (ranking, score, user info, chat); "register": every call a
+    // registration (a new account); "login": every call a device-token login; "signin": the two
+    // alternately.
     std::string workload = "game";
 };
 

@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
         ->delimiter(',');
     app.add_option("--db-pid", s.databasePid, "PostgreSQL's postmaster pid, for the CPU of it and its backends");
     app.add_option("--workload", s.workload,
-                   "game: ranking, score, user info and chat calls (default); signin: registrations and device-token "
-                   "logins, alternately")
-        ->check(CLI::IsMember({"game", "signin"}));
+                   "game: ranking, score, user info and chat calls (default); register: registrations (new accounts) "
+                   "only; login: device-token logins only; signin: the two alternately")
+        ->check(CLI::IsMember({"game", "register", "login", "signin"}));
     bool identityOnly = false;
     app.add_flag("--identity-only", identityOnly,
                  "make (or keep) the stand-in identity in --identity-dir, print the key file servers must be given, "

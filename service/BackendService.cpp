@@ -282,11 +282,12 @@ bool WritingOperation(std::string_view op) {
 }
 
 // The writers whose rule reads before it writes (a token spent once, a coupon's uses, one Score
-// row, a nickname for one account): on PostgreSQL they run SERIALIZABLE. The other writers are one
-// statement each, kept by their WHERE and the keys, and run READ COMMITTED.
+// row, a nickname for one account): on PostgreSQL they run SERIALIZABLE. The other writers are kept
+// by their WHERE and the keys, and run READ COMMITTED: a federated login's one account per subject
+// is the unique key's (the racer that loses it runs again and finds the account), and
+// SERIALIZABLE would only make concurrent first contacts refuse each other over index pages.
 bool RuleOperation(std::string_view op) {
-    static constexpr std::string_view RULES[] = {"login.token", "login.federation", "nickname.update", "table.insert",
-                                                 "coupon.use"};
+    static constexpr std::string_view RULES[] = {"login.token", "nickname.update", "table.insert", "coupon.use"};
     return std::find(std::begin(RULES), std::end(RULES), op) != std::end(RULES);
 }
 

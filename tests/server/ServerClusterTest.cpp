@@ -130,6 +130,12 @@ TEST_F(ServerClusterTest, RulesThatReadBeforeTheyWriteHoldAcrossProcesses) {
          200, 410, "SELECT COUNT(*) FROM coupon_uses WHERE code = 'FIRSTTIDE'"},
         {"one serial code", [&](int i) { return Request("coupon.use", sessions[static_cast<std::size_t>(i)], {{"code", "SEA-0002-KRAKEN"}}); },
          200, 409, "SELECT COUNT(*) FROM coupon_serials WHERE code = 'SEA-0002-KRAKEN' AND used_by IS NOT NULL"},
+        {"one account for one subject",
+         [&](int) {
+             return Request("login.federation", "",
+                            {{"idToken", identity->Token("twin")}, {"federation", "google"}, {"extra", "gpgs"}});
+         },
+         201, 200, "SELECT COUNT(*) FROM users WHERE subject = 'twin'"},
         {"one Score row for one player",
          [&](int) { return Request("table.insert", sessions[0], {{"table", "Score"}, {"values", {{"Score", 0}}}}); }, 200,
          409, "SELECT COUNT(*) FROM score_rows"},

@@ -281,13 +281,13 @@ bool WritingOperation(std::string_view op) {
     return std::find(std::begin(WRITERS), std::end(WRITERS), op) != std::end(WRITERS);
 }
 
-// The writers whose rule reads before it writes (a token spent once, a coupon's uses, one Score
-// row, a nickname for one account): on PostgreSQL they run SERIALIZABLE. The other writers are kept
-// by their WHERE and the keys, and run READ COMMITTED: a federated login's one account per subject
-// is the unique key's (the racer that loses it runs again and finds the account), and
+// The writers whose rule reads before it writes (a token spent once, a coupon's uses, a nickname
+// for one account): on PostgreSQL they run SERIALIZABLE. The other writers are kept by their WHERE
+// and the unique keys, and run READ COMMITTED: a federated login's one account per subject and a
+// player's one Score row are the keys' (the racer that loses one runs again and finds the row), and
 // SERIALIZABLE would only make concurrent first contacts refuse each other over index pages.
 bool RuleOperation(std::string_view op) {
-    static constexpr std::string_view RULES[] = {"login.token", "nickname.update", "table.insert", "coupon.use"};
+    static constexpr std::string_view RULES[] = {"login.token", "nickname.update", "coupon.use"};
     return std::find(std::begin(RULES), std::end(RULES), op) != std::end(RULES);
 }
 

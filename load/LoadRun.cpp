@@ -649,7 +649,13 @@ private:
                             true, "registration");
             return Call(Request("login.token", "", {{"deviceToken", device}}),
                         [self = shared_from_this()](const json& a) {
-                            if (a.contains("auth")) self->device = a["auth"]["device"];
+                            if (a.contains("auth")) {
+                                self->device = a["auth"]["device"];
+                                return self->Schedule();
+                            }
+                            // Its token was spent by a login whose answer was lost (a process that
+                            // died): the games service's way in gives the next one.
+                            if (a.value("status", 0) == 401) return self->SignInAgain([self] { self->Schedule(); });
                             self->Schedule();
                         },
                         true, "login");

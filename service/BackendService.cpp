@@ -1150,8 +1150,13 @@ json BackendService::TakeChatEvents(int64_t user, bool filter, char32_t replacem
 
 bool BackendService::StoreAnswers() {
     Lease connection(*this);
-    SqlStatement probe = (*connection).Prepare("SELECT 1");
-    return probe.Step() && probe.ColumnInt(0) == 1;
+    // A second try: a connection left idle while the database was away finds its old link broken
+    // on this first use and drops it; the next use opens a new one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SqlStatement probe = (*connection).Prepare("SELECT 1");
+        if (probe.Step() && probe.ColumnInt(0) == 1) return true;
+    }
+    return false;
 }
 
 bool BackendService::CheckpointPassive(std::string& error) {

@@ -246,8 +246,12 @@ TEST_F(ServerClusterTest, TheLoadProgramsPlayersMoveOffAKilledProcess) {
         while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
         pclose(pipe);
     });
-    // Signing in takes well under a second here; the kill lands in the measured part.
-    std::this_thread::sleep_for(2s);
+    // Each player's Score row is the last step of its set-up but the chat members' socket: once all
+    // nine are there (and a moment more), the kill lands in the measured part.
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (Count("SELECT COUNT(*) FROM score_rows") < 9 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(800ms);
     servers[1].Stop(SIGKILL, 5s);
     reader.join();
     EXPECT_NE(output.find("9 of 9 signed in"), std::string::npos) << output;

@@ -7,8 +7,10 @@
 # chat delivery within and across processes), registrations alone and logins alone (per server
 # core, with their p99), and the CPU of the servers, of PostgreSQL and of the load program.
 #
-#   scripts/cluster-figures.sh [--servers "1 2 3"] [--seconds S] [--pin CPUS[:CPUS...]]
+#   scripts/cluster-figures.sh [--servers "1 2 3"] [--seconds S] [--pin CPUS[:CPUS...]] [--ratio-rounds N]
 #
+# Then, since the machine's other work drifts over a minute, the ratio once more on one cluster of
+# two servers: saturated through one and then through both, back to back, N times (3; 0: not).
 # --pin pins the servers (scripts/cluster.sh --server-cpus): "10:11:12" puts each server on a core of
 # its own, "2,3" puts them all on cores 2 and 3. PostgreSQL and the load program are never pinned.
 set -euo pipefail
@@ -17,11 +19,13 @@ cd "$(dirname "$0")/.."
 counts="1 2 3"
 seconds=5
 pin=
+ratio_rounds=3
 while [ $# -gt 0 ]; do
     case "$1" in
         --servers) counts=$2; shift 2 ;;
         --seconds) seconds=$2; shift 2 ;;
         --pin) pin=$2; shift 2 ;;
+        --ratio-rounds) ratio_rounds=$2; shift 2 ;;
         *) echo "cluster-figures.sh: unknown option '$1'" >&2; exit 2 ;;
     esac
 done
@@ -71,6 +75,34 @@ for n in $counts; do
     scripts/cluster.sh stop --dir "$cluster" >/dev/null
     cluster=
 done
+# The scaling ratio again, with the drift of a shared machine taken out: one cluster of two servers,
+# saturated through one of them and then through both, back to back, three times.
+if [ "$ratio_rounds" -gt 0 ]; then
+    cluster="$work/cluster-ratio"
+    scripts/cluster.sh start --dir "$cluster" --servers 2 --pg-port 55640 --redis-port 56640 --port 18640 \
+        --id-token-public-key "$key" --server-args "$server_args" ${pin:+--server-cpus "$pin"} >/dev/null
+    # shellcheck disable=SC1091
+    source "$cluster/cluster.env"
+    read -r -a urls <<<"$BRINEHULK_SERVERS"
+    read -r -a pids <<<"$BRINEHULK_SERVER_PIDS"
+    echo
+    echo "=== scaling ratio, back to back on one cluster of two servers ($ratio_rounds rounds, 3 s each)"
+    for round in $(seq "$ratio_rounds"); do
+        one=$("$load" --server "${urls[0]}" --server-pid "${pids[0]}" --db-pid "$BRINEHULK_DB_PID" \
+            --identity-dir "$work/identity" --seconds 3 --threads 4 --clients 200 --rate 50)
+        two=$("$load" --server "${urls[0]},${urls[1]}" --server-pid "${pids[0]},${pids[1]}" --db-pid "$BRINEHULK_DB_PID" \
+            --identity-dir "$work/identity" --seconds 3 --threads 4 --clients 400 --rate 50)
+        a=$(echo "$one" | sed -n 's/^calls: .* = \([0-9]*\) calls\/s.*/\1/p')
+        b=$(echo "$two" | sed -n 's/^calls: .* = \([0-9]*\) calls\/s.*/\1/p')
+        echo "round $round: 1 process $a calls/s ($(echo "$one" | sed -n 's/^cpu over the measured part (cores busy): //p'));" \
+             "2 processes $b calls/s ($(echo "$two" | sed -n 's/^cpu over the measured part (cores busy): //p'));" \
+             "ratio $(awk -v a="$b" -v b="$a" 'BEGIN { printf "%.2f", a / b }')"
+    done
+    scripts/cluster.sh stop --dir "$cluster" >/dev/null
+    cluster=
+fi
+
+[ -n "$counts" ] || exit 0
 echo
 line="saturated game calls/s:"
 for n in $counts; do line+=" $n process(es) ${saturated[$n]};"; done

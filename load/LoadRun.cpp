@@ -939,10 +939,14 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
                           serverCores, database, selfCores);
             out << line;
             if (!serverPids.empty() && serverCores > 0) {
-                std::snprintf(line, sizeof line,
-                              "per server core: %.0f calls/s, %.0f registrations/s, %.0f logins/s\n",
-                              all.calls / measuredSeconds / serverCores, all.registrations / measuredSeconds / serverCores,
-                              all.logins / measuredSeconds / serverCores);
+                if (settings.workload == "game")
+                    std::snprintf(line, sizeof line, "per server core: %.0f calls/s\n",
+                                  all.calls / measuredSeconds / serverCores);
+                else
+                    std::snprintf(line, sizeof line, "per server core: %.0f calls/s, %.0f registrations/s, %.0f logins/s\n",
+                                  all.calls / measuredSeconds / serverCores,
+                                  all.registrations / measuredSeconds / serverCores,
+                                  all.logins / measuredSeconds / serverCores);
                 out << line;
             }
         }

@@ -4,8 +4,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 
+#include "load/DevIdentity.h"
 #include "load/LoadRun.h"
 #include "util/OptionChecks.h"
 #include "util/Version.h"
@@ -17,9 +19,22 @@ int main(int argc, char** argv) {
     CLI::App app{"brinehulk-load: simulated players against a brinehulk-server on loopback (sign in, ranking, "
                  "scores, chat), with calls/s, latency, chat delivery and server memory per connection.",
                  "brinehulk-load"};
-    app.add_option("--server", s.serverUrl,
-                   "http://127.0.0.1:PORT of a running server (it must trust --identity-dir's key); default: start one");
-    app.add_option("--server-pid", s.serverPid, "the running server's pid, for its memory");
+    app.add_option("--server", s.serverUrls,
+                   "http://127.0.0.1:PORT of a running server (it must trust --identity-dir's key); several, comma-"
+                   "separated or repeated: the players are spread over them and move on when one goes away; default: "
+                   "start one")
+        ->delimiter(',');
+    app.add_option("--server-pid", s.serverPids, "the running servers' pids (comma-separated), for their CPU and memory")
+        ->delimiter(',');
+    app.add_option("--db-pid", s.databasePid, "PostgreSQL's postmaster pid, for the CPU of it and its backends");
+    app.add_option("--workload", s.workload,
+                   "game: ranking, score, user info and chat calls (default); register: registrations (new accounts) "
+                   "only; login: device-token logins only; signin: the two alternately")
+        ->check(CLI::IsMember({"game", "register", "login", "signin"}));
+    bool identityOnly = false;
+    app.add_flag("--identity-only", identityOnly,
+                 "make (or keep) the stand-in identity in --identity-dir, print the key file servers must be given, "
+                 "and exit");
     app.add_option("--identity-dir", s.identityDir,
                    "where the stand-in identity key is (made when missing); the server is started with "
                    "--id-token-public-key DIR/id_token_key.pem");
@@ -45,6 +60,21 @@ int main(int argc, char** argv) {
     app.add_flag("--version", version, "print the program's name and version, and exit");
     if (const auto exit = bh::options::ParseOrExit(app, argc, argv, "brinehulk-load", version, bh::VersionLine("brinehulk-load")))
         return *exit;
+    if (identityOnly) {
+        std::string error;
+        if (s.identityDir.empty()) {
+            std::cerr << "brinehulk-load: --identity-only needs --identity-dir\n";
+            return 2;
+        }
+        std::filesystem::create_directories(s.identityDir);
+        const auto identity = bh::load::DevIdentity::OpenOrCreate(s.identityDir, error);
+        if (!identity) {
+            std::cerr << "brinehulk-load: " << error << '\n';
+            return 1;
+        }
+        std::cout << identity->ServerKeyFile().string() << '\n';
+        return 0;
+    }
     if (s.chatMembers > s.clients) {
         std::cerr << "brinehulk-load: --chat-members cannot be more than --clients\n";
         return 2;

@@ -4,12 +4,17 @@
 # processes on consecutive ports; and takes it down again.
 #
 #   scripts/cluster.sh start [--dir DIR] [--servers N] [--pg-port P] [--redis-port P] [--port P]
+#                            [--id-token-public-key FILE] [--server-cpus LIST[:LIST...]] [--server-args "ARGS"]
 #   scripts/cluster.sh stop  [--dir DIR]
 #   scripts/cluster.sh env   [--dir DIR]     # prints the cluster's addresses as shell variables
 #
 # PostgreSQL refuses to run as root: when the caller is root, the database processes run as the
 # unprivileged user the postgresql package creates ("postgres"). Everything lives in DIR (default
 # $TMPDIR/brinehulk-cluster); `stop` stops every process it started and leaves DIR for a look.
+# --server-cpus pins the servers with taskset: server i to the i-th ':'-separated list (round robin),
+# e.g. "2:3" puts one server on CPU 2 and the next on CPU 3. --server-args are added to every server's
+# command line (e.g. "--threads 1 --service-threads 2 --db-pool 4"). The servers are given --redis
+# when they know that option.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +25,9 @@ servers=0
 pg_port=55432
 redis_port=56379
 port=8470
+public_key=
+server_cpus=
+server_args=
 while [ $# -gt 0 ]; do
     case "$1" in
         --dir) dir=$2; shift 2 ;;
@@ -27,6 +35,9 @@ while [ $# -gt 0 ]; do
         --pg-port) pg_port=$2; shift 2 ;;
         --redis-port) redis_port=$2; shift 2 ;;
         --port) port=$2; shift 2 ;;
+        --id-token-public-key) public_key=$2; shift 2 ;;
+        --server-cpus) server_cpus=$2; shift 2 ;;
+        --server-args) server_args=$2; shift 2 ;;
         *) echo "cluster.sh: unknown option '$1'" >&2; exit 2 ;;
     esac
 done
@@ -75,21 +86,47 @@ start() {
         echo "BRINEHULK_REDIS=$redis"
     } >"$dir/cluster.env"
 
+    echo "BRINEHULK_DB_PID=$(head -1 "$dir/pg/data/postmaster.pid")" >>"$dir/cluster.env"
+
     if [ "$servers" -gt 0 ]; then
         local server=${BRINEHULK_SERVER_BIN:-build/release/brinehulk-server}
         if [ ! -x "$server" ]; then
             cmake --preset release >/dev/null && cmake --build --preset release --target brinehulk-server
         fi
-        local urls=()
+        local common=(--db "$db")
+        if "$server" --help 2>/dev/null | grep -q -- '--redis'; then common+=(--redis "$redis"); fi
+        if [ -n "$public_key" ]; then common+=(--id-token-public-key "$public_key"); fi
+        local extra=()
+        if [ -n "$server_args" ]; then read -r -a extra <<<"$server_args"; fi
+        local cpu_lists=()
+        if [ -n "$server_cpus" ]; then IFS=: read -r -a cpu_lists <<<"$server_cpus"; fi
+        local urls=() pids=()
         for i in $(seq 0 $((servers - 1))); do
             local p=$((port + i))
+            local pin=()
+            if [ ${#cpu_lists[@]} -gt 0 ]; then pin=(taskset -c "${cpu_lists[$((i % ${#cpu_lists[@]}))]}"); fi
             mkdir -p "$dir/servers/$i"
-            "$server" --listen "127.0.0.1:$p" --data-dir "$dir/servers/$i" --db "$db" --redis "$redis" \
+            "${pin[@]}" "$server" --listen "127.0.0.1:$p" --data-dir "$dir/servers/$i" "${common[@]}" "${extra[@]}" \
                 >"$dir/servers/$i/log" 2>&1 &
             echo $! >"$dir/servers/$i/pid"
             urls+=("http://127.0.0.1:$p")
+            pids+=("$!")
+        done
+        # Each server's start line, or the reason it did not start.
+        for i in $(seq 0 $((servers - 1))); do
+            for _ in $(seq 100); do
+                grep -q "listening on" "$dir/servers/$i/log" && break
+                kill -0 "$(cat "$dir/servers/$i/pid")" 2>/dev/null || break
+                sleep 0.1
+            done
+            if ! grep -q "listening on" "$dir/servers/$i/log"; then
+                echo "cluster.sh: server $i did not start:" >&2
+                cat "$dir/servers/$i/log" >&2
+                exit 1
+            fi
         done
         echo "BRINEHULK_SERVERS=\"${urls[*]}\"" >>"$dir/cluster.env"
+        echo "BRINEHULK_SERVER_PIDS=\"${pids[*]}\"" >>"$dir/cluster.env"
     fi
     cat "$dir/cluster.env"
 }
@@ -115,6 +152,7 @@ case "$command" in
     start) start ;;
     stop) stop ;;
     env) cat "$dir/cluster.env" ;;
-    *) echo "usage: scripts/cluster.sh start|stop|env [--dir DIR] [--servers N] [--pg-port P] [--redis-port P] [--port P]" >&2
+    *) echo "usage: scripts/cluster.sh start|stop|env [--dir DIR] [--servers N] [--pg-port P] [--redis-port P] [--port P]" \
+            "[--id-token-public-key FILE] [--server-cpus LIST[:LIST...]] [--server-args \"ARGS\"]" >&2
        exit 2 ;;
 esac

@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "service/ChatRooms.h"
@@ -280,18 +281,25 @@ bool WritingOperation(std::string_view op) {
     return std::find(std::begin(WRITERS), std::end(WRITERS), op) != std::end(WRITERS);
 }
 
-// The writers whose rule reads before it writes (a token spent once, a coupon's uses, one Score
-// row, a nickname for one account): on PostgreSQL they run SERIALIZABLE. The other writers are one
-// statement each, kept by their WHERE and the keys, and run READ COMMITTED.
+// The writers whose rule reads before it writes (a token spent once, a coupon's uses, a nickname
+// for one account): on PostgreSQL they run SERIALIZABLE. The other writers are kept by their WHERE
+// and the unique keys, and run READ COMMITTED: a federated login's one account per subject and a
+// player's one Score row are the keys' (the racer that loses one runs again and finds the row), and
+// SERIALIZABLE would only make concurrent first contacts refuse each other over index pages.
 bool RuleOperation(std::string_view op) {
-    static constexpr std::string_view RULES[] = {"login.token", "login.federation", "nickname.update", "table.insert",
-                                                 "coupon.use"};
+    static constexpr std::string_view RULES[] = {"login.token", "nickname.update", "coupon.use"};
     return std::find(std::begin(RULES), std::end(RULES), op) != std::end(RULES);
 }
 
-// The writers that take a new row key: on PostgreSQL they take turns (over every process) before their
-// transaction starts, so that the one row the keys come from never makes them refuse each other.
+// The writers that may take a new row key: on PostgreSQL the key is taken before their transaction
+// starts (ReserveRowKey), so that the one row the keys come from is never part of it.
 bool KeyMakingOperation(std::string_view op) { return op == "login.federation" || op == "table.insert"; }
+
+// The key connection's address: its own commits need not wait for the disk. A key it hands out is
+// durable before any row that holds it, since that row's commit flushes the log past the key's.
+std::string KeyConnectionUrl(const std::string& url) {
+    return url + (url.find('?') == std::string::npos ? "?" : "&") + "options=-c%20synchronous_commit%3Doff";
+}
 
 // One request being served: the service, the clock reading, the caller.
 struct ServiceRequest {
@@ -300,6 +308,7 @@ struct ServiceRequest {
     LockedChat chat;
     const BackendServiceConfig& config;
     int64_t nowMs;
+    int64_t reservedKeyMs = 0;  // PostgreSQL: the row key taken for this request before its transaction
     bool writes = false;   // inside a writing transaction
     bool failed = false;   // a store step failed: the transaction is rolled back
     int64_t userId = 0;
@@ -316,6 +325,10 @@ struct ServiceRequest {
     // A new row key, made by the database inside this transaction: later than every key before,
     // whichever process or connection made it.
     std::string NextInDate(int64_t& ms) {
+        if (reservedKeyMs > 0 && writes) {
+            ms = std::exchange(reservedKeyMs, 0);
+            return IsoUtc(ms);
+        }
         SqlStatement next = db.Prepare(
             Dialect("UPDATE row_keys SET last_ms = MAX(last_ms + 1, ?) WHERE name = 'inDate' RETURNING last_ms",
                     "UPDATE row_keys SET last_ms = GREATEST(last_ms + 1, ?) WHERE name = 'inDate' RETURNING last_ms"));
@@ -858,6 +871,8 @@ std::shared_ptr<BackendService> BackendService::Open(BackendServiceConfig config
     if (!service->config.databaseUrl.empty()) {
         if (!OpenPostgresStore(service->config, service->db, service->extraConnections, service->idle, error))
             return nullptr;
+        service->keys = SqlDatabase::OpenPostgres(KeyConnectionUrl(service->config.databaseUrl), error);
+        if (!service->keys) return nullptr;
         return service;
     }
     service->db = SqlDatabase::Open(service->config.databasePath, error);
@@ -947,16 +962,16 @@ json BackendService::Handle(const json& request) {
     const bool writes = WritingOperation(name);
     Lease connection(*this);
     SqlDatabase& store = *connection;
-    struct KeyTurn {  // PostgreSQL: a session lock held from before the transaction to after its end
-        SqlDatabase* store = nullptr;
-        ~KeyTurn() {
-            std::string ignored;
-            if (store) store->Exec("SELECT pg_advisory_unlock(5818229271365)", ignored);
-        }
-    } keyTurn;
+    // PostgreSQL: a writer that may make a row key takes the next one first, in a statement of its
+    // own that commits at once, so that such writers (of every process) neither queue on the key row
+    // for the length of their transactions nor refuse each other over it. A key left unused is a gap.
+    int64_t reservedKeyMs = 0;
     if (store.Dialect() == SqlDialect::Postgres && KeyMakingOperation(name)) {
-        std::string error;
-        if (store.Exec("SELECT pg_advisory_lock(5818229271365)", error)) keyTurn.store = &store;
+        reservedKeyMs = ReserveRowKey();
+        if (reservedKeyMs == 0) {
+            return json{{"status", 500}, {"errorCode", "InternalServerError"},
+                        {"message", "the service could not complete the request"}, {"body", json::object()}};
+        }
     }
     // SQLite has one writer per file: this process's writers take turns here rather than in the
     // busy handler. PostgreSQL orders them itself.
@@ -980,7 +995,7 @@ json BackendService::Handle(const json& request) {
         json answer;
         bool failed = false;
         try {
-            answer = Serve(request, store, writes, failed);
+            answer = Serve(request, store, writes, reservedKeyMs, failed);
         } catch (const std::exception&) {
             // A value of an unexpected JSON type deep in a handler: the request was malformed.
             answer = {{"status", 400}, {"errorCode", "BadParameterException"},
@@ -1010,11 +1025,33 @@ json BackendService::Handle(const json& request) {
     }
 }
 
-json BackendService::Serve(const json& request, SqlDatabase& connection, bool writes, bool& failed) {
+int64_t BackendService::NowMs() const {
     const auto now = config.clock ? config.clock() : std::chrono::system_clock::now();
-    ServiceRequest r{*this, connection, LockedChat{*chat, mutex}, config,
-                     std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()};
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+}
+
+int64_t BackendService::ReserveRowKey() {
+    std::lock_guard lock(keysMutex);
+    // A second try: the first use after the database came back finds the old link broken and drops it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SqlStatement next =
+            keys->Prepare("UPDATE row_keys SET last_ms = GREATEST(last_ms + 1, ?) WHERE name = 'inDate' RETURNING last_ms");
+        next.Bind(1, NowMs());
+        if (next.Step()) {
+            const int64_t ms = next.ColumnInt(0);
+            next.Run();
+            return ms;
+        }
+    }
+    if (config.log) config.log("service: cannot take a row key: " + keys->LastError());
+    return 0;
+}
+
+json BackendService::Serve(const json& request, SqlDatabase& connection, bool writes, int64_t reservedKeyMs,
+                           bool& failed) {
+    ServiceRequest r{*this, connection, LockedChat{*chat, mutex}, config, NowMs()};
     r.writes = writes;
+    r.reservedKeyMs = reservedKeyMs;
     struct ReportFailure {
         ServiceRequest& request;
         bool& failed;
@@ -1113,8 +1150,13 @@ json BackendService::TakeChatEvents(int64_t user, bool filter, char32_t replacem
 
 bool BackendService::StoreAnswers() {
     Lease connection(*this);
-    SqlStatement probe = (*connection).Prepare("SELECT 1");
-    return probe.Step() && probe.ColumnInt(0) == 1;
+    // A second try: a connection left idle while the database was away finds its old link broken
+    // on this first use and drops it; the next use opens a new one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SqlStatement probe = (*connection).Prepare("SELECT 1");
+        if (probe.Step() && probe.ColumnInt(0) == 1) return true;
+    }
+    return false;
 }
 
 bool BackendService::CheckpointPassive(std::string& error) {

@@ -102,7 +102,12 @@ public:
 
 private:
     explicit BackendService(BackendServiceConfig settings);
-    nlohmann::json Serve(const nlohmann::json& request, SqlDatabase& connection, bool writes, bool& failed);
+    nlohmann::json Serve(const nlohmann::json& request, SqlDatabase& connection, bool writes, int64_t reservedKeyMs,
+                         bool& failed);
+    int64_t NowMs() const;
+    // PostgreSQL: the next row key (later than every one before, in every process), committed on the
+    // key connection by itself; 0 when the store does not answer.
+    int64_t ReserveRowKey();
 
     // A connection of the pool for one request; given back when the lease ends.
     class Lease;
@@ -115,6 +120,8 @@ private:
     std::condition_variable poolReady;
     std::mutex writeMutex;            // one writing transaction of this process at a time
     std::unique_ptr<SqlDatabase> checkpointer;  // with backgroundCheckpoints
+    std::unique_ptr<SqlDatabase> keys;          // PostgreSQL: where row keys are taken (ReserveRowKey)
+    std::mutex keysMutex;
     std::mutex checkpointMutex;
     std::unique_ptr<ChatRooms> chat;
     std::mutex mutex;                 // guards the chat rooms

@@ -1,5 +1,6 @@
 // brinehulk-load as a user runs it: a short run against a server it starts prints its figures with
-// every chat line delivered, and a server off the loopback is refused before anything is sent.
+// every chat line delivered, the sign-in workloads count what they made, and a server off the
+// loopback is refused before anything is sent.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -36,6 +37,19 @@ TEST(LoadProgramTest, AShortRunPrintsItsFiguresWithEveryChatLineDelivered) {
     EXPECT_NE(run.output.find("429: 0, failed: 0"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("(100.00 %)"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("KiB per connection"), std::string::npos) << run.output;
+}
+
+TEST(LoadProgramTest, TheSignInWorkloadsCountRegistrationsAndLogins) {
+    for (const char* workload : {"register", "login", "signin"}) {
+        SCOPED_TRACE(workload);
+        const LoadOutcome run = RunLoad(std::string("--workload ") + workload + " --clients 4 --rate 10 --seconds 1 --threads 1");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("429: 0, failed: 0"), std::string::npos) << run.output;
+        const bool registers = std::string(workload) != "login", logsIn = std::string(workload) != "register";
+        EXPECT_EQ(run.output.find(" 0 registrations/s (") == std::string::npos, registers) << run.output;
+        EXPECT_EQ(run.output.find(" 0 logins/s (") == std::string::npos, logsIn) << run.output;
+        EXPECT_NE(run.output.find("per server core: "), std::string::npos) << run.output;
+    }
 }
 
 TEST(LoadProgramTest, ServersOffTheLoopbackAreRefused) {

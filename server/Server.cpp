@@ -125,6 +125,7 @@ std::unique_ptr<Server> Server::Open(ServerOptions options, std::string& error) 
         if (options.databasePool > 0) config.connections = options.databasePool;
         config.backgroundCheckpoints = false;
     }
+    config.redisUrl = options.redisUrl;
     ServerCore* corePtr = core.get();
     config.log = [corePtr](std::string_view line) { corePtr->Log(line); };
     config.onChatPending = [corePtr](int64_t user) { corePtr->push.Notify(user); };

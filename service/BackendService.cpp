@@ -11,6 +11,7 @@
 #include "service/Crypto.h"
 #include "service/IdToken.h"
 #include "service/PgSchema.h"
+#include "service/RedisLink.h"
 #include "service/Sql.h"
 #include "service/Text.h"
 
@@ -855,6 +856,12 @@ bool OpenPostgresStore(BackendServiceConfig& config, std::unique_ptr<SqlDatabase
 
 std::shared_ptr<BackendService> BackendService::Open(BackendServiceConfig config, std::string& error) {
     std::shared_ptr<BackendService> service(new BackendService(std::move(config)));
+    if (!service->config.redisUrl.empty()) {
+        RedisLinkSettings redisSettings;
+        redisSettings.connections = std::max(1, service->config.connections);
+        service->redis = RedisLink::Open(service->config.redisUrl, redisSettings, error);
+        if (!service->redis || !service->redis->Ping(error)) return nullptr;
+    }
     if (!service->config.databaseUrl.empty()) {
         if (!OpenPostgresStore(service->config, service->db, service->extraConnections, service->idle, error))
             return nullptr;

@@ -24,6 +24,7 @@ namespace bh {
 
 class SqlDatabase;
 class ChatRooms;
+class RedisLink;
 
 // The protocol.
 // Request: {"op": "<operation>", "session": "<session token>", "args": {...}}
@@ -60,6 +61,10 @@ struct BackendServiceConfig {
     std::chrono::seconds chatIdleTimeout{600};
     std::chrono::seconds chatRepeatWindow{30};
     bool chatServerUp = true;
+    // A Redis address ("redis://[[user]:password@]host:port[/db]") for what every process of a
+    // cluster must see at once; empty: this process keeps that in memory. Redis must answer at the
+    // open; later it may go away and come back.
+    std::string redisUrl;
     // Store connections: requests that only read run side by side on them (WAL); writing ones take
     // turns, each in one BEGIN IMMEDIATE transaction. An in-memory database always has one.
     int32_t connections = 1;
@@ -117,6 +122,7 @@ private:
     std::unique_ptr<SqlDatabase> checkpointer;  // with backgroundCheckpoints
     std::mutex checkpointMutex;
     std::unique_ptr<ChatRooms> chat;
+    std::unique_ptr<RedisLink> redis;  // with redisUrl
     std::mutex mutex;                 // guards the chat rooms
     std::atomic<bool> chatUp{true};
 

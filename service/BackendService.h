@@ -23,7 +23,7 @@
 namespace bh {
 
 class SqlDatabase;
-class ChatRooms;
+class ChatHub;
 class RedisLink;
 
 // The protocol.
@@ -76,6 +76,10 @@ struct BackendServiceConfig {
     // Called when chat events become pending for a player (queue empty -> not empty), from inside a
     // request; it must not call back into the service. Empty: nobody is told (the client polls).
     std::function<void(int64_t user)> onChatPending;
+    // With redisUrl and a pushing owner: called (from the chat's own thread) after the link to the
+    // chat's Redis came back. `lost`: Redis lost the channels meanwhile (restarted empty), so their
+    // members must be told to join again; otherwise only pending notices may have been missed.
+    std::function<void(bool lost)> onChatReset;
 };
 
 class BackendService {
@@ -121,9 +125,8 @@ private:
     std::mutex writeMutex;            // one writing transaction of this process at a time
     std::unique_ptr<SqlDatabase> checkpointer;  // with backgroundCheckpoints
     std::mutex checkpointMutex;
-    std::unique_ptr<ChatRooms> chat;
-    std::unique_ptr<RedisLink> redis;  // with redisUrl
-    std::mutex mutex;                 // guards the chat rooms
+    std::shared_ptr<RedisLink> redis;  // with redisUrl
+    std::unique_ptr<ChatHub> chat;     // in this process, or in Redis with redisUrl
     std::atomic<bool> chatUp{true};
 
     friend struct ServiceRequest;

@@ -1,6 +1,7 @@
 #include "service/RedisChatRooms.h"
 
 #include <charconv>
+#include <thread>
 
 #include "service/Crypto.h"
 
@@ -199,7 +200,14 @@ bool RedisChatRooms::Listen(const std::string& url, std::function<void(bool lost
     subscriber = RedisSubscriber::Start(
         url, {prefix + "pending"}, [this](std::string_view, std::string_view message) { Heard(message); },
         [this] {
-            const bool lost = GenerationChanged();
+            // The link's own connections may still be holding off after the failure: a few tries,
+            // and when Redis still does not say, the channels are taken for lost (a join again is harmless).
+            std::optional<bool> changed;
+            for (int attempt = 0; attempt < 10 && !changed; ++attempt) {
+                if (attempt > 0) std::this_thread::sleep_for(link->Settings().reconnectInterval / 2);
+                changed = GenerationChanged();
+            }
+            const bool lost = changed.value_or(true);
             if (lost && log) log("service: Redis came back without the chat channels; their members must join again");
             if (onReset) onReset(lost);
         },
@@ -220,10 +228,10 @@ void RedisChatRooms::Heard(std::string_view message) {
     }
 }
 
-bool RedisChatRooms::GenerationChanged() {
+std::optional<bool> RedisChatRooms::GenerationChanged() {
     const RedisReply made = link->Command({"SET", prefix + "generation", RandomHex(16), "NX"});
     const RedisReply current = link->Command({"GET", prefix + "generation"});
-    if (!made.Ok() || current.kind != RedisReply::Kind::String) return false;
+    if (!made.Ok() || current.kind != RedisReply::Kind::String) return std::nullopt;
     std::lock_guard lock(generationMutex);
     const bool changed = !generation.empty() && generation != current.text;
     generation = current.text;

@@ -45,8 +45,9 @@ public:
 private:
     // Runs one operation's script; its result (the reply's first item), or empty when Redis failed.
     std::optional<RedisReply> Run(const RedisScript& script, int64_t nowMs, std::vector<std::string> args);
-    // Reads the channels' generation mark, making one when missing; true when it differs from the last seen.
-    bool GenerationChanged();
+    // Reads the channels' generation mark, making one when missing: whether it differs from the last
+    // one seen; empty when Redis did not answer.
+    std::optional<bool> GenerationChanged();
     void Heard(std::string_view message);
 
     std::shared_ptr<RedisLink> link;

@@ -92,6 +92,14 @@ public:
     // As a crash would: no chance to close its connections politely.
     bool Kill() { return Signal(SIGKILL); }
 
+    // Freezes it (connections stay open, nothing is answered), as a hung Redis would; and thaws it.
+    void Pause() const {
+        if (Running()) kill(child, SIGSTOP);
+    }
+    void Resume() const {
+        if (Running()) kill(child, SIGCONT);
+    }
+
     // Starts it on the same port; true once it answers a PING.
     bool Start() {
         if (Running()) return true;
@@ -179,6 +187,7 @@ private:
     bool Signal(int signal) {
         if (!Running()) return true;
         kill(child, signal);
+        kill(child, SIGCONT);  // a paused one too
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         int status = 0;
         while (waitpid(child, &status, WNOHANG) == 0) {

@@ -184,8 +184,8 @@ std::vector<std::string> Scripted(RedisChatTest& test, BackendService& on, const
     take(b);
     Call(on, "chat.poll", a, {{"filter", true}, {"replacement", "#"}});
     RedisChatTest::Send(on, b, "shit happens");
-    for (const json& e : Call(on, "chat.poll", a, {{"filter", true}, {"replacement", "#"}})["body"]["events"])
-        out.push_back(e.dump());
+    const json filtered = Call(on, "chat.poll", a, {{"filter", true}, {"replacement", "#"}});
+    for (const json& e : filtered["body"]["events"]) out.push_back(e.dump());
     for (int i = 0; i < 505; ++i) RedisChatTest::Send(on, b, "flood " + std::to_string(i));
     const json flooded = RedisChatTest::Poll(on, a);
     out.push_back(std::to_string(flooded.size()) + " " + flooded.front().dump() + " " + flooded.back().dump());

@@ -195,6 +195,26 @@ TEST_F(RedisRestartTest, ARedisAwayFailsEachCallAndComesBackByItself) {
     EXPECT_TRUE(link->Ping(error)) << error;
 }
 
+TEST_F(RedisRestartTest, AHungRedisCostsACallItsTimeOutAndNoMore) {
+    RedisLinkSettings settings;
+    settings.connections = 1;
+    settings.commandTimeout = 300ms;
+    std::string error;
+    auto link = RedisLink::Open(redis->Url(), settings, error);
+    ASSERT_NE(link, nullptr) << error;
+    ASSERT_TRUE(link->Command({"SET", "k", "v"}).Ok());
+    redis->Pause();
+    const auto start = std::chrono::steady_clock::now();
+    const RedisReply hung = link->Command({"GET", "k"});
+    EXPECT_EQ(hung.kind, RedisReply::Kind::Failed);
+    EXPECT_NE(hung.text.find("did not answer within 300 ms"), std::string::npos) << hung.text;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    redis->Resume();
+    // The link that timed out is dropped: a new one gets the answer, not the late reply of the old call.
+    EXPECT_EQ(link->Command({"INCR", "n"}).integer, 1);
+    EXPECT_EQ(link->Command({"GET", "k"}).text, "v");
+}
+
 TEST(RedisPasswordTest, TheLinkLogsInAndAWrongPasswordIsRefusedUnshown) {
     std::string error;
     auto redis = LocalRedis::Launch(error, "correct-horse");

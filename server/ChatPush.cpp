@@ -34,6 +34,23 @@ void ChatPush::Notify(int64_t user) {
     if (subscriber) subscriber->EventsPending();
 }
 
+std::vector<std::shared_ptr<ChatSubscriber>> ChatPush::Everyone() {
+    std::vector<std::shared_ptr<ChatSubscriber>> all;
+    std::lock_guard lock(mutex);
+    all.reserve(subscribers.size());
+    for (const auto& [user, weak] : subscribers)
+        if (auto subscriber = weak.lock()) all.push_back(std::move(subscriber));
+    return all;
+}
+
+void ChatPush::NotifyAll() {
+    for (const auto& subscriber : Everyone()) subscriber->EventsPending();
+}
+
+void ChatPush::ChannelsLost() {
+    for (const auto& subscriber : Everyone()) subscriber->ChannelsLost();
+}
+
 std::size_t ChatPush::Count() {
     std::lock_guard lock(mutex);
     return subscribers.size();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace bh::server {
 
@@ -15,6 +16,7 @@ public:
     virtual ~ChatSubscriber() = default;
     virtual void EventsPending() = 0;  // from any thread; the socket takes the events on its own
     virtual void Replaced() = 0;       // a newer socket of the same account took over
+    virtual void ChannelsLost() = 0;   // the channels were lost (a restarted Redis): the client must join again
 };
 
 class ChatPush {
@@ -22,9 +24,15 @@ public:
     void Register(int64_t user, const std::shared_ptr<ChatSubscriber>& subscriber);
     void Unregister(int64_t user, const ChatSubscriber* subscriber);
     void Notify(int64_t user);
+    // Every registered socket: told to take its events (notices may have been missed), or that the
+    // channels were lost.
+    void NotifyAll();
+    void ChannelsLost();
     std::size_t Count();
 
 private:
+    std::vector<std::shared_ptr<ChatSubscriber>> Everyone();
+
     std::mutex mutex;
     std::unordered_map<int64_t, std::weak_ptr<ChatSubscriber>> subscribers;
 };

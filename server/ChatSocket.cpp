@@ -80,6 +80,13 @@ public:
         });
     }
 
+    // 1013 (try again later): the client reconnects, and joins its channel again on the way back.
+    void ChannelsLost() override {
+        asio::post(executor, [self = this->shared_from_this()] {
+            self->Close(websocket::close_code::try_again_later, "the chat channels were lost; join again");
+        });
+    }
+
     void Replaced() override {
         asio::post(executor, [self = this->shared_from_this()] {
             self->Close(websocket::close_code::normal, "another chat socket of this account took over");

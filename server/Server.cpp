@@ -125,9 +125,15 @@ std::unique_ptr<Server> Server::Open(ServerOptions options, std::string& error) 
         if (options.databasePool > 0) config.connections = options.databasePool;
         config.backgroundCheckpoints = false;
     }
+    config.redisUrl = options.redisUrl;
     ServerCore* corePtr = core.get();
     config.log = [corePtr](std::string_view line) { corePtr->Log(line); };
     config.onChatPending = [corePtr](int64_t user) { corePtr->push.Notify(user); };
+    config.onChatReset = [corePtr](bool lost) {
+        if (!lost) return corePtr->push.NotifyAll();
+        corePtr->Log("the chat channels in Redis were lost; the chat sockets close so that their clients join again");
+        corePtr->push.ChannelsLost();
+    };
     std::string serviceError;
     core->service = BackendService::Open(std::move(config), serviceError);
     if (!core->service) {

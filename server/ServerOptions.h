@@ -45,6 +45,7 @@ struct ServerOptions {
     std::filesystem::path dataDir;    // resolved already; the store is dataDir/server.sqlite
     std::string databaseUrl;          // "postgresql://...": the store is there instead (never logged whole)
     int databasePool = 0;             // connections to it; 0: one per service thread
+    std::string redisUrl;             // "redis://...": chat and what all processes share live there (never logged whole)
     std::filesystem::path tlsCert;    // PEM chain; with tlsKey: HTTPS and WSS only
     std::filesystem::path tlsKey;
     std::string idTokenPublicKey;     // PEM text; empty: federated logins are refused

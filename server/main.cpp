@@ -9,6 +9,7 @@
 
 #include "platform/Paths.h"
 #include "server/Server.h"
+#include "service/RedisLink.h"
 #include "service/Sql.h"
 #include "util/OptionChecks.h"
 #include "util/Version.h"
@@ -32,7 +33,7 @@ rlim_t RaiseOpenFileLimit() {
 int main(int argc, char** argv) {
     bh::server::ServerOptions options;
     std::string listen = "127.0.0.1:" + std::to_string(bh::server::DEFAULT_PORT);
-    std::string dataDir, publicKeyFile, tlsCert, tlsKey, databaseUrl;
+    std::string dataDir, publicKeyFile, tlsCert, tlsKey, databaseUrl, redisUrl;
     int databasePool = 0;
     bool version = false;
 
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
                    "of server.sqlite; its schema is made or migrated at the start");
     app.add_option("--db-pool", databasePool, "connections to the --db store (default: one per service thread)")
         ->check(CLI::Range(1, 256));
+    app.add_option("--redis", redisUrl,
+                   "share the chat channels and what every server process must see at once through Redis at this "
+                   "address (redis://[[USER]:PASSWORD@]HOST:PORT[/DB]); without it this process keeps them in memory");
     app.add_option("--tls-cert", tlsCert, "PEM certificate chain: serve HTTPS and WSS only (with --tls-key)");
     app.add_option("--tls-key", tlsKey, "PEM private key of --tls-cert");
     app.add_option("--id-token-public-key", publicKeyFile,
@@ -88,6 +92,11 @@ int main(int argc, char** argv) {
         std::cerr << "brinehulk-server: --db-pool needs --db\n";
         return 2;
     }
+    if (!redisUrl.empty() && !bh::ParseRedisUrl(redisUrl, error)) {
+        std::cerr << "brinehulk-server: --redis: " << error << '\n';
+        return 2;
+    }
+    options.redisUrl = redisUrl;
     options.databaseUrl = databaseUrl;
     options.databasePool = databasePool;
     options.host = address->host;
@@ -121,6 +130,7 @@ int main(int argc, char** argv) {
               << " (store "
               << (databaseUrl.empty() ? (options.dataDir / bh::server::SERVER_DB_FILE_NAME).string()
                                       : bh::RedactedDatabaseUrl(databaseUrl))
+              << (redisUrl.empty() ? std::string() : "; Redis " + bh::RedactedRedisUrl(redisUrl))
               << "; " << options.ioThreads
               << " I/O threads, " << options.serviceThreads << " service threads; at most "
               << options.limits.maxConnections << " connections, " << openFiles << " open files; federated logins "

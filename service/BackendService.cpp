@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "service/ChatRooms.h"
+#include "service/RedisChatRooms.h"
 #include "service/Crypto.h"
 #include "service/IdToken.h"
 #include "service/PgSchema.h"
+#include "service/RedisLink.h"
 #include "service/Sql.h"
 #include "service/Text.h"
 
@@ -242,38 +244,6 @@ constexpr const char* SEED_SERIAL_COUPON = "c0a1e5f2-0004-4d6b-9a10-2b3c4d5e6f04
 
 }  // namespace
 
-// The chat rooms as a request sees them: every call under the rooms' own lock, apart from the store.
-struct LockedChat {
-    ChatRooms& rooms;
-    std::mutex& mutex;
-
-    json ChannelRows(int64_t nowMs) {
-        std::lock_guard lock(mutex);
-        return rooms.ChannelRows(nowMs);
-    }
-    ChatOutcome Join(int64_t user, const std::string& nickname, const std::string& host, int64_t port,
-                     const std::string& uuid, int64_t nowMs) {
-        std::lock_guard lock(mutex);
-        return rooms.Join(user, nickname, host, port, uuid, nowMs);
-    }
-    void Leave(int64_t user, int64_t nowMs) {
-        std::lock_guard lock(mutex);
-        rooms.Leave(user, nowMs);
-    }
-    void Send(int64_t user, const std::string& text, int64_t nowMs) {
-        std::lock_guard lock(mutex);
-        rooms.Send(user, text, nowMs);
-    }
-    json Poll(int64_t user, bool filter, char32_t replacement, int64_t nowMs) {
-        std::lock_guard lock(mutex);
-        return rooms.Poll(user, filter, replacement, nowMs);
-    }
-    void Drop(int64_t user) {
-        std::lock_guard lock(mutex);
-        rooms.Drop(user);
-    }
-};
-
 // The operations that write to the store; every other one only reads.
 bool WritingOperation(std::string_view op) {
     static constexpr std::string_view WRITERS[] = {"login.token",  "login.federation", "logout",     "nickname.update",
@@ -305,7 +275,7 @@ std::string KeyConnectionUrl(const std::string& url) {
 struct ServiceRequest {
     BackendService& service;
     SqlDatabase& db;
-    LockedChat chat;
+    ChatHub& chat;
     const BackendServiceConfig& config;
     int64_t nowMs;
     int64_t reservedKeyMs = 0;  // PostgreSQL: the row key taken for this request before its transaction
@@ -451,7 +421,8 @@ struct ServiceRequest {
         SqlStatement dropDevice = db.Prepare("DELETE FROM device_tokens WHERE user_id = ?");
         dropDevice.Bind(1, userId);
         if (!drop.Run() || !dropDevice.Run()) return ServerFault();
-        chat.Drop(userId);
+        if (!chat.Drop(userId) && service.config.log)
+            service.config.log("service: a logout could not take the player out of the chat (unreachable)");
         return Ok(json::object(), 204);
     }
 
@@ -736,13 +707,15 @@ struct ServiceRequest {
     // --- Chat ---
 
     Answer ChatStatus() {
-        return Ok(json{{"chatServerStatus", {{"chatServer", service.chatUp ? "y" : "n"}}}});
+        return Ok(json{{"chatServerStatus", {{"chatServer", service.chatUp && chat.Reachable() ? "y" : "n"}}}});
     }
+
+    static Answer ChatDown() { return Fail(503, "ServiceUnavailable", "the chat server is down"); }
 
     Answer CheckChatType(const json& args) {
         std::string why;
         int64_t type = 0;
-        if (!service.chatUp) return Fail(503, "ServiceUnavailable", "the chat server is down");
+        if (!service.chatUp) return ChatDown();
         if (!ArgInt(args, "type", 0, 3, type, why)) return BadParameter(why);
         if (type != 0) return BadParameter("only public channels exist");
         return Ok();
@@ -750,7 +723,9 @@ struct ServiceRequest {
 
     Answer ChatChannels(const json& args) {
         if (Answer a = CheckChatType(args); a.status != 200) return a;
-        return Ok(json{{"rows", chat.ChannelRows(nowMs)}});
+        json rows;
+        if (!chat.ChannelRows(nowMs, rows)) return ChatDown();
+        return Ok(json{{"rows", std::move(rows)}});
     }
 
     Answer ChatJoin(const json& args) {
@@ -764,6 +739,7 @@ struct ServiceRequest {
         nick.Bind(1, userId);
         if (!nick.Step()) return ServerFault();
         const ChatOutcome joined = chat.Join(userId, nick.ColumnText(0), host, port, uuid, nowMs);
+        if (joined.status == 503) return ChatDown();
         if (joined.status != 204)
             return Fail(joined.status, "ChatException", joined.message, json{{"category", joined.category}});
         return Ok(json::object(), 204);
@@ -771,7 +747,7 @@ struct ServiceRequest {
 
     Answer ChatLeave(const json& args) {
         if (Answer a = CheckChatType(args); a.status != 200) return a;
-        chat.Leave(userId, nowMs);
+        if (!chat.Leave(userId, nowMs)) return ChatDown();
         return Ok(json::object(), 204);
     }
 
@@ -780,7 +756,7 @@ struct ServiceRequest {
         const json* text = Arg(args, "text");
         if (text == nullptr || !text->is_string() || text->get_ref<const std::string&>().size() > 1024)
             return BadParameter("\"text\" must be a text of at most 1024 bytes");
-        chat.Send(userId, text->get_ref<const std::string&>(), nowMs);
+        if (!chat.Send(userId, text->get_ref<const std::string&>(), nowMs)) return ChatDown();
         return Ok(json::object(), 204);
     }
 
@@ -798,18 +774,28 @@ struct ServiceRequest {
                 return BadParameter("\"replacement\" must be one printable character");
             replacement = (*points)[0];
         }
-        return Ok(json{{"events", chat.Poll(userId, filter, replacement, nowMs)}});
+        json events;
+        if (!chat.Poll(userId, filter, replacement, nowMs, events)) return ChatDown();
+        return Ok(json{{"events", std::move(events)}});
     }
 };
 
-BackendService::BackendService(BackendServiceConfig settings) : config(std::move(settings)) {
+namespace {
+
+ChatSettings ChatSettingsOf(const BackendServiceConfig& config) {
     ChatSettings chatSettings;
     chatSettings.channelCount = config.chatChannelCount;
     chatSettings.capacity = config.chatCapacity;
     chatSettings.idleTimeout = config.chatIdleTimeout;
     chatSettings.repeatWindow = config.chatRepeatWindow;
     chatSettings.lineMaxCodePoints = CHAT_LINE_MAX_CODE_POINTS;
-    chat = std::make_unique<ChatRooms>(chatSettings);
+    return chatSettings;
+}
+
+}  // namespace
+
+BackendService::BackendService(BackendServiceConfig settings) : config(std::move(settings)) {
+    chat = std::make_unique<ChatRooms>(ChatSettingsOf(config));
     chat->log = config.log;
     chat->onPending = config.onChatPending;
     chatUp = config.chatServerUp;
@@ -868,6 +854,19 @@ bool OpenPostgresStore(BackendServiceConfig& config, std::unique_ptr<SqlDatabase
 
 std::shared_ptr<BackendService> BackendService::Open(BackendServiceConfig config, std::string& error) {
     std::shared_ptr<BackendService> service(new BackendService(std::move(config)));
+    if (!service->config.redisUrl.empty()) {
+        RedisLinkSettings redisSettings;
+        redisSettings.connections = std::max(1, service->config.connections);
+        service->redis = RedisLink::Open(service->config.redisUrl, redisSettings, error);
+        if (!service->redis || !service->redis->Ping(error)) return nullptr;
+        auto rooms = std::make_unique<RedisChatRooms>(service->redis, ChatSettingsOf(service->config));
+        rooms->log = service->config.log;
+        rooms->onPending = service->config.onChatPending;
+        if ((service->config.onChatPending || service->config.onChatReset) &&
+            !rooms->Listen(service->config.redisUrl, service->config.onChatReset, error))
+            return nullptr;
+        service->chat = std::move(rooms);
+    }
     if (!service->config.databaseUrl.empty()) {
         if (!OpenPostgresStore(service->config, service->db, service->extraConnections, service->idle, error))
             return nullptr;
@@ -1049,7 +1048,7 @@ int64_t BackendService::ReserveRowKey() {
 
 json BackendService::Serve(const json& request, SqlDatabase& connection, bool writes, int64_t reservedKeyMs,
                            bool& failed) {
-    ServiceRequest r{*this, connection, LockedChat{*chat, mutex}, config, NowMs()};
+    ServiceRequest r{*this, connection, *chat, config, NowMs()};
     r.writes = writes;
     r.reservedKeyMs = reservedKeyMs;
     struct ReportFailure {
@@ -1143,9 +1142,9 @@ std::optional<int64_t> BackendService::SessionUser(std::string_view sessionToken
 json BackendService::TakeChatEvents(int64_t user, bool filter, char32_t replacement) {
     const auto now = config.clock ? config.clock() : std::chrono::system_clock::now();
     const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    if (!chatUp) return json::array();
-    std::lock_guard lock(mutex);
-    return chat->Poll(user, filter, replacement, nowMs);
+    json events = json::array();
+    if (!chatUp || !chat->Poll(user, filter, replacement, nowMs, events)) return json::array();
+    return events;
 }
 
 bool BackendService::StoreAnswers() {

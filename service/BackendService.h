@@ -23,7 +23,8 @@
 namespace bh {
 
 class SqlDatabase;
-class ChatRooms;
+class ChatHub;
+class RedisLink;
 
 // The protocol.
 // Request: {"op": "<operation>", "session": "<session token>", "args": {...}}
@@ -60,6 +61,10 @@ struct BackendServiceConfig {
     std::chrono::seconds chatIdleTimeout{600};
     std::chrono::seconds chatRepeatWindow{30};
     bool chatServerUp = true;
+    // A Redis address ("redis://[[user]:password@]host:port[/db]") for what every process of a
+    // cluster must see at once; empty: this process keeps that in memory. Redis must answer at the
+    // open; later it may go away and come back.
+    std::string redisUrl;
     // Store connections: requests that only read run side by side on them (WAL); writing ones take
     // turns, each in one BEGIN IMMEDIATE transaction. An in-memory database always has one.
     int32_t connections = 1;
@@ -71,6 +76,10 @@ struct BackendServiceConfig {
     // Called when chat events become pending for a player (queue empty -> not empty), from inside a
     // request; it must not call back into the service. Empty: nobody is told (the client polls).
     std::function<void(int64_t user)> onChatPending;
+    // With redisUrl and a pushing owner: called (from the chat's own thread) after the link to the
+    // chat's Redis came back. `lost`: Redis lost the channels meanwhile (restarted empty), so their
+    // members must be told to join again; otherwise only pending notices may have been missed.
+    std::function<void(bool lost)> onChatReset;
 };
 
 class BackendService {
@@ -123,8 +132,8 @@ private:
     std::unique_ptr<SqlDatabase> keys;          // PostgreSQL: where row keys are taken (ReserveRowKey)
     std::mutex keysMutex;
     std::mutex checkpointMutex;
-    std::unique_ptr<ChatRooms> chat;
-    std::mutex mutex;                 // guards the chat rooms
+    std::shared_ptr<RedisLink> redis;  // with redisUrl
+    std::unique_ptr<ChatHub> chat;     // in this process, or in Redis with redisUrl
     std::atomic<bool> chatUp{true};
 
     friend struct ServiceRequest;

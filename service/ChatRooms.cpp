@@ -25,12 +25,29 @@ json About(json event, const std::string& nickname, bool remote) {
 
 }  // namespace
 
+std::string ChatChannelUuid(int32_t index) {
+    char uuid[80];
+    std::snprintf(uuid, sizeof uuid, "public-%04d-7c1e-4b8a-a3d2", index + 1);
+    return uuid;
+}
+
+std::string ChatChannelAlias(int32_t index) { return "바다 광장 " + std::to_string(index + 1); }
+
+bool ChatLineShapeOk(const std::string& text, std::size_t maxCodePoints) {
+    const auto points = DecodeUtf8(text);
+    return points && !points->empty() && points->size() <= maxCodePoints && !HasForbiddenCodePoints(*points);
+}
+
+void FilterChatLines(json& events, char32_t replacement) {
+    for (json& e : events)
+        if (e.is_object() && e.value("event", json()) == "chat" && e.value("category", json()) == CHAT_SUCCESS &&
+            e.contains("text") && e["text"].is_string())
+            e["text"] = FilterWords(e["text"].get<std::string>(), FILTER_WORDS, replacement);
+}
+
 ChatRooms::ChatRooms(ChatSettings chatSettings) : settings(chatSettings) {
-    for (int32_t i = 0; i < std::max<int32_t>(1, settings.channelCount); ++i) {
-        char uuid[80];
-        std::snprintf(uuid, sizeof uuid, "public-%04d-7c1e-4b8a-a3d2", i + 1);
-        channels.push_back(Channel{uuid, "바다 광장 " + std::to_string(i + 1), {}});
-    }
+    for (int32_t i = 0; i < std::max<int32_t>(1, settings.channelCount); ++i)
+        channels.push_back(Channel{ChatChannelUuid(i), ChatChannelAlias(i), {}});
 }
 
 void ChatRooms::Queue(int64_t user, json event) {
@@ -52,7 +69,11 @@ void ChatRooms::Remove(int64_t user, const std::vector<json>& toLeaver) {
     for (int64_t other : channel.members) Queue(other, About(Event("offline", CHAT_SUCCESS, "", ""), nickname, true));
 }
 
-void ChatRooms::Drop(int64_t user) { Remove(user, {}); }
+bool ChatRooms::Drop(int64_t user) {
+    std::lock_guard lock(mutex);
+    Remove(user, {});
+    return true;
+}
 
 void ChatRooms::SweepIdle(int64_t nowMs) {
     std::vector<int64_t> idle;
@@ -69,9 +90,10 @@ void ChatRooms::SweepIdle(int64_t nowMs) {
     }
 }
 
-json ChatRooms::ChannelRows(int64_t nowMs) {
+bool ChatRooms::ChannelRows(int64_t nowMs, json& rows) {
+    std::lock_guard lock(mutex);
     SweepIdle(nowMs);
-    json rows = json::array();
+    rows = json::array();
     for (const Channel& channel : channels)
         rows.push_back({{"uuid", channel.uuid},
                         {"joinedUserCount", static_cast<int64_t>(channel.members.size())},
@@ -79,11 +101,12 @@ json ChatRooms::ChannelRows(int64_t nowMs) {
                         {"serverHostName", CHAT_HOST},
                         {"serverPort", std::to_string(CHAT_PORT)},
                         {"alias", channel.alias}});
-    return rows;
+    return true;
 }
 
 ChatOutcome ChatRooms::Join(int64_t user, const std::string& nickname, const std::string& host, int64_t port,
                             const std::string& uuid, int64_t nowMs) {
+    std::lock_guard lock(mutex);
     SweepIdle(nowMs);
     if (host != CHAT_HOST || port != CHAT_PORT) return {404, CHAT_NOT_CONNECTED, "no chat server at that address"};
     auto channel = std::find_if(channels.begin(), channels.end(), [&](const Channel& c) { return c.uuid == uuid; });
@@ -110,11 +133,13 @@ ChatOutcome ChatRooms::Join(int64_t user, const std::string& nickname, const std
     return {};
 }
 
-void ChatRooms::Leave(int64_t user, int64_t nowMs) {
+bool ChatRooms::Leave(int64_t user, int64_t nowMs) {
+    std::lock_guard lock(mutex);
     SweepIdle(nowMs);
     auto it = members.find(user);
-    if (it == members.end()) return;
+    if (it == members.end()) return true;
     Remove(user, {About(Event("leave", CHAT_SUCCESS, "", ""), it->second.nickname, false)});
+    return true;
 }
 
 void ChatRooms::RefuseLine(int64_t user, int32_t category, std::string reason, std::string reasonCode) {
@@ -123,16 +148,23 @@ void ChatRooms::RefuseLine(int64_t user, int32_t category, std::string reason, s
     Queue(user, std::move(refused));
 }
 
-void ChatRooms::Send(int64_t user, const std::string& text, int64_t nowMs) {
+bool ChatRooms::Send(int64_t user, const std::string& text, int64_t nowMs) {
+    std::lock_guard lock(mutex);
     SweepIdle(nowMs);
     auto it = members.find(user);
-    if (it == members.end()) return RefuseLine(user, CHAT_NOT_IN_CHANNEL, "not in a channel", "NotInChannel");
-    const auto points = DecodeUtf8(text);
-    if (!points || points->empty() || points->size() > settings.lineMaxCodePoints || HasForbiddenCodePoints(*points))
-        return RefuseLine(user, CHAT_BAD_MESSAGE, "the line is empty, too long or holds control characters", "BadMessage");
+    if (it == members.end()) {
+        RefuseLine(user, CHAT_NOT_IN_CHANNEL, "not in a channel", "NotInChannel");
+        return true;
+    }
+    if (!ChatLineShapeOk(text, settings.lineMaxCodePoints)) {
+        RefuseLine(user, CHAT_BAD_MESSAGE, "the line is empty, too long or holds control characters", "BadMessage");
+        return true;
+    }
     Member& member = it->second;
-    if (text == member.lastLine && nowMs - member.lastLineMs < settings.repeatWindow.count() * 1000)
-        return RefuseLine(user, CHAT_BANNED_CHAT, "the same line again so soon", "RepeatedChat");
+    if (text == member.lastLine && nowMs - member.lastLineMs < settings.repeatWindow.count() * 1000) {
+        RefuseLine(user, CHAT_BANNED_CHAT, "the same line again so soon", "RepeatedChat");
+        return true;
+    }
     member.lastLine = text;
     member.lastLineMs = nowMs;
     member.lastActiveMs = nowMs;
@@ -141,20 +173,19 @@ void ChatRooms::Send(int64_t user, const std::string& text, int64_t nowMs) {
         line["text"] = text;
         Queue(receiver, std::move(line));
     }
+    return true;
 }
 
-json ChatRooms::Poll(int64_t user, bool filter, char32_t replacement, int64_t nowMs) {
+bool ChatRooms::Poll(int64_t user, bool filter, char32_t replacement, int64_t nowMs, json& out) {
+    std::lock_guard lock(mutex);
     SweepIdle(nowMs);
-    json out = json::array();
+    out = json::array();
     auto it = events.find(user);
-    if (it == events.end()) return out;
-    for (json& e : it->second) {
-        if (filter && e["event"] == "chat" && e["category"] == CHAT_SUCCESS)
-            e["text"] = FilterWords(e["text"].get<std::string>(), FILTER_WORDS, replacement);
-        out.push_back(std::move(e));
-    }
+    if (it == events.end()) return true;
+    for (json& e : it->second) out.push_back(std::move(e));
     events.erase(it);
-    return out;
+    if (filter) FilterChatLines(out, replacement);
+    return true;
 }
 
 }  // namespace bh

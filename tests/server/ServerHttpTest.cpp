@@ -234,6 +234,8 @@ TEST_F(ServerHttpTest, StartUpRefusalsNameTheirReason) {
         {{"--id-token-public-key", missing}, "cannot read the ID-token public key"},
         {{"--tls-cert", missing}, "TLS needs both --tls-cert and --tls-key"},
         {{"--tls-cert", missing, "--tls-key", missing}, "cannot use the TLS certificate"},
+        {{"--redis", "redis://:hunter2@127.0.0.1:x"}, "--redis: bad Redis address \"redis://:***@127.0.0.1:x\""},
+        {{"--redis", "redis://127.0.0.1:1"}, "cannot reach Redis at \"redis://127.0.0.1:1\""},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -247,6 +249,7 @@ TEST_F(ServerHttpTest, StartUpRefusalsNameTheirReason) {
         ASSERT_TRUE(status);
         EXPECT_NE(*status, 0);
         EXPECT_NE(refused.Log().find(c.says), std::string::npos) << refused.Log();
+        EXPECT_EQ(refused.Log().find("hunter2"), std::string::npos) << refused.Log();
     }
     // A store that is not a database: said so, and kept as it was.
     std::filesystem::create_directories(dir / "garbage");

@@ -1,6 +1,7 @@
 // Chat through the client: status and channel list, joins seen by the joiner and by the others,
 // lines coming back to everyone inside Poll, the word filter per receiver, the repeated-line block
-// and the idle time-out with the texts the client was given, capacity and the lines refused.
+// and the idle time-out with the texts the client was given, capacity and the lines refused; on the
+// channels of one process and on the channels in Redis alike.
 #include "tests/service/ServiceFixture.h"
 
 namespace bh::test {
@@ -32,8 +33,18 @@ struct ChatLog {
     std::vector<std::string> Take() { return std::exchange(lines, {}); }
 };
 
-class ChatServiceTest : public ServiceTest {
+enum class Chat { Memory, Redis };
+
+class ChatServiceTest : public ServiceTest, public ::testing::WithParamInterface<Chat> {
 public:
+    void SetUp() override {
+        if (GetParam() == Chat::Redis) {
+            UseRedis();
+            ASSERT_FALSE(redisUrl.empty());
+        }
+        ServiceTest::SetUp();
+    }
+
     // A logged-in player with a nickname, configured as the game configures its chat client, in the first channel.
     Backend& Joined(const std::string& subject, const std::string& nickname) {
         Backend& c = LoggedIn(subject, nickname);
@@ -51,7 +62,7 @@ public:
     }
 };
 
-TEST_F(ChatServiceTest, StatusAndChannelListShapes) {
+TEST_P(ChatServiceTest, StatusAndChannelListShapes) {
     Backend& client = LoggedIn("acct-h1", "하나");
     EXPECT_EQ(client.GetChatStatus().GetReturnValuetoJSON()["chatServerStatus"]["chatServer"], "y");
     const BackendReturnObject list = client.GetChannelList(ChannelType::Public);
@@ -72,7 +83,7 @@ TEST_F(ChatServiceTest, StatusAndChannelListShapes) {
     EXPECT_TRUE(client.GetChannelList(ChannelType::Public).IsServerError());
 }
 
-TEST_F(ChatServiceTest, JoinsAndLinesReachEveryoneOnlyInsidePoll) {
+TEST_P(ChatServiceTest, JoinsAndLinesReachEveryoneOnlyInsidePoll) {
     Backend& a = Joined("acct-h2", "고래");
     ChatLog aLog(a);
     a.Poll();
@@ -100,7 +111,7 @@ TEST_F(ChatServiceTest, JoinsAndLinesReachEveryoneOnlyInsidePoll) {
     EXPECT_EQ(bLog.Take(), std::vector<std::string>{"leave Success"});
 }
 
-TEST_F(ChatServiceTest, WordFilterAppliesPerReceiver) {
+TEST_P(ChatServiceTest, WordFilterAppliesPerReceiver) {
     Backend& a = Joined("acct-h4", "필터켬");
     Backend& b = Joined("acct-h5", "필터끔");
     ChatLog aLog(a), bLog(b);
@@ -118,7 +129,7 @@ TEST_F(ChatServiceTest, WordFilterAppliesPerReceiver) {
     EXPECT_EQ(bLog.Take(), std::vector<std::string>{"chat 필터끔: what the FUCK 씨발 ok"});
 }
 
-TEST_F(ChatServiceTest, RepeatedLineIsBlockedWithTheConfiguredText) {
+TEST_P(ChatServiceTest, RepeatedLineIsBlockedWithTheConfiguredText) {
     Backend& a = Joined("acct-h6", "반복");
     ChatLog log(a);
     a.Poll();
@@ -136,7 +147,7 @@ TEST_F(ChatServiceTest, RepeatedLineIsBlockedWithTheConfiguredText) {
     EXPECT_EQ(log.Take(), (std::vector<std::string>{"chat 반복: 다른 말", "chat 반복: 다른 말"}));
 }
 
-TEST_F(ChatServiceTest, IdlePlayersAreRemovedWithTheTimeoutText) {
+TEST_P(ChatServiceTest, IdlePlayersAreRemovedWithTheTimeoutText) {
     Backend& idle = Joined("acct-h7", "잠수");
     Backend& talker = Joined("acct-h8", "수다");
     ChatLog idleLog(idle), talkLog(talker);
@@ -161,7 +172,7 @@ TEST_F(ChatServiceTest, IdlePlayersAreRemovedWithTheTimeoutText) {
     EXPECT_TRUE(talkLog.Take().empty());
 }
 
-TEST_F(ChatServiceTest, CapacityNicknameAndLineShapeAreEnforced) {
+TEST_P(ChatServiceTest, CapacityNicknameAndLineShapeAreEnforced) {
     BackendServiceConfig small = Settings();
     small.chatCapacity = 1;
     small.chatChannelCount = 1;
@@ -193,6 +204,10 @@ TEST_F(ChatServiceTest, CapacityNicknameAndLineShapeAreEnforced) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i].rfind("chat 7 : ", 0), 0u) << got[i];
     EXPECT_EQ(got[3], "chat 먼저: " + std::string(100, 'a'));
 }
+
+std::string ChatName(const ::testing::TestParamInfo<Chat>& param) { return param.param == Chat::Memory ? "Memory" : "Redis"; }
+
+INSTANTIATE_TEST_SUITE_P(Chats, ChatServiceTest, ::testing::Values(Chat::Memory, Chat::Redis), ChatName);
 
 }  // namespace
 }  // namespace bh::test

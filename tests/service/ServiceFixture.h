@@ -22,8 +22,10 @@
 #include "platform/SaveTestSupport.h"
 #include "service/BackendService.h"
 #include "service/IdToken.h"
+#include "service/RedisLink.h"
 #include "tests/service/TestKeys.h"
 #include "service/LocalPostgres.h"
+#include "service/LocalRedis.h"
 
 namespace bh::test {
 
@@ -51,6 +53,7 @@ public:
     std::vector<std::unique_ptr<Backend>> clients;
     std::vector<std::string> serviceLog;
     std::string postgresUrl;  // set: the service's store is this PostgreSQL database
+    std::string redisUrl;     // set: the service's chat lives in this Redis
 
     BackendServiceConfig Settings() {
         BackendServiceConfig config;
@@ -65,6 +68,7 @@ public:
             config.databasePath.clear();
             config.databaseUrl = postgresUrl;
         }
+        config.redisUrl = redisUrl;
         return config;
     }
 
@@ -133,6 +137,16 @@ public:
     void UsePostgres() {
         LocalPostgres* server = LocalPostgres::Shared();
         if (server) postgresUrl = server->NewDatabase();
+    }
+
+    // Moves the fixture's Redis-backed parts to the run's Redis, emptied first.
+    void UseRedis() {
+        LocalRedis* server = LocalRedis::Shared();
+        if (!server) return;
+        redisUrl = server->Url();
+        std::string error;
+        auto link = RedisLink::Open(redisUrl, {}, error);
+        if (!link || !link->Command({"FLUSHALL"}).Ok()) ADD_FAILURE() << "cannot empty the test Redis " << error;
     }
 
     // One column of every row of a query on the service's database, as text.

@@ -20,11 +20,14 @@
 #include <string_view>
 #include <vector>
 
+#include "service/RankIndex.h"
+
 namespace bh {
 
 class SqlDatabase;
 class ChatRooms;
 class RedisLink;
+class RankIndex;
 
 // The protocol.
 // Request: {"op": "<operation>", "session": "<session token>", "args": {...}}
@@ -105,9 +108,22 @@ public:
     // Copies what it can of the WAL into the store without waiting for or blocking any request.
     bool CheckpointPassive(std::string& error);
 
+    // The rank's answers so far, by where they came from: the Redis index, or the store's own query.
+    struct RankAnswers {
+        int64_t fromIndex = 0;
+        int64_t fromStore = 0;
+    };
+    RankAnswers RankAnswerCounts() const { return {rankFromIndex.load(), rankFromStore.load()}; }
+    // With Redis: whether the rank index answers now, waiting up to `within` for it; false without Redis.
+    bool RankIndexReady(std::chrono::milliseconds within);
+
 private:
     explicit BackendService(BackendServiceConfig settings);
-    nlohmann::json Serve(const nlohmann::json& request, SqlDatabase& connection, bool writes, bool& failed);
+    static std::shared_ptr<BackendService> OpenStore(BackendServiceConfig config, std::string& error);
+    nlohmann::json Serve(const nlohmann::json& request, SqlDatabase& connection, bool writes, bool& failed,
+                         std::optional<RankEntry>& rankWrite);
+    nlohmann::json HandleInStore(const nlohmann::json& request, std::optional<RankEntry>& rankWrite);
+    bool LoadRankRows(std::vector<RankEntry>& rows);
 
     // A connection of the pool for one request; given back when the lease ends.
     class Lease;
@@ -125,6 +141,9 @@ private:
     std::unique_ptr<RedisLink> redis;  // with redisUrl
     std::mutex mutex;                 // guards the chat rooms
     std::atomic<bool> chatUp{true};
+    std::unique_ptr<RankIndex> rankIndex;  // with redisUrl; its keeper reads the store through the pool
+    std::atomic<int64_t> rankFromIndex{0};
+    std::atomic<int64_t> rankFromStore{0};
 
     friend struct ServiceRequest;
 };

@@ -2,7 +2,8 @@
 // directory, on a clock the test moves, and clients (one per simulated device, each with its own
 // token directory) that log in by federation with ID tokens signed by the fixture's private key;
 // the service holds only the public one. A suite that states rules of the store runs on both stores
-// (StoreTest): SQLite, and a database of its own on the run's local PostgreSQL.
+// (StoreTest): SQLite, and a database of its own on the run's local PostgreSQL (a suite may add that
+// database with the run's local Redis beside it).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include "service/IdToken.h"
 #include "tests/service/TestKeys.h"
 #include "service/LocalPostgres.h"
+#include "service/LocalRedis.h"
+#include "service/RedisLink.h"
 
 namespace bh::test {
 
@@ -50,6 +53,7 @@ public:
     std::vector<std::unique_ptr<Backend>> clients;
     std::vector<std::string> serviceLog;
     std::string postgresUrl;  // set: the service's store is this PostgreSQL database
+    std::string redisUrl;     // set: the service keeps what it shares with other processes in this Redis
 
     BackendServiceConfig Settings() {
         BackendServiceConfig config;
@@ -64,6 +68,7 @@ public:
             config.databasePath.clear();
             config.databaseUrl = postgresUrl;
         }
+        config.redisUrl = redisUrl;
         return config;
     }
 
@@ -134,6 +139,17 @@ public:
         if (server) postgresUrl = server->NewDatabase();
     }
 
+    // Puts the service beside the run's local Redis, emptied first.
+    void UseRedis() {
+        LocalRedis* server = LocalRedis::Shared();
+        if (!server) return;
+        std::string error;
+        auto link = RedisLink::Open(server->Url(), RedisLinkSettings{}, error);
+        ASSERT_TRUE(link) << error;
+        ASSERT_TRUE(link->Command({"FLUSHALL"}).Ok());
+        redisUrl = server->Url();
+    }
+
     // One column of every row of a query on the service's database, as text.
     std::vector<std::string> Query(const std::string& sql) const {
         std::vector<std::string> values;
@@ -168,22 +184,26 @@ private:
     std::mutex logMutex;
 };
 
-enum class Store { Sqlite, Postgres };
+enum class Store { Sqlite, Postgres, PostgresRedis };
 
 // A suite run once per store: its tests are TEST_P, instantiated with INSTANTIATE_STORE_SUITE.
 class StoreTest : public ServiceTest, public ::testing::WithParamInterface<Store> {
 public:
     void SetUp() override {
-        if (GetParam() == Store::Postgres) {
+        if (GetParam() != Store::Sqlite) {
             UsePostgres();
             ASSERT_FALSE(postgresUrl.empty());
+        }
+        if (GetParam() == Store::PostgresRedis) {
+            UseRedis();
+            ASSERT_FALSE(redisUrl.empty());
         }
         ServiceTest::SetUp();
     }
 };
 
 inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
-    return info.param == Store::Sqlite ? "Sqlite" : "Postgres";
+    return info.param == Store::Sqlite ? "Sqlite" : info.param == Store::Postgres ? "Postgres" : "PostgresRedis";
 }
 
 #define INSTANTIATE_STORE_SUITE(suite) \

@@ -132,13 +132,21 @@ public:
         return rows;
     }
 
+    // A typed column's text ("" when missing), read without asserting on the shape.
+    static std::string Column(const json& row, const char* name, const char* type) {
+        if (!row.is_object() || !row.contains(name) || !row[name].is_object() || !row[name].contains(type)) return "";
+        return row[name][type].is_string() ? row[name][type].get<std::string>() : "";
+    }
+
     static void ExpectRow(const json& row, const OracleRow& want, const std::string& where) {
-        EXPECT_EQ(row["rank"]["N"], std::to_string(want.rank)) << where;
-        EXPECT_EQ(row["index"]["N"], std::to_string(want.place - 1)) << where;
-        EXPECT_EQ(row["score"]["N"], std::to_string(want.score)) << where;
-        EXPECT_EQ(row["inDate"]["S"], want.inDate) << where;
-        if (want.nickname.empty()) EXPECT_FALSE(row.contains("nickname")) << where;
-        else EXPECT_EQ(row["nickname"]["S"], want.nickname) << where;
+        EXPECT_EQ(Column(row, "rank", "N"), std::to_string(want.rank)) << where;
+        EXPECT_EQ(Column(row, "index", "N"), std::to_string(want.place - 1)) << where;
+        EXPECT_EQ(Column(row, "score", "N"), std::to_string(want.score)) << where;
+        EXPECT_EQ(Column(row, "inDate", "S"), want.inDate) << where;
+        EXPECT_EQ(Column(row, "nickname", "S"), want.nickname) << where;
+        if (want.nickname.empty()) {
+            EXPECT_FALSE(row.is_object() && row.contains("nickname")) << where;
+        }
     }
 
     // Every player's rank.mine (gap 0, and gap 2 for some) and each process's rank.list, against the oracle.

@@ -2,8 +2,10 @@
 // "rank.list" (the top ten) and one "rank.mine" (a player in the middle, five rows either side),
 // served by the backend service in process, for 10,000 and 100,000 players. It needs a local
 // PostgreSQL and Redis, such as `scripts/cluster.sh start` brings up; each size gets a database and a
-// Redis database number of its own, filled once. Run:
-//   eval "$(scripts/cluster.sh env)" && build/release/brinehulk_bench --benchmark_filter=Rank
+// Redis database number of its own, filled once. Run (times are wall times: the work is in PostgreSQL
+// and Redis, not on the benchmark's thread):
+//   scripts/cluster.sh start --dir DIR && set -a && . DIR/cluster.env && set +a
+//   build/release/brinehulk_bench --benchmark_filter=Rank
 // (without BRINEHULK_DB and BRINEHULK_REDIS it skips, saying so).
 #include <benchmark/benchmark.h>
 
@@ -78,6 +80,8 @@ bool Populate(int64_t players, Population& out, std::string& error) {
             "UPDATE row_keys SET last_ms = 1781485200000 + " + n + " WHERE name = 'inDate'; COMMIT;";
         if (!db->Exec(fill.c_str(), error)) return false;
     }
+    // The store's query at its best: statistics made and the visibility map set (index-only scans).
+    if (!db->Exec("VACUUM ANALYZE score_rows", error) || !db->Exec("VACUUM ANALYZE users", error)) return false;
     // The middle player's session (only its hash is stored, as the service does).
     out.session = RandomHex(32);
     SqlStatement session = db->Prepare("INSERT INTO sessions(token_hash, user_id, expires_ms) VALUES(?, ?, ?)");

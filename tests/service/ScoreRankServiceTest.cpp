@@ -1,7 +1,7 @@
 // The "Score" table and its rank through the client: the first-login insert and its inDate, the own
 // rows read back in the typed-column shape, updates that replace the value, the shapes the table
-// refuses, and ranks with ties, players without a nickname, limits and gaps; on SQLite, PostgreSQL,
-// and PostgreSQL with the rank's Redis index (whose answers must then come from the index).
+// refuses, and ranks with ties, players without a nickname, limits and gaps; on SQLite and PostgreSQL,
+// each also with the rank's Redis index (whose answers must then come from the index).
 #include "tests/service/ServiceFixture.h"
 
 namespace bh::test {
@@ -29,16 +29,17 @@ public:
     // With Redis, every rank answer that found rows came from the index, not the store's query.
     BackendReturnObject FromIndexWithRedis(BackendReturnObject r) {
         const BackendService::RankAnswers counts = service->RankAnswerCounts();
-        if (GetParam() == Store::PostgresRedis && r.IsSuccess()) {
+        if (WithRedis() && r.IsSuccess()) {
             EXPECT_EQ(counts.fromIndex, seen.fromIndex + 1);
         }
         seen = counts;
         return r;
     }
     BackendService::RankAnswers seen;
+    bool WithRedis() const { return GetParam() == Store::PostgresRedis || GetParam() == Store::SqliteRedis; }
     void SetUp() override {
         StoreTest::SetUp();
-        if (GetParam() == Store::PostgresRedis) {
+        if (WithRedis()) {
             ASSERT_TRUE(service->RankIndexReady(std::chrono::seconds(10)));
         }
     }
@@ -177,7 +178,8 @@ TEST_P(ScoreRankServiceTest, RankRequestsOutOfShapeAreRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ScoreRankServiceTest,
-                         ::testing::Values(Store::Sqlite, Store::Postgres, Store::PostgresRedis), StoreName);
+                         ::testing::Values(Store::Sqlite, Store::Postgres, Store::PostgresRedis, Store::SqliteRedis),
+                         StoreName);
 
 }  // namespace
 }  // namespace bh::test

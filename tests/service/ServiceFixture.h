@@ -184,17 +184,17 @@ private:
     std::mutex logMutex;
 };
 
-enum class Store { Sqlite, Postgres, PostgresRedis };
+enum class Store { Sqlite, Postgres, PostgresRedis, SqliteRedis };
 
 // A suite run once per store: its tests are TEST_P, instantiated with INSTANTIATE_STORE_SUITE.
 class StoreTest : public ServiceTest, public ::testing::WithParamInterface<Store> {
 public:
     void SetUp() override {
-        if (GetParam() != Store::Sqlite) {
+        if (GetParam() == Store::Postgres || GetParam() == Store::PostgresRedis) {
             UsePostgres();
             ASSERT_FALSE(postgresUrl.empty());
         }
-        if (GetParam() == Store::PostgresRedis) {
+        if (GetParam() == Store::PostgresRedis || GetParam() == Store::SqliteRedis) {
             UseRedis();
             ASSERT_FALSE(redisUrl.empty());
         }
@@ -203,7 +203,13 @@ public:
 };
 
 inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
-    return info.param == Store::Sqlite ? "Sqlite" : info.param == Store::Postgres ? "Postgres" : "PostgresRedis";
+    switch (info.param) {
+        case Store::Sqlite: return "Sqlite";
+        case Store::Postgres: return "Postgres";
+        case Store::PostgresRedis: return "PostgresRedis";
+        case Store::SqliteRedis: return "SqliteRedis";
+    }
+    return "?";
 }
 
 #define INSTANTIATE_STORE_SUITE(suite) \

@@ -204,7 +204,7 @@ private:
         }
         if (path == "/metrics") {
             if (request.method() != http::verb::get) return MethodNotAllowed("GET", keepAlive);
-            Prepare(http::status::ok, keepAlive, "text/plain; version=0.0.4; charset=utf-8", core.metrics.Render());
+            Prepare(http::status::ok, keepAlive, "text/plain; version=0.0.4; charset=utf-8", core.RenderMetrics());
             return Write();
         }
         Refuse(http::status::not_found, "NotFound", "no such path; calls go to POST /v1/call", !keepAlive, "not_found");

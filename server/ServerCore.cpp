@@ -3,8 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <vector>
+
+#include "service/RedisLink.h"
 
 namespace bh::server {
 namespace {
@@ -14,6 +17,20 @@ using json = nlohmann::json;
 constexpr std::size_t ACCOUNT_CACHE_LIMIT = 200000;
 
 std::string DumpAnswer(const json& answer) { return answer.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// The account limits' own link to Redis (null without --redis): short time-outs, since every call
+// waits on it; a Redis that does not answer within them leaves the decision to this process.
+std::shared_ptr<RedisLink> LimitLink(const ServerOptions& options) {
+    if (options.redisUrl.empty()) return nullptr;
+    RedisLinkSettings settings;
+    settings.connections = std::max(2, options.serviceThreads);
+    settings.connectTimeout = std::chrono::milliseconds(500);
+    settings.commandTimeout = std::chrono::milliseconds(500);
+    std::string error;
+    auto link = RedisLink::Open(options.redisUrl, settings, error);
+    if (!link) std::cerr << "brinehulk-server: the account limits stay local: " << error << std::endl;
+    return std::shared_ptr<RedisLink>(std::move(link));
+}
 
 }  // namespace
 
@@ -37,10 +54,7 @@ ConnectionSlot::~ConnectionSlot() {
 
 ServerCore::ServerCore(ServerOptions settings)
     : options(std::move(settings)),
-      perAccount(options.limits.perAccount),
-      chatLines(options.limits.chatLines),
-      nicknameChecks(options.limits.nicknameChecks),
-      logEntries(options.limits.logEntries),
+      accountLimits(options.limits, LimitLink(options)),
       work(static_cast<std::size_t>(std::max(1, options.serviceThreads))),
       io(std::max(1, options.ioThreads)) {}
 
@@ -76,12 +90,8 @@ CallOutcome ServerCore::ServeCall(const std::string& body) {
         if (session != request.end() && session->is_string()) {
             // The account's buckets; a session the service does not know gets its 401 from the service.
             if (const std::optional<int64_t> user = AccountOf(session->get<std::string>())) {
-                int64_t wait = perAccount.Take(*user);
                 const char* what = "calls";
-                if (wait == 0 && out.op == "chat.send") wait = chatLines.Take(*user), what = "chat lines";
-                if (wait == 0 && (out.op == "nickname.check" || out.op == "nickname.update"))
-                    wait = nicknameChecks.Take(*user), what = "nickname checks";
-                if (wait == 0 && out.op == "log.insert") wait = logEntries.Take(*user), what = "log entries";
+                const int64_t wait = accountLimits.Take(*user, out.op, what);
                 if (wait > 0) {
                     out.httpStatus = 429;
                     out.serviceStatus = 429;
@@ -106,6 +116,27 @@ CallOutcome ServerCore::ServeCall(const std::string& body) {
         return out;
     }
     out.body = DumpAnswer(answer);
+    return out;
+}
+
+std::string ServerCore::RenderMetrics() {
+    std::string out = metrics.Render();
+    char line[256];
+    if (service) {
+        const BackendService::RankAnswers rank = service->RankAnswerCounts();
+        out += "# HELP brinehulk_rank_answers_total Rank answers, by source: the Redis index or the store's query.\n";
+        out += "# TYPE brinehulk_rank_answers_total counter\n";
+        std::snprintf(line, sizeof line, "brinehulk_rank_answers_total{source=\"index\"} %lld\n"
+                      "brinehulk_rank_answers_total{source=\"store\"} %lld\n",
+                      static_cast<long long>(rank.fromIndex), static_cast<long long>(rank.fromStore));
+        out += line;
+    }
+    out += "# HELP brinehulk_rate_limit_decisions_total Account limit decisions, by where: shared in Redis or this process's own.\n";
+    out += "# TYPE brinehulk_rate_limit_decisions_total counter\n";
+    std::snprintf(line, sizeof line, "brinehulk_rate_limit_decisions_total{where=\"redis\"} %lld\n"
+                  "brinehulk_rate_limit_decisions_total{where=\"local\"} %lld\n",
+                  static_cast<long long>(accountLimits.SharedTakes()), static_cast<long long>(accountLimits.LocalTakes()));
+    out += line;
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "server/AccountLimits.h"
 #include "server/ChatPush.h"
 #include "server/Metrics.h"
 #include "server/RateLimiter.h"
@@ -71,6 +72,8 @@ public:
     // Serves one /v1/call body on a service thread: account rate limits, then the service.
     CallOutcome ServeCall(const std::string& body);
     bool Healthy() { return service && service->StoreAnswers(); }
+    // The /metrics text: the server's counters, then the rank's and the account limits' sources.
+    std::string RenderMetrics();
 
     void Track(const std::shared_ptr<Stoppable>& connection);
     void Untrack(const Stoppable* connection);
@@ -94,10 +97,7 @@ public:
 private:
     std::optional<int64_t> AccountOf(const std::string& sessionToken);
 
-    KeyedRateLimiter perAccount;
-    KeyedRateLimiter chatLines;
-    KeyedRateLimiter nicknameChecks;
-    KeyedRateLimiter logEntries;
+    AccountLimits accountLimits;  // shared through Redis with --redis
 
     std::mutex accountsMutex;
     std::unordered_map<std::string, int64_t> accounts;  // session token -> account, for the limits only

@@ -13,6 +13,7 @@
 #include "service/Crypto.h"
 #include "service/IdToken.h"
 #include "service/PgSchema.h"
+#include "service/RankIndex.h"
 #include "service/RedisLink.h"
 #include "service/Sql.h"
 #include "service/Text.h"
@@ -282,6 +283,8 @@ struct ServiceRequest {
     bool writes = false;   // inside a writing transaction
     bool failed = false;   // a store step failed: the transaction is rolled back
     int64_t userId = 0;
+    RankIndex* rankIndex = nullptr;       // with Redis: the rank's index
+    std::optional<RankEntry> rankWrite{};  // a Score row the index takes once the transaction is committed
 
     void Log(const std::string& line) const {
         if (config.log) config.log(line);
@@ -503,6 +506,7 @@ struct ServiceRequest {
             db.Prepare("INSERT INTO score_rows(in_date, in_date_ms, user_id, score, updated_ms) VALUES(?, ?, ?, ?, ?)");
         add.Bind(1, inDate).Bind(2, inDateMs).Bind(3, userId).Bind(4, score).Bind(5, nowMs);
         if (!add.Run()) return ServerFault();
+        rankWrite = RankEntry{userId, score, nowMs, inDate};
         Answer a = Ok(json{{"inDate", inDate}});
         a.inDate = inDate;
         return a;
@@ -518,12 +522,19 @@ struct ServiceRequest {
         // time (which orders equal scores).
         SqlStatement set = db.Prepare(
             Dialect("UPDATE score_rows SET updated_ms = CASE WHEN ?1 > score THEN ?2 ELSE updated_ms END, "
-                    "score = MAX(score, ?1) WHERE in_date = ?3 AND user_id = ?4",
+                    "score = MAX(score, ?1) WHERE in_date = ?3 AND user_id = ?4 RETURNING score, updated_ms",
                     "UPDATE score_rows SET updated_ms = CASE WHEN ?1 > score THEN ?2 ELSE updated_ms END, "
-                    "score = GREATEST(score, ?1) WHERE in_date = ?3 AND user_id = ?4"));
+                    "score = GREATEST(score, ?1) WHERE in_date = ?3 AND user_id = ?4 RETURNING score, updated_ms"));
         set.Bind(1, score).Bind(2, nowMs).Bind(3, inDate).Bind(4, userId);
+        if (!set.Step()) {
+            if (set.Failed()) return ServerFault();
+            return Fail(404, "NotFoundException", "no row of yours with that inDate");
+        }
+        const int64_t kept = set.ColumnInt(0);
+        const int64_t updatedMs = set.ColumnInt(1);
         if (!set.Run()) return ServerFault();
-        if (db.Changes() == 0) return Fail(404, "NotFoundException", "no row of yours with that inDate");
+        // A write that changed the row is the index's to take; one that kept the better value is not.
+        if (kept == score && updatedMs == nowMs) rankWrite = RankEntry{userId, kept, updatedMs, inDate};
         return Ok(json::object(), 204);
     }
 
@@ -573,11 +584,42 @@ struct ServiceRequest {
         return Ok();
     }
 
+    // An index page's rows in the answer's shape, each player's nickname read from the store.
+    Answer IndexRows(const RankIndexPage& page, json& list) {
+        std::string ids;
+        for (const RankIndexPage::Row& row : page.rows) ids += (ids.empty() ? "" : ",") + std::to_string(row.entry.user);
+        const bool postgres = db.Dialect() == SqlDialect::Postgres;
+        SqlStatement names = db.Prepare(Dialect("SELECT id, nickname FROM users WHERE id IN (SELECT value FROM json_each(?))",
+                                                "SELECT id, nickname FROM users WHERE id = ANY(CAST(? AS BIGINT[]))"));
+        names.Bind(1, postgres ? "{" + ids + "}" : "[" + ids + "]");
+        std::map<int64_t, std::string> nicknames;
+        while (names.Step())
+            if (!names.ColumnIsNull(1)) nicknames[names.ColumnInt(0)] = names.ColumnText(1);
+        if (names.Failed()) return ServerFault();
+        for (const RankIndexPage::Row& row : page.rows) {
+            json r = {{"score", N(row.entry.score)}, {"rank", N(row.rank)}, {"index", N(row.position - 1)},
+                      {"inDate", S(row.entry.inDate)}};
+            if (auto it = nicknames.find(row.entry.user); it != nicknames.end()) r["nickname"] = S(it->second);
+            list.push_back(std::move(r));
+        }
+        return Ok();
+    }
+
+    Answer IndexAnswer(const RankIndexPage& page) {
+        json list = json::array();
+        if (Answer a = IndexRows(page, list); a.status != 200) return a;
+        ++service.rankFromIndex;
+        return Ok(json{{"rows", list}, {"totalCount", page.total}});
+    }
+
     Answer RankList(const json& args) {
         if (Answer a = CheckRank(args); a.status != 200) return a;
         std::string why;
         int64_t limit = 0;
         if (!ArgInt(args, "limit", 1, 100, limit, why)) return BadParameter(why);
+        if (rankIndex)
+            if (const auto page = rankIndex->Top(limit)) return IndexAnswer(*page);
+        ++service.rankFromStore;
         json list = json::array();
         if (Answer a = RankPage(0, limit, list); a.status != 200) return a;
         return Ok(json{{"rows", list}, {"totalCount", RankCount()}});
@@ -588,6 +630,9 @@ struct ServiceRequest {
         std::string why;
         int64_t gap = 0;
         if (!ArgInt(args, "gap", 0, 25, gap, why)) return BadParameter(why);
+        if (rankIndex)
+            if (const auto page = rankIndex->Around(userId, gap)) return IndexAnswer(*page);
+        ++service.rankFromStore;
         // The player's position: the rows listed before theirs, plus one.
         SqlStatement mine = db.Prepare(
             "SELECT (SELECT COUNT(*) FROM score_rows x WHERE x.score > m.score) + "
@@ -800,7 +845,9 @@ BackendService::BackendService(BackendServiceConfig settings) : config(std::move
     chat->onPending = config.onChatPending;
     chatUp = config.chatServerUp;
 }
-BackendService::~BackendService() = default;
+BackendService::~BackendService() {
+    rankIndex.reset();  // its keeper reads the store through the pool: it stops before the pool goes
+}
 
 namespace {
 
@@ -853,6 +900,21 @@ bool OpenPostgresStore(BackendServiceConfig& config, std::unique_ptr<SqlDatabase
 }  // namespace
 
 std::shared_ptr<BackendService> BackendService::Open(BackendServiceConfig config, std::string& error) {
+    std::shared_ptr<BackendService> service = OpenStore(std::move(config), error);
+    if (!service || service->config.redisUrl.empty()) return service;
+    RedisLinkSettings linkSettings;
+    auto link = RedisLink::Open(service->config.redisUrl, linkSettings, error);
+    if (!link) return nullptr;
+    RankIndexSettings rank;
+    rank.rankUuid = SCORE_RANK_UUID;
+    rank.log = service->config.log;
+    BackendService* owner = service.get();  // the index is the service's, and ends first (destructor)
+    rank.loadAll = [owner](std::vector<RankEntry>& rows) { return owner->LoadRankRows(rows); };
+    service->rankIndex = std::make_unique<RankIndex>(std::shared_ptr<RedisLink>(std::move(link)), std::move(rank));
+    return service;
+}
+
+std::shared_ptr<BackendService> BackendService::OpenStore(BackendServiceConfig config, std::string& error) {
     std::shared_ptr<BackendService> service(new BackendService(std::move(config)));
     if (!service->config.redisUrl.empty()) {
         RedisLinkSettings redisSettings;
@@ -954,7 +1016,35 @@ private:
     SqlDatabase* connection = nullptr;
 };
 
+bool BackendService::LoadRankRows(std::vector<RankEntry>& rows) {
+    Lease connection(*this);
+    SqlDatabase& store = *connection;
+    if (!store.Begin(false)) return false;
+    // One statement: one consistent read of every row, whatever commits meanwhile.
+    SqlStatement all = store.Prepare("SELECT user_id, score, updated_ms, in_date FROM score_rows");
+    rows.clear();
+    while (all.Step()) rows.push_back(RankEntry{all.ColumnInt(0), all.ColumnInt(1), all.ColumnInt(2), all.ColumnText(3)});
+    const bool read = !all.Failed();
+    if (!read || !store.Commit()) {
+        store.Rollback();
+        return false;
+    }
+    return true;
+}
+
+bool BackendService::RankIndexReady(std::chrono::milliseconds within) {
+    return rankIndex && rankIndex->WaitReady(within);
+}
+
 json BackendService::Handle(const json& request) {
+    std::optional<RankEntry> rankWrite;
+    json answer = HandleInStore(request, rankWrite);
+    // The store holds the row now (committed): the index follows, or is marked for a rebuild.
+    if (rankWrite && rankIndex) rankIndex->Record(*rankWrite);
+    return answer;
+}
+
+json BackendService::HandleInStore(const json& request, std::optional<RankEntry>& rankWrite) {
     const json* op = request.is_object() && request.contains("op") ? &request["op"] : nullptr;
     const std::string_view name = op != nullptr && op->is_string() ? std::string_view(op->get_ref<const std::string&>())
                                                                    : std::string_view();
@@ -993,8 +1083,9 @@ json BackendService::Handle(const json& request) {
         }
         json answer;
         bool failed = false;
+        rankWrite.reset();
         try {
-            answer = Serve(request, store, writes, reservedKeyMs, failed);
+            answer = Serve(request, store, writes, reservedKeyMs, failed, rankWrite);
         } catch (const std::exception&) {
             // A value of an unexpected JSON type deep in a handler: the request was malformed.
             answer = {{"status", 400}, {"errorCode", "BadParameterException"},
@@ -1003,6 +1094,7 @@ json BackendService::Handle(const json& request) {
         }
         const int status = answer.value("status", 0);
         if (failed || status == 500) {
+            rankWrite.reset();
             store.Rollback();
             if (status != 400 && another && store.Retryable()) {
                 PauseBeforeRetry(attempt);
@@ -1011,6 +1103,7 @@ json BackendService::Handle(const json& request) {
             return failed && status != 400 ? fault() : answer;
         }
         if (!store.Commit()) {
+            rankWrite.reset();
             const std::string why = store.LastError();
             store.Rollback();
             if (another && store.Retryable()) {
@@ -1047,15 +1140,20 @@ int64_t BackendService::ReserveRowKey() {
 }
 
 json BackendService::Serve(const json& request, SqlDatabase& connection, bool writes, int64_t reservedKeyMs,
-                           bool& failed) {
+                           bool& failed, std::optional<RankEntry>& rankWrite) {
     ServiceRequest r{*this, connection, *chat, config, NowMs()};
     r.writes = writes;
     r.reservedKeyMs = reservedKeyMs;
+    r.rankIndex = rankIndex.get();
     struct ReportFailure {
         ServiceRequest& request;
         bool& failed;
-        ~ReportFailure() { failed = failed || request.failed; }
-    } report{r, failed};
+        std::optional<RankEntry>& rankWrite;
+        ~ReportFailure() {
+            failed = failed || request.failed;
+            rankWrite = std::move(request.rankWrite);
+        }
+    } report{r, failed, rankWrite};
     Answer answer;
     auto op = request.is_object() ? request.find("op") : request.end();
     const json empty = json::object();

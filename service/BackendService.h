@@ -20,11 +20,14 @@
 #include <string_view>
 #include <vector>
 
+#include "service/RankIndex.h"
+
 namespace bh {
 
 class SqlDatabase;
 class ChatHub;
 class RedisLink;
+class RankIndex;
 
 // The protocol.
 // Request: {"op": "<operation>", "session": "<session token>", "args": {...}}
@@ -109,10 +112,22 @@ public:
     // Copies what it can of the WAL into the store without waiting for or blocking any request.
     bool CheckpointPassive(std::string& error);
 
+    // The rank's answers so far, by where they came from: the Redis index, or the store's own query.
+    struct RankAnswers {
+        int64_t fromIndex = 0;
+        int64_t fromStore = 0;
+    };
+    RankAnswers RankAnswerCounts() const { return {rankFromIndex.load(), rankFromStore.load()}; }
+    // With Redis: whether the rank index answers now, waiting up to `within` for it; false without Redis.
+    bool RankIndexReady(std::chrono::milliseconds within);
+
 private:
     explicit BackendService(BackendServiceConfig settings);
+    static std::shared_ptr<BackendService> OpenStore(BackendServiceConfig config, std::string& error);
     nlohmann::json Serve(const nlohmann::json& request, SqlDatabase& connection, bool writes, int64_t reservedKeyMs,
-                         bool& failed);
+                         bool& failed, std::optional<RankEntry>& rankWrite);
+    nlohmann::json HandleInStore(const nlohmann::json& request, std::optional<RankEntry>& rankWrite);
+    bool LoadRankRows(std::vector<RankEntry>& rows);
     int64_t NowMs() const;
     // PostgreSQL: the next row key (later than every one before, in every process), committed on the
     // key connection by itself; 0 when the store does not answer.
@@ -135,6 +150,9 @@ private:
     std::shared_ptr<RedisLink> redis;  // with redisUrl
     std::unique_ptr<ChatHub> chat;     // in this process, or in Redis with redisUrl
     std::atomic<bool> chatUp{true};
+    std::unique_ptr<RankIndex> rankIndex;  // with redisUrl; its keeper reads the store through the pool
+    std::atomic<int64_t> rankFromIndex{0};
+    std::atomic<int64_t> rankFromStore{0};
 
     friend struct ServiceRequest;
 };

@@ -1,6 +1,7 @@
 // The "Score" table and its rank through the client: the first-login insert and its inDate, the own
 // rows read back in the typed-column shape, updates that replace the value, the shapes the table
-// refuses, and ranks with ties, players without a nickname, limits and gaps.
+// refuses, and ranks with ties, players without a nickname, limits and gaps; on SQLite and PostgreSQL,
+// each also with the rank's Redis index (whose answers must then come from the index).
 #include "tests/service/ServiceFixture.h"
 
 namespace bh::test {
@@ -20,10 +21,27 @@ public:
         return Await(c, [&](BackendCallback d) { c.Update("Score", inDate, Param().Add("Score", score), d); });
     }
     BackendReturnObject Top(Backend& c, int32_t limit) {
-        return Await(c, [&](BackendCallback d) { c.GetRankList(BACKEND_SCORE_RANK_UUID, limit, d); });
+        return FromIndexWithRedis(Await(c, [&](BackendCallback d) { c.GetRankList(BACKEND_SCORE_RANK_UUID, limit, d); }));
     }
     BackendReturnObject Mine(Backend& c, int32_t gap) {
-        return Await(c, [&](BackendCallback d) { c.GetMyRank(BACKEND_SCORE_RANK_UUID, gap, d); });
+        return FromIndexWithRedis(Await(c, [&](BackendCallback d) { c.GetMyRank(BACKEND_SCORE_RANK_UUID, gap, d); }));
+    }
+    // With Redis, every rank answer that found rows came from the index, not the store's query.
+    BackendReturnObject FromIndexWithRedis(BackendReturnObject r) {
+        const BackendService::RankAnswers counts = service->RankAnswerCounts();
+        if (WithRedis() && r.IsSuccess()) {
+            EXPECT_EQ(counts.fromIndex, seen.fromIndex + 1);
+        }
+        seen = counts;
+        return r;
+    }
+    BackendService::RankAnswers seen;
+    bool WithRedis() const { return GetParam() == Store::PostgresRedis || GetParam() == Store::SqliteRedis; }
+    void SetUp() override {
+        StoreTest::SetUp();
+        if (WithRedis()) {
+            ASSERT_TRUE(service->RankIndexReady(std::chrono::seconds(10)));
+        }
     }
     // "nickname:score:rank" per row, "-" for a missing nickname.
     static std::vector<std::string> Rows(const BackendReturnObject& r) {
@@ -72,6 +90,7 @@ TEST_P(ScoreRankServiceTest, RowsSurviveAReopenAndNewKeysStayUnique) {
     Backend& before = LoggedIn("acct-s4", "전");
     const std::string firstKey = Insert(before, 11).GetInDate();
     OpenService(Settings());  // the same file, the same (unmoved) clock: a restart within the millisecond
+    seen = {};
     Backend& after = LoggedIn("acct-s4");
     const BackendReturnObject rows = MyRows(after);
     ASSERT_EQ(rows.GetReturnValuetoJSON()["rows"].size(), 1u);
@@ -158,7 +177,9 @@ TEST_P(ScoreRankServiceTest, RankRequestsOutOfShapeAreRefused) {
     EXPECT_EQ(Rows(Mine(client, 25)), std::vector<std::string>{"바:3:1"});
 }
 
-INSTANTIATE_STORE_SUITE(ScoreRankServiceTest);
+INSTANTIATE_TEST_SUITE_P(Stores, ScoreRankServiceTest,
+                         ::testing::Values(Store::Sqlite, Store::Postgres, Store::PostgresRedis, Store::SqliteRedis),
+                         StoreName);
 
 }  // namespace
 }  // namespace bh::test

@@ -2,7 +2,8 @@
 // directory, on a clock the test moves, and clients (one per simulated device, each with its own
 // token directory) that log in by federation with ID tokens signed by the fixture's private key;
 // the service holds only the public one. A suite that states rules of the store runs on both stores
-// (StoreTest): SQLite, and a database of its own on the run's local PostgreSQL.
+// (StoreTest): SQLite, and a database of its own on the run's local PostgreSQL (a suite may add that
+// database with the run's local Redis beside it).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "tests/service/TestKeys.h"
 #include "service/LocalPostgres.h"
 #include "service/LocalRedis.h"
+#include "service/RedisLink.h"
 
 namespace bh::test {
 
@@ -53,7 +55,7 @@ public:
     std::vector<std::unique_ptr<Backend>> clients;
     std::vector<std::string> serviceLog;
     std::string postgresUrl;  // set: the service's store is this PostgreSQL database
-    std::string redisUrl;     // set: the service's chat lives in this Redis
+    std::string redisUrl;     // set: the service keeps what it shares with other processes (chat, rank, limits) in this Redis
 
     BackendServiceConfig Settings() {
         BackendServiceConfig config;
@@ -183,22 +185,32 @@ private:
     std::mutex logMutex;
 };
 
-enum class Store { Sqlite, Postgres };
+enum class Store { Sqlite, Postgres, PostgresRedis, SqliteRedis };
 
 // A suite run once per store: its tests are TEST_P, instantiated with INSTANTIATE_STORE_SUITE.
 class StoreTest : public ServiceTest, public ::testing::WithParamInterface<Store> {
 public:
     void SetUp() override {
-        if (GetParam() == Store::Postgres) {
+        if (GetParam() == Store::Postgres || GetParam() == Store::PostgresRedis) {
             UsePostgres();
             ASSERT_FALSE(postgresUrl.empty());
+        }
+        if (GetParam() == Store::PostgresRedis || GetParam() == Store::SqliteRedis) {
+            UseRedis();
+            ASSERT_FALSE(redisUrl.empty());
         }
         ServiceTest::SetUp();
     }
 };
 
 inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
-    return info.param == Store::Sqlite ? "Sqlite" : "Postgres";
+    switch (info.param) {
+        case Store::Sqlite: return "Sqlite";
+        case Store::Postgres: return "Postgres";
+        case Store::PostgresRedis: return "PostgresRedis";
+        case Store::SqliteRedis: return "SqliteRedis";
+    }
+    return "?";
 }
 
 #define INSTANTIATE_STORE_SUITE(suite) \

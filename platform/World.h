@@ -330,7 +330,7 @@ private:
         uint64_t version = 0;  // 0: none
         GameObject* hit = nullptr;
     };
-    static constexpr std::size_t UI_CAST_ANSWERS = 4;
+    static constexpr std::size_t UI_CAST_ANSWERS = 16;
     mutable std::array<UiCastAnswer, UI_CAST_ANSWERS> uiCastAnswers{};
     mutable std::size_t nextUiCastAnswer = 0;
     mutable uint64_t uiCastWalks = 0;

@@ -209,6 +209,52 @@ TEST(UiCastTest, OneTouchIsWalkedOnceByTheUiInputAndTheOverUiTest) {
     EXPECT_EQ(s.world.UiCastWalks(), walked);
 }
 
+// An arm of three objects, only the last a target: the bounds kept for the first two must follow
+// the last wherever a change of theirs puts it, through rotation, mirroring and scale.
+TEST(UiCastTest, ASubtreesBoundsFollowItsDeepestTargetThroughEveryTransform) {
+    struct Case {
+        const char* name;
+        std::function<void(Transform& root, Transform& arm, Transform& hand)> change;
+    };
+    const Case cases[] = {
+        {"the arm turned a quarter", [](Transform&, Transform& arm, Transform&) { arm.SetLocalAngle(90); }},
+        {"the arm turned a little", [](Transform&, Transform& arm, Transform&) { arm.SetLocalAngle(30); }},
+        {"the root turned half round", [](Transform& root, Transform&, Transform&) { root.SetLocalAngle(180); }},
+        {"the arm mirrored", [](Transform&, Transform& arm, Transform&) { arm.SetLocalScale({-1, 1, 1}); }},
+        {"the root squashed and flipped", [](Transform& root, Transform&, Transform&) { root.SetLocalScale({2, -0.5f, 1}); }},
+        {"the hand reached far out", [](Transform&, Transform&, Transform& hand) { hand.SetLocalPosition({900, -300, 0}); }},
+        {"the hand grew", [](Transform&, Transform&, Transform& hand) { hand.SetRectSize({600, 600}); }},
+        {"the arm moved in the world", [](Transform&, Transform& arm, Transform&) { arm.SetPosition({100, 650, 0}); }},
+        {"the hand moved to the root", [](Transform& root, Transform&, Transform& hand) { hand.SetParent(&root); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        GameObject& canvas = world.CreateObject("Canvas");
+        canvas.AddComponent<Canvas>();
+        GameObject& root = world.CreateObject("Root", &canvas);
+        root.transform.SetLocalPosition({640, 360, 0});
+        root.transform.SetRectSize({100, 100});
+        root.AddComponent<Text>().SetRaycastTarget(false);
+        GameObject& arm = world.CreateObject("Arm", &root);
+        arm.transform.SetLocalPosition({100, 0, 0});
+        GameObject& hand = world.CreateObject("Hand", &arm);
+        hand.transform.SetLocalPosition({200, 0, 0});
+        hand.transform.SetRectSize({40, 40});
+        hand.AddComponent<Image>();
+        const std::vector<GameObject*> canvases{&canvas};
+        const Vector2 before = hand.transform.Position().XY();
+        ASSERT_EQ(world.RaycastUI(before), &hand);
+        c.change(root.transform, arm.transform, hand.transform);
+        const Vector2 after = hand.transform.Position().XY();
+        EXPECT_EQ(world.RaycastUI(after), &hand) << "at " << after.x << ", " << after.y;
+        EXPECT_EQ(world.RaycastUI(before), PlainCast(canvases, before));
+        for (const Vector2 edge : {Vector2{after.x + 19, after.y + 19}, Vector2{after.x - 19, after.y - 19},
+                                   Vector2{after.x + 300, after.y}, Vector2{after.x, after.y - 300}})
+            EXPECT_EQ(world.RaycastUI(edge), PlainCast(canvases, edge)) << "at " << edge.x << ", " << edge.y;
+    }
+}
+
 // Random trees under three canvases, changed one engine call at a time in every way the UI cast
 // can see; after each change, casts at object centres, at random points and at points asked
 // before (the kept answers) match the plain walk.

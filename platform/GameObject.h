@@ -300,6 +300,7 @@ private:
     bool uiBoundsOpen = false;
     bool uiBoundsEmpty = false;
     Vector2 uiBoundsMin{}, uiBoundsMax{};
+    float uiBoundsReach = 0;  // the largest magnitude the box's sums passed through
 };
 
 inline void Transform::Changed() {

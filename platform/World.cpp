@@ -637,6 +637,7 @@ void World::RefreshUiBounds(GameObject& o) {
     o.uiBoundsStale = false;
     bool any = false, open = false;
     Vector2 lo{}, hi{};
+    float reach = 0;  // the largest magnitude in the sums that made the box
     auto add = [&](Vector2 a, Vector2 b) {
         lo = any ? Vector2{std::min(lo.x, a.x), std::min(lo.y, a.y)} : a;
         hi = any ? Vector2{std::max(hi.x, b.x), std::max(hi.y, b.y)} : b;
@@ -645,6 +646,7 @@ void World::RefreshUiBounds(GameObject& o) {
     if (CatchesTouches(o)) {
         const Vector2 half{std::abs(o.transform.rectSize.x) / 2, std::abs(o.transform.rectSize.y) / 2};
         add({-half.x, -half.y}, half);
+        reach = std::max(half.x, half.y);
     }
     for (Transform* child : o.transform.children) {
         GameObject& c = child->gameObject;
@@ -659,12 +661,15 @@ void World::RefreshUiBounds(GameObject& o) {
         const float ax = p.x + k.x * c.uiBoundsMin.x, bx = p.x + k.x * c.uiBoundsMax.x;
         const float ay = p.y + k.y * c.uiBoundsMin.y, by = p.y + k.y * c.uiBoundsMax.y;
         add({std::min(ax, bx), std::min(ay, by)}, {std::max(ax, bx), std::max(ay, by)});
+        reach = std::max(reach, std::max(std::abs(p.x), std::abs(p.y)) + std::max(std::abs(k.x), std::abs(k.y)) * c.uiBoundsReach);
     }
-    if (any && !(std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(hi.x) && std::isfinite(hi.y))) open = true;
+    if (any && !(std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(hi.x) && std::isfinite(hi.y) && std::isfinite(reach)))
+        open = true;
     o.uiBoundsOpen = open;
     o.uiBoundsEmpty = !open && !any;
     o.uiBoundsMin = lo;
     o.uiBoundsMax = hi;
+    o.uiBoundsReach = reach;
 }
 
 // Whether a cast at `p` can hit anything under `o`, whose world frame is given.
@@ -675,10 +680,13 @@ bool World::UiSubtreeMayHold(GameObject& o, Vector2 p, Vector3 position, Vector3
     if (o.uiBoundsEmpty) return false;
     const float ax = position.x + scale.x * o.uiBoundsMin.x, bx = position.x + scale.x * o.uiBoundsMax.x;
     const float ay = position.y + scale.y * o.uiBoundsMin.y, by = position.y + scale.y * o.uiBoundsMax.y;
-    // A pixel and a little more of slack: the box is composed in another order than the cast's frames.
-    const float mx = 1 + 1e-4f * (std::abs(ax) + std::abs(bx)), my = 1 + 1e-4f * (std::abs(ay) + std::abs(by));
-    return !(p.x < std::min(ax, bx) - mx || p.x > std::max(ax, bx) + mx || p.y < std::min(ay, by) - my ||
-             p.y > std::max(ay, by) + my);
+    // The box is summed in another order than the cast's frames: a pixel of slack, and more in
+    // proportion to the largest magnitude either sum passes through (rounding errs by far less).
+    const float reach = std::max(std::abs(position.x), std::abs(position.y)) +
+                        std::max(std::abs(scale.x), std::abs(scale.y)) * o.uiBoundsReach;
+    const float slack = 1 + 1e-4f * reach;
+    return !(p.x < std::min(ax, bx) - slack || p.x > std::max(ax, bx) + slack || p.y < std::min(ay, by) - slack ||
+             p.y > std::max(ay, by) + slack);
 }
 
 // `position` and `scale` are the object's world frame, composed on the way down the tree.

@@ -65,13 +65,13 @@ void ArmyManager::SetAppearance(bool boss, int32_t stage) {
             static_cast<std::size_t>(DefineConst::BOSS_INDEX[static_cast<std::size_t>(std::clamp(stage, 0, last))]);
         if (sprites && bossIndex < sprites->armySprites.size()) bossSprite.sprite = sprites->armySprites[bossIndex];
         const float scale = DefineConst::ARMY_BOSS_SCALE[static_cast<std::size_t>(k)];
-        bossSprite.GetTransform().localScale = {scale, scale, 0};
+        bossSprite.GetTransform().SetLocalScale({scale, scale, 0});
     } else {
         const float scale = DefineConst::ARMY_SCALE[static_cast<std::size_t>(k)];
         for (SpriteRenderer* s : spriteRen) {
             s->Object().SetActive(true);
             if (sprites) s->sprite = sprites->GetArmySprite(stage);
-            s->GetTransform().localScale = {scale, scale, 0};
+            s->GetTransform().SetLocalScale({scale, scale, 0});
         }
     }
 }

@@ -65,7 +65,7 @@ void CAttackMove::Setting() {
         const auto index = static_cast<std::size_t>(monster->currentMonster->index);
         const float m = index < DefineConst::MONSTER_SCALE.size() ? DefineConst::MONSTER_SCALE[index] : 1;
         startScale = {m * minSize, m * minSize, 0};
-        GetTransform().localScale = startScale;
+        GetTransform().SetLocalScale(startScale);
     }
 }
 
@@ -73,10 +73,10 @@ void CAttackMove::SetSprite(bool buff, int32_t sort, int32_t monster) {
     for (SpriteRenderer* sprite : spriteRen) sprite->sortingOrder = sort;
     SetSprite(monster);
     if (buff) {
-        GetTransform().localScale = startScale * CRITICAL_SCALE;
+        GetTransform().SetLocalScale(startScale * CRITICAL_SCALE);
         isCritical = true;
     } else {
-        GetTransform().localScale = startScale;
+        GetTransform().SetLocalScale(startScale);
         isCritical = false;
     }
     SetMaterial(buff);
@@ -141,7 +141,7 @@ void CAttackMove::Attack(bool critical) {
     if (ObjectPool* pool = ObjectPool::Instance())
         if (GameObject* effect = pool->PlayEffect(ObjectPoolType::Hit)) effect->transform.SetPosition(attackPosition);
     startScale = {startScale.x * maxSize, startScale.y * maxSize, 0};
-    GetTransform().localScale = startScale;
+    GetTransform().SetLocalScale(startScale);
     const GameController* controller = GameController::Instance();
     BattleManager* battle = BattleManager::Instance();
     if (!controller || !controller->IsGamePlaying || !battle) return;

@@ -29,12 +29,12 @@ void FloatingText::Awake() {
     rectTransform = &GetTransform();
     if (!ani) ani = Object().GetComponentInChildren<Animator>(true);
     if (!valueText) valueText = Object().GetComponentInChildren<Text>(true);
-    startPoint = GetTransform().localPosition;
+    startPoint = GetTransform().LocalPosition();
 }
 
 void FloatingText::OnEnable() {
-    GetTransform().localScale = {1, 1, 1};
-    GetTransform().localPosition = startPoint;
+    GetTransform().SetLocalScale({1, 1, 1});
+    GetTransform().SetLocalPosition(startPoint);
     textColor = Color::Black();
     if (valueText) valueText->color = textColor;
 }
@@ -55,8 +55,8 @@ void FloatingText::SetText(int64_t value, FloatingTextType type) {
         valueText->fontSize = std::max(MIN_FONT_SIZE, static_cast<int32_t>(shrunk));
         rectSize = valueText->PreferredSize();
     }
-    if (rectTransform) rectTransform->rectSize = rectSize;
-    valueText->GetTransform().rectSize = rectSize;
+    if (rectTransform) rectTransform->SetRectSize(rectSize);
+    valueText->GetTransform().SetRectSize(rectSize);
     KeepInField();
 }
 

@@ -55,7 +55,7 @@ void MonsterManager::SetMonster(const Monster& monster) {
     if (monsterScale) {
         const auto index = static_cast<std::size_t>(monster.index);
         const float s = index < DefineConst::MONSTER_SCALE.size() ? DefineConst::MONSTER_SCALE[index] : 1;
-        monsterScale->localScale = {s, s, 0};
+        monsterScale->SetLocalScale({s, s, 0});
     }
     if (UIManager* ui = UIManager::Instance())
         if (Menu* upgrade = ui->menuPanels[static_cast<std::size_t>(ToIndex(UIMenuType::Upgrade))]) upgrade->UpdateUI();

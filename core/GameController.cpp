@@ -119,7 +119,7 @@ Routine GameController::CheckLoad() {
 }
 
 void GameController::EnableMainCanvas(bool enable) {
-    if (mainCanvas) mainCanvas->enabled = enable;
+    if (mainCanvas) mainCanvas->SetEnabled(enable);
 }
 
 void GameController::RefreshCostAndReward() {

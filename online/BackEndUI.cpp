@@ -19,18 +19,18 @@ GameObject& CopyTree(World& world, const GameObject& source, GameObject* parent)
     GameObject& copy = world.CreateObject(source.name, parent);
     copy.tag = source.tag;
     copy.layer = source.layer;
-    copy.transform.localPosition = source.transform.localPosition;
-    copy.transform.localScale = source.transform.localScale;
-    copy.transform.localAngle = source.transform.localAngle;
-    copy.transform.rectSize = source.transform.rectSize;
+    copy.transform.SetLocalPosition(source.transform.LocalPosition());
+    copy.transform.SetLocalScale(source.transform.LocalScale());
+    copy.transform.SetLocalAngle(source.transform.LocalAngle());
+    copy.transform.SetRectSize(source.transform.RectSize());
     if (const auto* image = source.GetComponent<Image>()) {
         Image& to = copy.AddComponent<Image>();
         to.sprite = image->sprite;
         to.type = image->type;
         to.fillAmount = image->fillAmount;
         to.color = image->color;
-        to.raycastTarget = image->raycastTarget;
-        to.enabled = image->enabled;
+        to.SetRaycastTarget(image->RaycastTarget());
+        to.SetEnabled(image->Enabled());
     }
     if (const auto* text = source.GetComponent<Text>()) {
         Text& to = copy.AddComponent<Text>();
@@ -38,8 +38,8 @@ GameObject& CopyTree(World& world, const GameObject& source, GameObject* parent)
         to.fontSize = text->fontSize;
         to.alignment = text->alignment;
         to.color = text->color;
-        to.raycastTarget = text->raycastTarget;
-        to.enabled = text->enabled;
+        to.SetRaycastTarget(text->RaycastTarget());
+        to.SetEnabled(text->Enabled());
     }
     for (const Transform* child : source.transform.Children()) {
         GameObject& c = CopyTree(world, child->gameObject, &copy);
@@ -111,11 +111,11 @@ void BackEndUI::AddChat(const ChatItem& chatItem) {
 void BackEndUI::LayOutLines() {
     const auto& lines = chatList->transform.Children();
     const int32_t count = static_cast<int32_t>(lines.size());
-    const float bottom = -chatList->transform.rectSize.y * 0.5f + chatLineHeight * 0.5f;
+    const float bottom = -chatList->transform.RectSize().y * 0.5f + chatLineHeight * 0.5f;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t fromNewest = count - 1 - i;
         GameObject& line = lines[static_cast<std::size_t>(i)]->gameObject;
-        line.transform.localPosition = {0, bottom + chatLineHeight * static_cast<float>(fromNewest), 0};
+        line.transform.SetLocalPosition({0, bottom + chatLineHeight * static_cast<float>(fromNewest), 0});
         line.SetActive(fromNewest < VISIBLE_LINES);
     }
 }

@@ -29,14 +29,14 @@ constexpr Color COUNTDOWN_COLOR{1, 0.85f, 0.2f, 1};
 GameObject& MakeRect(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size) {
     GameObject& o = world.CreateObject(std::move(name), &parent);
     o.layer = world.NameToLayer("UI");
-    o.transform.localPosition = {position.x, position.y, 0};
-    o.transform.rectSize = size;
+    o.transform.SetLocalPosition({position.x, position.y, 0});
+    o.transform.SetRectSize(size);
     return o;
 }
 
 GameObject& MakeCanvas(World& world, GameObject& parent, std::string name, int32_t sortingOrder) {
     GameObject& canvas = MakeRect(world, parent, std::move(name), {}, {});
-    canvas.AddComponent<Canvas>().sortingOrder = sortingOrder;
+    canvas.AddComponent<Canvas>().SetSortingOrder(sortingOrder);
     return canvas;
 }
 
@@ -45,7 +45,7 @@ Image& MakeImage(World& world, GameObject& parent, std::string name, Vector2 pos
     Image& image = MakeRect(world, parent, std::move(name), position, size).AddComponent<Image>();
     image.sprite = world.GetSprite(sprite);
     image.color = color;
-    image.raycastTarget = true;  // an ad's surface takes the touches that land on it
+    image.SetRaycastTarget(true);  // an ad's surface takes the touches that land on it
     return image;
 }
 
@@ -55,7 +55,7 @@ Text& MakeText(World& world, GameObject& parent, std::string name, Vector2 posit
     text.text.assign(content);
     text.fontSize = fontSize;
     text.color = color;
-    text.raycastTarget = false;
+    text.SetRaycastTarget(false);
     return text;
 }
 

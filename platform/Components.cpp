@@ -100,6 +100,36 @@ Vector2 Text::PreferredSize() const {
     return {widest * size, static_cast<float>(lines) * size * 1.2f};
 }
 
+// --- Canvas, CanvasGroup, Graphic ---
+
+void Canvas::SetEnabled(bool value) {
+    if (enabled == value) return;
+    enabled = value;
+    if (owner) owner->UiChanged();
+}
+
+void Canvas::SetSortingOrder(int32_t value) {
+    if (sortingOrder == value) return;
+    sortingOrder = value;
+    if (owner) owner->UiChanged();
+}
+
+void CanvasGroup::SetBlocksRaycasts(bool value) {
+    if (blocksRaycasts == value) return;
+    blocksRaycasts = value;
+    if (owner && owner->uiTargets != 0) owner->UiChanged();
+}
+
+void Graphic::SetSwitch(bool& field, bool value) {
+    if (field == value) return;
+    const bool caught = CatchesTouches();
+    field = value;
+    if (owner && caught != CatchesTouches()) owner->ShiftUiTargets(caught ? -1 : 1);
+}
+
+void Graphic::SetRaycastTarget(bool value) { SetSwitch(raycastTarget, value); }
+void Graphic::SetEnabled(bool value) { SetSwitch(enabled, value); }
+
 // --- Button ---
 
 void Button::Click() {
@@ -140,15 +170,15 @@ void Animator::Enter(std::string_view state, float normalizedTime) {
     }
     // Restore what the previous state moved before the new one takes its base.
     if (currentState && !currentState->tracks.empty()) {
-        GetTransform().localPosition = basePosition;
-        GetTransform().localScale = baseScale;
+        GetTransform().SetLocalPosition(basePosition);
+        GetTransform().SetLocalScale(baseScale);
     }
     current = s->name;
     currentState = s;
     fieldState = nullptr;
     stateTime = static_cast<double>(normalizedTime) * static_cast<double>(s->length);
-    basePosition = GetTransform().localPosition;
-    baseScale = GetTransform().localScale;
+    basePosition = GetTransform().LocalPosition();
+    baseScale = GetTransform().LocalScale();
     ApplyTracks(*s, normalizedTime);
 }
 
@@ -191,10 +221,10 @@ void Animator::ApplyTracks(const AnimatorState& state, float t) {
                 }
                 break;
             case AnimationTrack::Property::Scale:
-                transform.localScale = {baseScale.x * v, baseScale.y * v, baseScale.z};
+                transform.SetLocalScale({baseScale.x * v, baseScale.y * v, baseScale.z});
                 break;
-            case AnimationTrack::Property::OffsetX: transform.localPosition.x = basePosition.x + v; break;
-            case AnimationTrack::Property::OffsetY: transform.localPosition.y = basePosition.y + v; break;
+            case AnimationTrack::Property::OffsetX: transform.SetLocalX(basePosition.x + v); break;
+            case AnimationTrack::Property::OffsetY: transform.SetLocalY(basePosition.y + v); break;
             case AnimationTrack::Property::Alpha:
                 if (!alphaTargetsKnown) {
                     alphaSprites.clear();
@@ -296,9 +326,9 @@ void Animator::OnEnable() {
     if (currentState)
         for (const AnimationTrack& track : currentState->tracks) {
             Transform& t = GetTransform();
-            if (track.property == AnimationTrack::Property::Scale) t.localScale = baseScale;
-            if (track.property == AnimationTrack::Property::OffsetX) t.localPosition.x = basePosition.x;
-            if (track.property == AnimationTrack::Property::OffsetY) t.localPosition.y = basePosition.y;
+            if (track.property == AnimationTrack::Property::Scale) t.SetLocalScale(baseScale);
+            if (track.property == AnimationTrack::Property::OffsetX) t.SetLocalX(basePosition.x);
+            if (track.property == AnimationTrack::Property::OffsetY) t.SetLocalY(basePosition.y);
         }
     alphaTargetsKnown = false;
     fieldState = nullptr;

@@ -82,8 +82,16 @@ private:
 
 // Root of a UI tree. Everything under it is laid out in canvas pixels (1280 x 720, origin
 // bottom-left) and drawn above the world in sortingOrder.
+// What the UI ray cast reads of a canvas, a group or a graphic is written through setters, which
+// tell the world (its UI hit answers follow them).
 class Canvas : public Component {
 public:
+    bool Enabled() const { return enabled; }
+    void SetEnabled(bool value);
+    int32_t SortingOrder() const { return sortingOrder; }
+    void SetSortingOrder(int32_t value);
+
+private:
     bool enabled = true;
     int32_t sortingOrder = 0;
 };
@@ -91,15 +99,28 @@ public:
 class CanvasGroup : public Component {
 public:
     float alpha = 1;
-    bool blocksRaycasts = true;
     bool interactable = true;
+    bool BlocksRaycasts() const { return blocksRaycasts; }
+    void SetBlocksRaycasts(bool value);
+
+private:
+    bool blocksRaycasts = true;
 };
 
-// Something drawn in a canvas; `raycastTarget` makes it catch touches.
+// Something drawn in a canvas; an enabled raycast target catches touches.
 class Graphic : public Component {
 public:
     Graphic* AsGraphic() final { return this; }
     Color color = Color::White();
+    bool RaycastTarget() const { return raycastTarget; }
+    void SetRaycastTarget(bool value);
+    bool Enabled() const { return enabled; }
+    void SetEnabled(bool value);
+    bool CatchesTouches() const { return enabled && raycastTarget; }
+
+private:
+    // Sets one of the two switches, keeping the owner's count of touch-catching graphics.
+    void SetSwitch(bool& field, bool value);
     bool raycastTarget = true;
     bool enabled = true;
 };

@@ -30,14 +30,14 @@ struct WorldFrame {
     float angle;
 };
 
-inline WorldFrame Own(const Transform& t) { return {t.localPosition, t.localScale, t.localAngle}; }
+inline WorldFrame Own(const Transform& t) { return {t.LocalPosition(), t.LocalScale(), t.LocalAngle()}; }
 
 // `parent` moved down to its child `c`: the same arithmetic as composing parent by parent.
 inline WorldFrame Down(const WorldFrame& parent, const Transform& c) {
-    const Vector2 v = Rotate({c.localPosition.x * parent.scale.x, c.localPosition.y * parent.scale.y}, parent.angle);
-    return {{parent.position.x + v.x, parent.position.y + v.y, parent.position.z + c.localPosition.z},
-            {parent.scale.x * c.localScale.x, parent.scale.y * c.localScale.y, parent.scale.z * c.localScale.z},
-            parent.angle + c.localAngle};
+    const Vector2 v = Rotate({c.LocalPosition().x * parent.scale.x, c.LocalPosition().y * parent.scale.y}, parent.angle);
+    return {{parent.position.x + v.x, parent.position.y + v.y, parent.position.z + c.LocalPosition().z},
+            {parent.scale.x * c.LocalScale().x, parent.scale.y * c.LocalScale().y, parent.scale.z * c.LocalScale().z},
+            parent.angle + c.LocalAngle()};
 }
 
 WorldFrame DeepFrameOf(const Transform& t);
@@ -70,6 +70,8 @@ inline WorldFrame FrameOf(const Transform& t) {
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (newParent == parent || newParent == this) return;
+    const int32_t targets = gameObject.uiTargets;
+    if (targets != 0 && parent) parent->gameObject.ShiftUiTargets(-targets);
     const bool wasActive = gameObject.ActiveInHierarchy();
     const Vector3 worldPos = Position();
     const float worldAngle = Angle();
@@ -77,6 +79,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (parent) std::erase(parent->children, this);
     parent = newParent;
     if (parent) parent->children.push_back(this);
+    if (targets != 0 && parent) parent->gameObject.ShiftUiTargets(targets);
     gameObject.RefreshActivity();
     if (worldPositionStays) {
         SetPosition(worldPos);
@@ -85,6 +88,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         localScale = {ps.x != 0 ? worldScale.x / ps.x : worldScale.x, ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
                       ps.z != 0 ? worldScale.z / ps.z : worldScale.z};
     }
+    Changed();
     const bool nowActive = gameObject.ActiveInHierarchy();
     if (wasActive != nowActive) gameObject.PropagateActivity(nowActive);
 }
@@ -101,15 +105,22 @@ void Transform::SetSiblingIndex(int index) {
     siblings.erase(std::find(siblings.begin(), siblings.end(), this));
     const auto at = static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(siblings.size())));
     siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), this);
+    Changed();  // later siblings lie on top
 }
 
 Vector3 Transform::Position() const { return parent ? FrameOf(*this).position : localPosition; }
 
-void Transform::SetPosition(Vector3 world) { localPosition = parent ? parent->InverseTransformPoint(world) : world; }
+void Transform::SetPosition(Vector3 world) {
+    localPosition = parent ? parent->InverseTransformPoint(world) : world;
+    Changed();
+}
 
 float Transform::Angle() const { return parent ? parent->Angle() + localAngle : localAngle; }
 
-void Transform::SetAngle(float worldDegrees) { localAngle = parent ? worldDegrees - parent->Angle() : worldDegrees; }
+void Transform::SetAngle(float worldDegrees) {
+    localAngle = parent ? worldDegrees - parent->Angle() : worldDegrees;
+    Changed();
+}
 
 Vector3 Transform::LossyScale() const {
     if (!parent) return localScale;
@@ -267,8 +278,19 @@ void GameObject::SetActive(bool value) {
     const bool wasActive = ActiveInHierarchy();
     activeSelf = value;
     RefreshActivity();
+    if (uiTargets != 0) UiChanged();
     const bool nowActive = ActiveInHierarchy();
     if (wasActive != nowActive) PropagateActivity(nowActive);
+}
+
+void GameObject::ShiftUiTargets(int32_t delta) {
+    for (GameObject* o = this; o; o = o->transform.parent ? &o->transform.parent->gameObject : nullptr) o->uiTargets += delta;
+    UiChanged();
+}
+
+void GameObject::UiChanged() {
+    ++world.uiVersion;
+    for (GameObject* o = this; o; o = o->transform.parent ? &o->transform.parent->gameObject : nullptr) o->uiBoundsStale = true;
 }
 
 void GameObject::PropagateActivity(bool nowActive) {
@@ -309,10 +331,17 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
         firstCanvas = canvas;
         auto& list = world.canvasObjects;
         list.insert(std::upper_bound(list.begin(), list.end(), id, [](uint64_t v, const GameObject* o) { return v < o->id; }), this);
+        UiChanged();
     }
-    if (auto* group = dynamic_cast<CanvasGroup*>(raw); group && !firstCanvasGroup) firstCanvasGroup = group;
+    if (auto* group = dynamic_cast<CanvasGroup*>(raw); group && !firstCanvasGroup) {
+        firstCanvasGroup = group;
+        if (uiTargets != 0) UiChanged();
+    }
     if (firstCanvasGroup) uiKinds |= UI_CANVAS_GROUP;
-    if (raw->AsGraphic()) uiKinds |= UI_GRAPHIC;
+    if (Graphic* graphic = raw->AsGraphic()) {
+        uiKinds |= UI_GRAPHIC;
+        if (graphic->CatchesTouches()) ShiftUiTargets(1);
+    }
     if (auto* button = dynamic_cast<Button*>(raw); button && !firstButton) firstButton = button;
     if (auto* body = dynamic_cast<Rigidbody2D*>(raw); body && !firstBody) firstBody = body;
     raw->OnAttach();

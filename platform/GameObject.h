@@ -36,11 +36,23 @@ public:
     explicit Transform(GameObject& owner) : gameObject(owner) {}
 
     GameObject& gameObject;
-    Vector3 localPosition{};
-    float localAngle = 0;  // degrees about the axis out of the screen
-    Vector3 localScale{1, 1, 1};
-    Vector2 rectSize{};    // UI rectangle in canvas pixels, centred on the position
-    bool clipsChildren = false;  // UI: children show and take touches only inside this rectangle
+
+    // The local values are written through these setters only: a change under a UI raycast target
+    // tells the world, which keeps its UI hit answers and subtree bounds by it.
+    const Vector3& LocalPosition() const { return localPosition; }
+    void SetLocalPosition(Vector3 value);
+    void SetLocalX(float x);
+    void SetLocalY(float y);
+    float LocalAngle() const { return localAngle; }  // degrees about the axis out of the screen
+    void SetLocalAngle(float degrees);
+    const Vector3& LocalScale() const { return localScale; }
+    void SetLocalScale(Vector3 value);
+    // UI rectangle in canvas pixels, centred on the position.
+    const Vector2& RectSize() const { return rectSize; }
+    void SetRectSize(Vector2 value);
+    // UI: children show and take touches only inside this rectangle.
+    bool ClipsChildren() const { return clipsChildren; }
+    void SetClipsChildren(bool value);
 
     Transform* Parent() const { return parent; }
     // Re-parents keeping the world position (worldPositionStays) or the local values.
@@ -76,6 +88,12 @@ public:
 private:
     friend class GameObject;
     friend class World;
+    void Changed();  // tells the world when this object's subtree holds a UI raycast target
+    Vector3 localPosition{};
+    float localAngle = 0;
+    Vector3 localScale{1, 1, 1};
+    Vector2 rectSize{};
+    bool clipsChildren = false;
     Transform* parent = nullptr;
     std::vector<Transform*> children;
 };
@@ -241,9 +259,22 @@ public:
     // Child by a path of names separated by '/'.
     GameObject* FindChild(std::string_view path) const;
 
+    // How many graphics that catch touches (enabled raycast targets) this object and its subtree
+    // hold, active or not. The UI ray cast passes over subtrees that hold none, and only a change
+    // to an object that holds some can change what a cast finds.
+    int32_t UiTargets() const { return uiTargets; }
+
 private:
     friend class World;
     friend class Transform;
+    friend class Graphic;
+    friend class Canvas;
+    friend class CanvasGroup;
+    // Adds to the count of this object and its ancestors; a change as UiChanged.
+    void ShiftUiTargets(int32_t delta);
+    // Something a UI ray cast reads changed here: the world's UI version moves on and the cast's
+    // bounds of this object and its ancestors are made again when next asked for.
+    void UiChanged();
     void Attach(std::unique_ptr<Component> component);
     // Runs OnEnable/OnDisable (and a pending Awake) over the subtree after an activity change.
     void PropagateActivity(bool nowActive);
@@ -261,7 +292,48 @@ private:
     CanvasGroup* firstCanvasGroup = nullptr;
     Button* firstButton = nullptr;
     Rigidbody2D* firstBody = nullptr;  // the physics step asks every frame whether a collider has one
+    int32_t uiTargets = 0;
+    // The UI ray cast's bounds of the touch-catching rectangles this subtree can reach through
+    // active objects, in this object's frame: around its position, before its own scale. Open when
+    // a rotation inside keeps an axis-aligned box from bounding them; stale until made again.
+    bool uiBoundsStale = true;
+    bool uiBoundsOpen = false;
+    bool uiBoundsEmpty = false;
+    Vector2 uiBoundsMin{}, uiBoundsMax{};
+    float uiBoundsReach = 0;  // the largest magnitude the box's sums passed through
 };
+
+inline void Transform::Changed() {
+    if (gameObject.uiTargets != 0) gameObject.UiChanged();
+}
+inline void Transform::SetLocalPosition(Vector3 value) {
+    localPosition = value;
+    Changed();
+}
+inline void Transform::SetLocalX(float x) {
+    localPosition.x = x;
+    Changed();
+}
+inline void Transform::SetLocalY(float y) {
+    localPosition.y = y;
+    Changed();
+}
+inline void Transform::SetLocalAngle(float degrees) {
+    localAngle = degrees;
+    Changed();
+}
+inline void Transform::SetLocalScale(Vector3 value) {
+    localScale = value;
+    Changed();
+}
+inline void Transform::SetRectSize(Vector2 value) {
+    rectSize = value;
+    Changed();
+}
+inline void Transform::SetClipsChildren(bool value) {
+    clipsChildren = value;
+    Changed();
+}
 
 inline bool Component::IsActive() const { return owner && owner->ActiveInHierarchy(); }
 // Inline: every per-frame behaviour reaches its transform and world through these.

@@ -7,30 +7,30 @@
 
 namespace bh {
 
-void ScrollRect::Awake() { GetTransform().clipsChildren = true; }
+void ScrollRect::Awake() { GetTransform().SetClipsChildren(true); }
 
 bool ScrollRect::Inside(Vector2 screen) const {
     Vector3 position, scale;
     float angle = 0;
     GetTransform().WorldFrame(position, scale, angle);
-    const Vector2 half{std::abs(GetTransform().rectSize.x * scale.x) / 2, std::abs(GetTransform().rectSize.y * scale.y) / 2};
+    const Vector2 half{std::abs(GetTransform().RectSize().x * scale.x) / 2, std::abs(GetTransform().RectSize().y * scale.y) / 2};
     return screen.x >= position.x - half.x && screen.x <= position.x + half.x && screen.y >= position.y - half.y &&
            screen.y <= position.y + half.y;
 }
 
 void ScrollRect::Limits(float& low, float& high) const {
-    low = high = content ? (horizontal ? content->localPosition.x : content->localPosition.y) : 0;
+    low = high = content ? (horizontal ? content->LocalPosition().x : content->LocalPosition().y) : 0;
     if (!content || content->Children().empty()) return;
     float first = 0, last = 0;
     bool any = false;
     for (const Transform* child : content->Children()) {
-        const float at = horizontal ? child->localPosition.x : child->localPosition.y;
-        const float half = (horizontal ? child->rectSize.x : child->rectSize.y) / 2;
+        const float at = horizontal ? child->LocalPosition().x : child->LocalPosition().y;
+        const float half = (horizontal ? child->RectSize().x : child->RectSize().y) / 2;
         first = any ? std::min(first, at - half) : at - half;
         last = any ? std::max(last, at + half) : at + half;
         any = true;
     }
-    const float view = (horizontal ? GetTransform().rectSize.x : GetTransform().rectSize.y) / 2;
+    const float view = (horizontal ? GetTransform().RectSize().x : GetTransform().RectSize().y) / 2;
     if (last - first <= 2 * view) {  // fits: stays where its first child meets the view's start
         low = high = -view - first;
         return;
@@ -55,8 +55,12 @@ void ScrollRect::Update() {
             if (std::abs(horizontal ? moved.x : moved.y) > DRAG_THRESHOLD) GetWorld().CancelPress(t.fingerId);
             float low = 0, high = 0;
             Limits(low, high);
-            float& along = horizontal ? content->localPosition.x : content->localPosition.y;
-            along = std::clamp(along + (horizontal ? t.position.x - lastAt[f].x : t.position.y - lastAt[f].y), low, high);
+            const float along = horizontal ? content->LocalPosition().x : content->LocalPosition().y;
+            const float to = std::clamp(along + (horizontal ? t.position.x - lastAt[f].x : t.position.y - lastAt[f].y), low, high);
+            if (horizontal)
+                content->SetLocalX(to);
+            else
+                content->SetLocalY(to);
             lastAt[f] = t.position;
         } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
             dragging[f] = false;

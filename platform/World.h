@@ -154,8 +154,17 @@ public:
     bool GetIgnoreLayerCollision(int32_t layer1, int32_t layer2) const;
 
     // --- UI event system ---
-    // The topmost raycast target under a screen point, or null (the over-UI test).
+    // The topmost raycast target under a screen point, or null (the over-UI test). The last few
+    // answers are kept with the UI version they were found at and given again for the same point
+    // while the version stands, so the UI input and the over-UI test of one touch walk the canvases
+    // once. A walk passes over subtrees that hold no target or whose bounds lie away from the point.
     GameObject* RaycastUI(Vector2 screen) const;
+    // Moves on at every change a UI ray cast can see: a transform, rectangle, activity, parent or
+    // sibling order of an object whose subtree holds a target, a target switched, a canvas or a
+    // group's raycast blocking changed, an object with targets destroyed.
+    uint64_t UiVersion() const { return uiVersion; }
+    // How many casts walked the canvases, rather than answering from the kept answers.
+    uint64_t UiCastWalks() const { return uiCastWalks; }
     bool IsPointerOverUI(int32_t fingerId) const;
     // The button a finger went down on will not be clicked when it lifts (the finger became a drag).
     void CancelPress(int32_t fingerId) {
@@ -227,6 +236,10 @@ private:
     void StepPhysics(float dt);
     void RunInvokes();
     void ProcessUIInput();
+    struct UiHit;
+    static void RefreshUiBounds(GameObject& o);
+    static bool UiSubtreeMayHold(GameObject& o, Vector2 p, Vector3 position, Vector3 scale, float angle);
+    static void RaycastSubtree(GameObject& o, Vector2 p, int32_t order, UiHit& best, Vector3 position, Vector3 scale, float angle);
     void FinishFrame();
     void DestroyNow(GameObject& object);
     void DoLoadScene(int32_t index);
@@ -317,6 +330,16 @@ private:
 
     // UI presses: the button under each finger when it went down.
     std::array<Button*, Input::MAX_TOUCHES> pressedButtons{};
+    uint64_t uiVersion = 1;
+    struct UiCastAnswer {
+        Vector2 point{};
+        uint64_t version = 0;  // 0: none
+        GameObject* hit = nullptr;
+    };
+    static constexpr std::size_t UI_CAST_ANSWERS = 16;
+    mutable std::array<UiCastAnswer, UI_CAST_ANSWERS> uiCastAnswers{};
+    mutable std::size_t nextUiCastAnswer = 0;
+    mutable uint64_t uiCastWalks = 0;
 
     bool quitRequested = false;
     bool applicationPaused = false;

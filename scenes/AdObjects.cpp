@@ -41,11 +41,11 @@ void BuildAdObjects(World& world, GameSceneRefs& refs) {
     button.AddComponent<Image>().sprite = world.GetSprite("UI_AdDiamondButton");
     Image& icon = MakeRect(world, button, "DiamondAdIcon", {0, 8}, {56, 56}).AddComponent<Image>();
     icon.sprite = world.GetSprite("Icon_Diamond");
-    icon.raycastTarget = false;
+    icon.SetRaycastTarget(false);
     Text& label = MakeRect(world, button, "DiamondAdText", {0, -30}, {88, 28}).AddComponent<Text>();
     label.text = "+30";
     label.fontSize = 22;
-    label.raycastTarget = false;
+    label.SetRaycastTarget(false);
     button.AddComponent<Button>().onClick.Subscribe(&manager, [&manager] { manager.ButtonClickDiamond(); });
     world.EndBatch();
 }

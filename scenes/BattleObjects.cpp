@@ -126,15 +126,15 @@ std::shared_ptr<const AnimatorController> FloatingTextController() {
 GameObject& MakeUi(World& world, GameObject& parent, std::string name, Vector3 position, Vector2 size) {
     GameObject& o = world.CreateObject(std::move(name), &parent);
     o.layer = world.NameToLayer("UI");
-    o.transform.localPosition = position;
-    o.transform.rectSize = size;
+    o.transform.SetLocalPosition(position);
+    o.transform.SetRectSize(size);
     return o;
 }
 
 Image& AddImage(World& world, GameObject& o, std::string_view sprite, bool catchesTouches = false) {
     Image& image = o.AddComponent<Image>();
     image.sprite = world.GetSprite(sprite);
-    image.raycastTarget = catchesTouches;
+    image.SetRaycastTarget(catchesTouches);
     return image;
 }
 
@@ -143,7 +143,7 @@ Text& AddText(GameObject& o, std::string text, int32_t fontSize, Color color = C
     t.text = std::move(text);
     t.fontSize = fontSize;
     t.color = color;
-    t.raycastTarget = false;  // labels never keep a touch from the field
+    t.SetRaycastTarget(false);  // labels never keep a touch from the field
     return t;
 }
 
@@ -172,11 +172,11 @@ void RegisterProjectile(World& world, const ProjectileLook& look) {
         collider.isTrigger = true;
         collider.radius = look.radius;
         GameObject& s0 = w.CreateObject("Sprite0", &o);
-        s0.transform.localPosition = look.sprite0;
+        s0.transform.SetLocalPosition(look.sprite0);
         s0.AddComponent<SpriteRenderer>();
         GameObject& s1 = w.CreateObject("Sprite1", &o);
-        s1.transform.localPosition = look.sprite1;
-        s1.transform.localAngle = look.sprite1Angle;
+        s1.transform.SetLocalPosition(look.sprite1);
+        s1.transform.SetLocalAngle(look.sprite1Angle);
         s1.AddComponent<SpriteRenderer>();
         Move& move = o.AddComponent<Move>();
         move.additive = w.GetMaterial("Additive");
@@ -227,10 +227,10 @@ void RegisterResources(World& world) {
     world.RegisterResource("Effect/FloatingText", [numberClip](World& w, GameObject* parent) -> GameObject& {
         GameObject& o = w.CreateObject("FloatingText", parent);
         o.layer = w.NameToLayer("UI");
-        o.transform.rectSize = {200, 80};
+        o.transform.SetRectSize({200, 80});
         GameObject& value = w.CreateObject("Value", &o);
         value.layer = o.layer;
-        value.transform.rectSize = {200, 80};
+        value.transform.SetRectSize({200, 80});
         Text& text = AddText(value, "0", 70, Color::Black());
         value.AddComponent<Animator>().controller = numberClip;
         o.AddComponent<FloatingText>().valueText = &text;
@@ -240,7 +240,7 @@ void RegisterResources(World& world) {
     world.RegisterResource("Effect/GoldText", [](World& w, GameObject* parent) -> GameObject& {
         GameObject& o = w.CreateObject("GoldLabel", parent);  // "GoldText" names the goods counter
         o.layer = w.NameToLayer("UI");
-        o.transform.rectSize = {220, 50};
+        o.transform.SetRectSize({220, 50});
         AddText(o, "+0", 36, Color::Yellow());
         o.AddComponent<GoldText>();
         return o;
@@ -263,14 +263,14 @@ void SetCollisionMatrix(World& world) {
 
 void BuildBattleObjects(World& world, GameSceneRefs& refs) {
     Camera* camera = refs.camera ? refs.camera : world.MainCamera();
-    if (camera) camera->GetTransform().localPosition.y = CAMERA_Y;
+    if (camera) camera->GetTransform().SetLocalY(CAMERA_Y);
     GameObject& canvas = *refs.mainCanvas;
     SetCollisionMatrix(world);
     RegisterResources(world);
 
     // --- the field ---
     GameObject& backObject = world.CreateObject("Background");
-    backObject.transform.localPosition = {0, CAMERA_Y, 5};
+    backObject.transform.SetLocalPosition({0, CAMERA_Y, 5});
     Background& background = backObject.AddComponent<Background>();
     background.spriteRenderer = &AddSprite(world, backObject, "Back_01", -100);
     GameObject& boost = world.CreateObject("BoostBack", &backObject);
@@ -286,11 +286,11 @@ void BuildBattleObjects(World& world, GameSceneRefs& refs) {
     GameObject& area = world.CreateObject("AttackArea");
     area.tag = "Touch";
     area.layer = world.NameToLayer("Touch");
-    area.transform.localPosition = {0, -1.2f, 1};
+    area.transform.SetLocalPosition({0, -1.2f, 1});
     area.AddComponent<BoxCollider2D>().size = {12.8f, 4.8f};
 
     GameObject& monsterObject = world.CreateObject("Monster");
-    monsterObject.transform.localPosition = MONSTER_POSITION;
+    monsterObject.transform.SetLocalPosition(MONSTER_POSITION);
     GameObject& monsterScale = world.CreateObject("MonsterScale", &monsterObject);
     GameObject& monsterSprite = world.CreateObject("MonsterSprite", &monsterScale);
     monsterObject.AddComponent<Animator>().controller = MonsterController();
@@ -301,7 +301,7 @@ void BuildBattleObjects(World& world, GameSceneRefs& refs) {
     GameObject& armyField = world.CreateObject("ArmyField");
     GameObject& armyObject = world.CreateObject("Army", &armyField);
     armyObject.tag = "Army";
-    armyObject.transform.localPosition = ARMY_POSITION;
+    armyObject.transform.SetLocalPosition(ARMY_POSITION);
     auto& armyCollider = armyObject.AddComponent<BoxCollider2D>();
     armyCollider.isTrigger = true;
     armyCollider.size = {2.6f, 2.2f};
@@ -312,7 +312,7 @@ void BuildBattleObjects(World& world, GameSceneRefs& refs) {
                                    {"Soldier1", {0.9f, -1.6f, 0}},
                                    {"Soldier2", {0.2f, -1.3f, 0}}}) {
         GameObject& soldier = world.CreateObject(name, &armyObject);
-        soldier.transform.localPosition = at;
+        soldier.transform.SetLocalPosition(at);
         AddSprite(world, soldier, "Army00", 4);
     }
     armyObject.AddComponent<Animator>().controller = ArmyController();

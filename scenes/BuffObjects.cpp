@@ -103,7 +103,7 @@ ItemShop& MakeItemShop(World& world, GameObject& canvas) {
         SceneImage(world, canvas, "ItemShopMenu", WINDOW_POSITION, WINDOW_SIZE, "UI_MenuWindow", true).Object();
     CanvasGroup& group = root.AddComponent<CanvasGroup>();
     group.alpha = 0;
-    group.blocksRaycasts = false;
+    group.SetBlocksRaycasts(false);
     ItemShop& shop = root.AddComponent<ItemShop>();
     SceneButton(world, root, "ItemShopMenuCloseButton", CLOSE_POSITION, CLOSE_SIZE, "UI_ButtonClose", &shop,
                [&shop] { shop.CloseUI(); });
@@ -118,7 +118,7 @@ CanvasGroup& MakeAutoSkillToggle(World& world, GameObject& bar) {
                            .Object();
     CanvasGroup& group = root.AddComponent<CanvasGroup>();
     group.alpha = 0;  // the shop menu shows it at start-up
-    group.blocksRaycasts = false;
+    group.SetBlocksRaycasts(false);
     AutoSkillManager& autoSkill = root.AddComponent<AutoSkillManager>();
     autoSkill.onOffColor = root.GetComponent<Image>();
     autoSkill.onOffText =
@@ -126,7 +126,7 @@ CanvasGroup& MakeAutoSkillToggle(World& world, GameObject& bar) {
     root.AddComponent<Button>().onClick.Subscribe(&autoSkill, [&autoSkill] { autoSkill.StartAutoSkill(); });
     // Beside the toggle, on the buff bar's empty end: above it boxes come to rest.
     Text& caption = CaptionAbove(world, root, "자동 스킬", 100);
-    caption.GetTransform().Parent()->localPosition = {-TOGGLE_SIZE.x * 0.5f - 56, 0, 0};
+    caption.GetTransform().Parent()->SetLocalPosition({-TOGGLE_SIZE.x * 0.5f - 56, 0, 0});
     return group;
 }
 

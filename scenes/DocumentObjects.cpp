@@ -76,8 +76,8 @@ constexpr Vector2 CONFIRM_SIZE{220, 76};
 GameObject& MakeRect(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size) {
     GameObject& o = world.CreateObject(std::move(name), &parent);
     o.layer = parent.layer;
-    o.transform.localPosition = {position.x, position.y, 0};
-    o.transform.rectSize = size;
+    o.transform.SetLocalPosition({position.x, position.y, 0});
+    o.transform.SetRectSize(size);
     return o;
 }
 
@@ -85,7 +85,7 @@ Image& MakeImage(World& world, GameObject& parent, std::string name, Vector2 pos
                  std::string_view sprite, bool catchesTouches, Color color = Color::White()) {
     Image& image = MakeRect(world, parent, std::move(name), position, size).AddComponent<Image>();
     image.sprite = sprite.empty() ? nullptr : world.GetSprite(sprite);
-    image.raycastTarget = catchesTouches;
+    image.SetRaycastTarget(catchesTouches);
     image.color = color;
     return image;
 }
@@ -97,7 +97,7 @@ Text& MakeText(World& world, GameObject& parent, std::string name, Vector2 posit
     label.fontSize = fontSize;
     label.color = color;
     label.alignment = alignment;
-    label.raycastTarget = false;  // labels never take a touch from the button beneath
+    label.SetRaycastTarget(false);  // labels never take a touch from the button beneath
     return label;
 }
 
@@ -187,7 +187,7 @@ Menu& BuildDocumentMenu(World& world, GameSceneRefs& refs) {
         MakeImage(world, parent, "DocumentMenu", WINDOW_POSITION, WINDOW_SIZE, "UI_MenuWindow", true).Object();
     CanvasGroup& group = window.AddComponent<CanvasGroup>();
     group.alpha = 0;
-    group.blocksRaycasts = false;
+    group.SetBlocksRaycasts(false);
     Document& menu = window.AddComponent<Document>();
     Button& close = MakeButton(world, window, "DocumentCloseButton", CLOSE_POSITION, CLOSE_SIZE, "UI_ButtonClose");
     close.onClick.Subscribe(&menu, [&menu] { menu.CloseUI(); });

@@ -136,7 +136,7 @@ protected:
         } else if (animator->IsInState(EvolutionEffect::CLOSE_TRIGGER)) {
             alpha = 1 - t;
         }
-        if (window) window->localScale = {scale, scale, 1};
+        if (window) window->SetLocalScale({scale, scale, 1});
         if (group) group->alpha = alpha;
     }
 };
@@ -153,7 +153,7 @@ EvolutionManager& BuildOpponent(World& world, GameObject& field, Camera* camera)
     o.AddComponent<Rigidbody2D>().bodyType = Rigidbody2D::BodyType::Kinematic;
     // The last sprite of the opponent shows the monster being fought.
     GameObject& sprite = world.CreateObject("EvolutionMonsterSprite", &o);
-    sprite.transform.localPosition = MONSTER_SPRITE_OFFSET;
+    sprite.transform.SetLocalPosition(MONSTER_SPRITE_OFFSET);
     sprite.AddComponent<SpriteRenderer>().sortingOrder = MONSTER_SORTING_ORDER;
     o.AddComponent<Animator>().controller = OpponentController();
     EvolutionManager& evolution = o.AddComponent<EvolutionManager>();
@@ -283,7 +283,7 @@ Menu& BuildEvolutionMenu(World& world, GameSceneRefs& refs) {
         SceneImage(world, *parent, "EvolutionMenu", WINDOW_POSITION, WINDOW_SIZE, "UI_MenuWindow", true).Object();
     CanvasGroup& group = root.AddComponent<CanvasGroup>();
     group.alpha = 0;
-    group.blocksRaycasts = false;
+    group.SetBlocksRaycasts(false);
     Evolution& menu = root.AddComponent<Evolution>();
     Button& close = MakeButton(world, root, "EvolutionMenuCloseButton", CLOSE_POSITION, CLOSE_SIZE, "UI_ButtonClose");
     close.onClick.Subscribe(&menu, [&menu] { menu.CloseUI(); });

@@ -52,7 +52,7 @@ T& MakeMenu(World& world, GameSceneRefs& refs, std::string name, std::string_vie
     GameObject& root = window.Object();
     CanvasGroup& group = root.AddComponent<CanvasGroup>();
     group.alpha = 0;
-    group.blocksRaycasts = false;
+    group.SetBlocksRaycasts(false);
     T& menu = root.AddComponent<T>();
     SceneButton(world, root, root.name + "CloseButton", CLOSE_POSITION, CLOSE_SIZE, "UI_ButtonClose", &menu,
                [&menu] { menu.CloseUI(); });
@@ -124,10 +124,10 @@ Menu& BuildShopMenu(World& world, GameSceneRefs& refs) {
     const float rowsHeight = static_cast<float>(DefineText::SHOP_ROW_COUNT) * (ROW_SIZE.y + ROW_SPACING) - ROW_SPACING;
     const Vector2 windowSize{WINDOW_SIZE.x, rowsHeight + SHOP_TOP_MARGIN + SHOP_BOTTOM_MARGIN};
     const Vector2 viewportSize{VIEWPORT_SIZE.x, rowsHeight};
-    shop.Object().transform.rectSize = windowSize;
+    shop.Object().transform.SetRectSize(windowSize);
     SceneLookup lookup(world, "BuildShopMenu");
     if (GameObject* close = lookup.Find("ShopMenuCloseButton", "the close button stays off the shop's frame"))
-        close->transform.localPosition = {CLOSE_POSITION.x, windowSize.y * 0.5f - SHOP_TOP_MARGIN * 0.5f, 0};
+        close->transform.SetLocalPosition({CLOSE_POSITION.x, windowSize.y * 0.5f - SHOP_TOP_MARGIN * 0.5f, 0});
     GameObject& viewport = MakeRect(world, shop.Object(), "ShopViewport",
                                     {0, (SHOP_BOTTOM_MARGIN - SHOP_TOP_MARGIN) * 0.5f}, viewportSize);
     GameObject& content = MakeRect(world, viewport, "ShopContent", {}, viewportSize);

@@ -72,7 +72,7 @@ GameObject& MakeModal(World& world, GameObject& canvas, const std::string& name,
 
 template <typename Fn>
 void MakeClose(World& world, GameObject& window, const void* owner, Fn onClick) {
-    const Vector2 corner = window.transform.rectSize * 0.5f;
+    const Vector2 corner = window.transform.RectSize() * 0.5f;
     SceneButton(world, window, window.name + "CloseButton", {corner.x - 45, corner.y - 45}, CLOSE_SIZE,
                 "UI_ButtonClose", owner, std::move(onClick));
 }
@@ -261,7 +261,7 @@ void BuildOnlineObjects(World& world, GameSceneRefs& refs, GameEnvironment& env)
     Button& online = MakeLabelledButton(world, main, "OnlineButton", ONLINE_BUTTON_POSITION, ONLINE_BUTTON_SIZE, "온라인",
                                         24, &panels, [&onlineList] { onlineList.SetActive(!onlineList.ActiveSelf()); });
     onlineList.transform.SetParent(&online.GetTransform(), false);
-    onlineList.transform.localPosition = {0, ONLINE_LIST_Y, 0};
+    onlineList.transform.SetLocalPosition({0, ONLINE_LIST_Y, 0});
     // While the list is open a tap anywhere else closes it and does nothing more, as a dropped-down
     // list does; the buttons above it stay in reach.
     Button& away = SceneButton(world, onlineList, "OnlineMenuAway", {}, SCREEN_SIZE, "", &panels,

@@ -38,8 +38,8 @@ constexpr Vector2 BADGE_UNPLACED{1240, 100};  // until PlaceQuestBadge puts it o
 GameObject& MakeRect(World& world, GameObject* parent, std::string name, Vector2 position, Vector2 size) {
     GameObject& o = world.CreateObject(std::move(name), parent);
     if (parent) o.layer = parent->layer;
-    o.transform.localPosition = {position.x, position.y, 0};
-    o.transform.rectSize = size;
+    o.transform.SetLocalPosition({position.x, position.y, 0});
+    o.transform.SetRectSize(size);
     return o;
 }
 
@@ -47,7 +47,7 @@ Image& MakeImage(World& world, GameObject& parent, std::string name, Vector2 pos
                  std::string_view sprite, bool catchesTouches) {
     Image& image = MakeRect(world, &parent, std::move(name), position, size).AddComponent<Image>();
     image.sprite = world.GetSprite(sprite);
-    image.raycastTarget = catchesTouches;
+    image.SetRaycastTarget(catchesTouches);
     return image;
 }
 
@@ -57,7 +57,7 @@ Text& MakeText(World& world, GameObject& parent, std::string name, Vector2 posit
     text.fontSize = fontSize;
     text.color = color;
     text.alignment = alignment;
-    text.raycastTarget = false;  // labels never take a touch from the button beneath
+    text.SetRaycastTarget(false);  // labels never take a touch from the button beneath
     return text;
 }
 
@@ -97,13 +97,13 @@ Menu& BuildQuestMenu(World& world, GameSceneRefs& refs) {
     Image& badge = canvas ? MakeImage(world, *canvas, "QuestBadge", BADGE_UNPLACED, BADGE_SIZE, "UI_QuestBadge", false)
                           : MakeRect(world, nullptr, "QuestBadge", BADGE_UNPLACED, BADGE_SIZE).AddComponent<Image>();
     badge.sprite = world.GetSprite("UI_QuestBadge");
-    badge.raycastTarget = false;  // a tap on the badge presses the menu button
-    badge.enabled = false;        // shown by the first refresh that finds a quest to claim
+    badge.SetRaycastTarget(false);  // a tap on the badge presses the menu button
+    badge.SetEnabled(false);       // shown by the first refresh that finds a quest to claim
 
     GameObject& panel = MakeRect(world, canvas, "QuestPanel", SCREEN_CENTRE, SCREEN_SIZE);
     CanvasGroup& group = panel.AddComponent<CanvasGroup>();
     group.alpha = 0;
-    group.blocksRaycasts = false;
+    group.SetBlocksRaycasts(false);
     Image& dim = panel.AddComponent<Image>();
     dim.color = DIM_COLOR;
     Quest& quest = panel.AddComponent<Quest>();

@@ -64,8 +64,8 @@ private:
 inline GameObject& MakeRect(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size) {
     GameObject& o = world.CreateObject(std::move(name), &parent);
     o.layer = parent.layer;
-    o.transform.localPosition = {position.x, position.y, 0};
-    o.transform.rectSize = size;
+    o.transform.SetLocalPosition({position.x, position.y, 0});
+    o.transform.SetRectSize(size);
     return o;
 }
 
@@ -73,7 +73,7 @@ inline Image& SceneImage(World& world, GameObject& parent, std::string name, Vec
                          std::string_view sprite, bool catchesTouches, Color color = Color::White()) {
     Image& image = MakeRect(world, parent, std::move(name), position, size).AddComponent<Image>();
     image.sprite = world.GetSprite(sprite);
-    image.raycastTarget = catchesTouches;
+    image.SetRaycastTarget(catchesTouches);
     image.color = color;
     return image;
 }
@@ -86,7 +86,7 @@ inline Text& SceneText(World& world, GameObject& parent, std::string name, Vecto
     label.fontSize = fontSize;
     label.color = color;
     label.alignment = alignment;
-    label.raycastTarget = false;  // labels never take a touch from the button beneath
+    label.SetRaycastTarget(false);  // labels never take a touch from the button beneath
     return label;
 }
 
@@ -95,15 +95,15 @@ inline void PlaceBadge(GameObject& badge, GameObject& menuButton) {
     constexpr float INSET = 10;
     badge.transform.SetParent(&menuButton.transform, false);
     badge.layer = menuButton.layer;
-    const Vector2 corner = menuButton.transform.rectSize * 0.5f;
-    badge.transform.localPosition = {corner.x - INSET, corner.y - INSET, 0};
+    const Vector2 corner = menuButton.transform.RectSize() * 0.5f;
+    badge.transform.SetLocalPosition({corner.x - INSET, corner.y - INSET, 0});
 }
 
 // A short caption on a small dark plate just above a control (a toggle, a gauge), saying what it is;
 // it takes no touches and fades with the control's canvas group. `shiftX` moves it sideways.
 inline Text& CaptionAbove(World& world, GameObject& control, std::string_view caption, float width, float shiftX = 0) {
     constexpr float HEIGHT = 26, GAP = 3;
-    const float y = control.transform.rectSize.y * 0.5f + GAP + HEIGHT * 0.5f;
+    const float y = control.transform.RectSize().y * 0.5f + GAP + HEIGHT * 0.5f;
     GameObject& plate =
         SceneImage(world, control, control.name + "Caption", {shiftX, y}, {width, HEIGHT}, "UI_BuffBar", false,
                    Color{1, 1, 1, 0.85f})

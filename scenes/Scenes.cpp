@@ -36,7 +36,7 @@ namespace {
 
 GameObject& MakeCamera(World& world) {
     GameObject& camera = world.CreateObject("Main Camera");
-    camera.transform.localPosition = {0, 0, -10};
+    camera.transform.SetLocalPosition({0, 0, -10});
     camera.AddComponent<Camera>();
     return camera;
 }
@@ -44,7 +44,7 @@ GameObject& MakeCamera(World& world) {
 GameObject& MakeCanvas(World& world, std::string name, int32_t sortingOrder) {
     GameObject& canvas = world.CreateObject(std::move(name));
     canvas.layer = world.NameToLayer("UI");
-    canvas.AddComponent<Canvas>().sortingOrder = sortingOrder;
+    canvas.AddComponent<Canvas>().SetSortingOrder(sortingOrder);
     return canvas;
 }
 
@@ -52,8 +52,8 @@ GameObject& MakeImage(World& world, GameObject& parent, std::string name, std::s
                       Vector2 size) {
     GameObject& o = world.CreateObject(std::move(name), &parent);
     o.layer = parent.layer;
-    o.transform.localPosition = position;
-    o.transform.rectSize = size;
+    o.transform.SetLocalPosition(position);
+    o.transform.SetRectSize(size);
     o.AddComponent<Image>().sprite = world.GetSprite(sprite);
     return o;
 }
@@ -73,16 +73,16 @@ void AdoptStatusPanel(World& world, SceneLookup& lookup, Menu& upgradeMenu) {
     if (!upgrade || !panel) return;
     GameObject& window = upgrade->Object();
     panel->transform.SetParent(&window.transform, false);
-    panel->transform.localPosition = {0, -10, 0};
-    if (auto* back = panel->GetComponent<Image>()) back->raycastTarget = true;  // the rows beneath take no taps
+    panel->transform.SetLocalPosition({0, -10, 0});
+    if (auto* back = panel->GetComponent<Image>()) back->SetRaycastTarget(true);  // the rows beneath take no taps
     upgrade->monsterStatus = panel->GetComponent<MonsterStatus>();
     GameObject& tab = MakeImage(world, window, "UpgradeStatusButton", "UI_TabButton", {-520, 195, 0}, {150, 56});
     GameObject& label = world.CreateObject("UpgradeStatusButtonText", &tab);
-    label.transform.rectSize = tab.transform.rectSize;
+    label.transform.SetRectSize(tab.transform.RectSize());
     Text& text = label.AddComponent<Text>();
     text.text = "능력치";
     text.fontSize = 26;
-    text.raycastTarget = false;
+    text.SetRaycastTarget(false);
     tab.AddComponent<Button>().onClick.Subscribe(upgrade, [upgrade, panel] {
         panel->SetActive(!panel->ActiveSelf());
         if (panel->ActiveSelf() && upgrade->monsterStatus) upgrade->monsterStatus->UpdateMonsterStatus();
@@ -104,11 +104,11 @@ void BuildMenuButtons(World& world, SceneLookup& lookup, UIManager& ui) {
         GameObject& button = MakeImage(world, *panel, std::string(NAMES[i]), "UI_MenuButton",
                                        {SLOT_WIDTH * (static_cast<float>(i) - 2.5f), 0, 0}, {SLOT_WIDTH - 12, 68});
         GameObject& label = world.CreateObject(std::string(NAMES[i]) + "Text", &button);
-        label.transform.rectSize = button.transform.rectSize;
+        label.transform.SetRectSize(button.transform.RectSize());
         Text& text = label.AddComponent<Text>();
         text.text = LABELS[i];
         text.fontSize = 30;
-        text.raycastTarget = false;
+        text.SetRaycastTarget(false);
         button.AddComponent<Button>().onClick.Subscribe(menu, [menu] { menu->OpenUI(); });
         if (i == ToIndex(UIMenuType::Quest)) PlaceQuestBadge(*menu, button);
         if (i == ToIndex(UIMenuType::Upgrade)) PlaceUpgradeBadge(*menu, button);
@@ -153,7 +153,7 @@ void BuildTitleScene(World& world, GameEnvironment& env) {
     GameObject& canvas = MakeCanvas(world, "Canvas", 0);
     // The painted dawn sea behind the title, as the game's backdrops are drawn: a world sprite.
     GameObject& back = world.CreateObject("TitleBack");
-    back.transform.localPosition = {0, 0, 5};
+    back.transform.SetLocalPosition({0, 0, 5});
     SpriteRenderer& backSprite = back.AddComponent<SpriteRenderer>();
     backSprite.sprite = world.GetSprite("Back_Title");
     backSprite.sortingOrder = -100;

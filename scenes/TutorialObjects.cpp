@@ -18,7 +18,7 @@ Image& AddImage(GameObject& o, World& world, std::string_view sprite, Color colo
     Image& image = o.AddComponent<Image>();
     if (!sprite.empty()) image.sprite = world.GetSprite(sprite);
     image.color = color;
-    image.raycastTarget = raycast;
+    image.SetRaycastTarget(raycast);
     return image;
 }
 
@@ -28,7 +28,7 @@ Text& AddText(World& world, GameObject& parent, std::string name, Vector2 positi
     text.fontSize = fontSize;
     text.color = Color::White();
     text.alignment = Text::Alignment::Center;
-    text.raycastTarget = false;
+    text.SetRaycastTarget(false);
     return text;
 }
 
@@ -49,9 +49,9 @@ Tutorial& BuildTutorial(World& world, GameSceneRefs& refs) {
     }
     GameObject& canvasObject = MakeRect(world, *overlay, "TutorialCanvas", SCREEN_CENTRE, SCREEN_SIZE);
     tutorial.tutorialCanvas = &canvasObject.AddComponent<Canvas>();
-    tutorial.tutorialCanvas->sortingOrder = refs.overlayCanvas->GetComponent<Canvas>()
-                                                ? refs.overlayCanvas->GetComponent<Canvas>()->sortingOrder
-                                                : 10;
+    tutorial.tutorialCanvas->SetSortingOrder(refs.overlayCanvas->GetComponent<Canvas>()
+                                                 ? refs.overlayCanvas->GetComponent<Canvas>()->SortingOrder()
+                                                 : 10);
     // Canvas children are placed relative to the canvas centre.
     GameObject& dialogue = MakeRect(world, canvasObject, "TutorialDialoguePanel", {}, SCREEN_SIZE);
     AddImage(dialogue, world, "", {0, 0, 0, 0.6f}, true);  // the story holds every touch

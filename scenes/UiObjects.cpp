@@ -127,7 +127,7 @@ protected:
         const float eased = 1 - (1 - t) * (1 - t);
         if (scaled) {
             const float s = Lerp(look->scaleFrom, look->scaleTo, eased);
-            scaled->localScale = {s, s, 1};
+            scaled->SetLocalScale({s, s, 1});
         }
         if (group) group->alpha = Lerp(look->alphaFrom, look->alphaTo, eased);
     }
@@ -140,7 +140,7 @@ Image& MakeImage(World& world, GameObject& parent, std::string name, Vector2 pos
     Image& image = MakeRect(world, parent, std::move(name), position, size).AddComponent<Image>();
     image.sprite = world.GetSprite(sprite);
     image.color = color;
-    image.raycastTarget = catchesTouches;
+    image.SetRaycastTarget(catchesTouches);
     return image;
 }
 
@@ -150,7 +150,7 @@ Text& MakeText(World& world, GameObject& parent, std::string name, Vector2 posit
     text.fontSize = fontSize;
     text.color = color;
     text.alignment = alignment;
-    text.raycastTarget = false;  // labels never take a touch from what lies beneath
+    text.SetRaycastTarget(false);  // labels never take a touch from what lies beneath
     return text;
 }
 
@@ -204,7 +204,7 @@ void BuildCriticalRect(World& world, GameObject& canvas, UIManager& ui) {
     Image& frame = critical.panel.AddComponent<Image>();
     frame.sprite = world.GetSprite("UI_CriticalFrame");
     frame.color = Color::Red();
-    frame.raycastTarget = false;  // a flash over the battlefield must not eat the next tap
+    frame.SetRaycastTarget(false);  // a flash over the battlefield must not eat the next tap
     ui.criticalRectAnim = &critical.animator;
 }
 
@@ -224,7 +224,7 @@ void BuildTwoButtonPopup(World& world, GameObject& canvas, UIManager& ui) {
     popup.rText = &MakeText(world, popup.noBtn->Object(), "NoText", {}, {200, 60}, 28, Color::White());
     GameObject& front = world.CreateObject("FrontCanvas");
     front.layer = canvas.layer;
-    front.AddComponent<Canvas>().sortingOrder = FRONT_SORTING_ORDER;
+    front.AddComponent<Canvas>().SetSortingOrder(FRONT_SORTING_ORDER);
     popup.frontLayer = &front;
     ui.twoButtonPopup = &popup;
 }
@@ -299,11 +299,11 @@ void BuildAlarm(World& world, GameObject& canvas, UIManager& ui) {
     AnimatedRoot made = MakeAnimated(world, canvas, "Alarm", "AlarmBanner", SCREEN_CENTRE, {1280, 220},
                                      AlarmController(), ALARM_LOOKS);
     made.view.scaled = &made.panel.transform;
-    made.panel.GetComponent<CanvasGroup>()->blocksRaycasts = false;
+    made.panel.GetComponent<CanvasGroup>()->SetBlocksRaycasts(false);
     Image& band = made.panel.AddComponent<Image>();
     band.sprite = world.GetSprite("UI_AlarmBand");
     band.color = {0, 0, 0, 0.55f};
-    band.raycastTarget = false;
+    band.SetRaycastTarget(false);
     MakeText(world, made.panel, "AlarmText", {}, {1200, 180}, 64, ALARM_TEXT);  // found by the alarm
     ui.alarm = &made.root.AddComponent<Alarm>();
 }

@@ -51,8 +51,8 @@ constexpr Vector2 BANNER_SIZE{760, 120};
 GameObject& MakeRect(World& world, GameObject* parent, std::string name, Vector2 position, Vector2 size) {
     GameObject& o = world.CreateObject(std::move(name), parent);
     if (parent) o.layer = parent->layer;
-    o.transform.localPosition = {position.x, position.y, 0};
-    o.transform.rectSize = size;
+    o.transform.SetLocalPosition({position.x, position.y, 0});
+    o.transform.SetRectSize(size);
     return o;
 }
 
@@ -60,7 +60,7 @@ Image& MakeImage(World& world, GameObject* parent, std::string name, Vector2 pos
                  std::string_view sprite, bool catchesTouches) {
     Image& image = MakeRect(world, parent, std::move(name), position, size).AddComponent<Image>();
     image.sprite = world.GetSprite(sprite);
-    image.raycastTarget = catchesTouches;
+    image.SetRaycastTarget(catchesTouches);
     return image;
 }
 
@@ -69,7 +69,7 @@ Text& MakeText(World& world, GameObject& parent, std::string name, Vector2 posit
     Text& text = MakeRect(world, &parent, std::move(name), position, size).AddComponent<Text>();
     text.fontSize = fontSize;
     text.color = color;
-    text.raycastTarget = false;  // labels never take a touch from the button beneath
+    text.SetRaycastTarget(false);  // labels never take a touch from the button beneath
     return text;
 }
 
@@ -100,13 +100,13 @@ Menu& BuildUpgradeMenu(World& world, GameSceneRefs& refs) {
     world.BeginBatch();
     // The badge first: until it is placed on the menu button it lies beneath the screen.
     Image& badge = MakeImage(world, canvas, "UpgradeBadge", BADGE_UNPLACED, BADGE_SIZE, "UI_UpgradeBadge", false);
-    badge.enabled = false;  // shown by the first refresh that finds an upgrade affordable
+    badge.SetEnabled(false);  // shown by the first refresh that finds an upgrade affordable
 
     Image& window = MakeImage(world, canvas, "UpgradeMenu", WINDOW_POSITION, WINDOW_SIZE, "UI_MenuWindow", true);
     GameObject& root = window.Object();
     CanvasGroup& group = root.AddComponent<CanvasGroup>();
     group.alpha = 0;
-    group.blocksRaycasts = false;
+    group.SetBlocksRaycasts(false);
     Upgrade& upgrade = root.AddComponent<Upgrade>();
     upgrade.mark = &badge;
     Button& close = MakeImage(world, &root, "UpgradeCloseButton", CLOSE_POSITION, CLOSE_SIZE, "UI_ButtonClose", true)
@@ -137,7 +137,7 @@ UpgradeCasting& BuildUpgradeCasting(World& world, GameSceneRefs& refs) {
     GameObject& root = surface.Object();
     CanvasGroup& group = root.AddComponent<CanvasGroup>();
     group.alpha = 0;
-    group.blocksRaycasts = false;
+    group.SetBlocksRaycasts(false);
     UpgradeCasting& casting = root.AddComponent<UpgradeCasting>();
     casting.canvasGroup = &group;
     GameObject& banner = MakeImage(world, &root, "UpgradeCastingBanner", {}, BANNER_SIZE, "UI_UpgradeCasting", false)

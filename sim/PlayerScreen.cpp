@@ -39,8 +39,8 @@ std::optional<Vector2> PlayerScreen::ReachablePoint(GameObject& target) {
     const Vector3 centre = target.transform.Position();
     const Vector3 scale = target.transform.LossyScale();
     for (const Vector2 spot : SPOTS) {
-        const Vector2 at{centre.x + spot.x * target.transform.rectSize.x * scale.x,
-                         centre.y + spot.y * target.transform.rectSize.y * scale.y};
+        const Vector2 at{centre.x + spot.x * target.transform.RectSize().x * scale.x,
+                         centre.y + spot.y * target.transform.RectSize().y * scale.y};
         if (at.x < 0 || at.y < 0 || at.x > SCREEN_WIDTH || at.y > SCREEN_HEIGHT) continue;
         if (ButtonUnder(at) == button) return at;
     }

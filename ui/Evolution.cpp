@@ -15,24 +15,24 @@ namespace bh {
 
 void RowStripFitter::Rebuild(Transform& content, const std::vector<EvolutionPanel*>& rows) const {
     float width = 0;
-    for (const EvolutionPanel* row : rows) width += row->GetTransform().rectSize.x;
+    for (const EvolutionPanel* row : rows) width += row->GetTransform().RectSize().x;
     if (rows.size() > 1) width += spacing * static_cast<float>(rows.size() - 1);
-    const float left = content.localPosition.x - content.rectSize.x / 2;
-    content.rectSize.x = width;
-    content.localPosition.x = left + width / 2;
+    const float left = content.LocalPosition().x - content.RectSize().x / 2;
+    content.SetRectSize({width, content.RectSize().y});
+    content.SetLocalX(left + width / 2);
     float x = -width / 2;
     for (EvolutionPanel* row : rows) {
         Transform& t = row->GetTransform();
-        t.localPosition.x = x + t.rectSize.x / 2;
-        t.localPosition.y = 0;
-        x += t.rectSize.x + spacing;
+        t.SetLocalX(x + t.RectSize().x / 2);
+        t.SetLocalY(0);
+        x += t.RectSize().x + spacing;
     }
 }
 
 // --- the menu ---
 
 void Evolution::Start() {
-    if (rect) resetPosition = rect->localPosition.x;
+    if (rect) resetPosition = rect->LocalPosition().x;
 }
 
 void Evolution::Init() {
@@ -48,7 +48,7 @@ void Evolution::Init() {
 }
 
 void Evolution::OpenUI() {
-    if (rect) rect->localPosition = {resetPosition, 0, 0};
+    if (rect) rect->SetLocalPosition({resetPosition, 0, 0});
     RefreshUI();
     Menu::OpenUI();
 }

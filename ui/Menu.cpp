@@ -14,14 +14,14 @@ void Menu::OpenUI() {
     if (UIManager* ui = UIManager::Instance()) ui->CloseAllMenuPanel();
     if (!canvasGroup) return;
     canvasGroup->alpha = 1;
-    canvasGroup->blocksRaycasts = true;
+    canvasGroup->SetBlocksRaycasts(true);
 }
 
 void Menu::CloseUI() {
     if (!canvasGroup) return;
-    if (canvasGroup->blocksRaycasts) PlayEffect(EffectSoundType::CloseUI);
+    if (canvasGroup->BlocksRaycasts()) PlayEffect(EffectSoundType::CloseUI);
     canvasGroup->alpha = 0;
-    canvasGroup->blocksRaycasts = false;
+    canvasGroup->SetBlocksRaycasts(false);
 }
 
 }  // namespace bh

@@ -16,7 +16,7 @@ public:
     virtual void RefreshUI() {}
     virtual void OpenUI();
     virtual void CloseUI();
-    bool IsOpen() const { return canvasGroup && canvasGroup->blocksRaycasts; }
+    bool IsOpen() const { return canvasGroup && canvasGroup->BlocksRaycasts(); }
 
 protected:
     void Awake() override;

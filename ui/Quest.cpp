@@ -37,7 +37,7 @@ void Quest::OpenUI() {
 void Quest::CloseUI() { Menu::CloseUI(); }
 
 void Quest::ReadyReward(bool active) {
-    if (mark) mark->enabled = active;
+    if (mark) mark->SetEnabled(active);
 }
 
 void Quest::ClickQuest() {}

@@ -12,24 +12,24 @@ namespace bh {
 
 void RowListFitter::Rebuild(Transform& content, const std::vector<ShopPanel*>& rows) const {
     float height = 0;
-    for (const ShopPanel* row : rows) height += row->GetTransform().rectSize.y;
+    for (const ShopPanel* row : rows) height += row->GetTransform().RectSize().y;
     if (rows.size() > 1) height += spacing * static_cast<float>(rows.size() - 1);
-    const float top = content.localPosition.y + content.rectSize.y / 2;
-    content.rectSize.y = height;
-    content.localPosition.y = top - height / 2;
+    const float top = content.LocalPosition().y + content.RectSize().y / 2;
+    content.SetRectSize({content.RectSize().x, height});
+    content.SetLocalY(top - height / 2);
     float y = height / 2;
     for (ShopPanel* row : rows) {
         Transform& t = row->GetTransform();
-        t.localPosition.x = 0;
-        t.localPosition.y = y - t.rectSize.y / 2;
-        y -= t.rectSize.y + spacing;
+        t.SetLocalX(0);
+        t.SetLocalY(y - t.RectSize().y / 2);
+        y -= t.RectSize().y + spacing;
     }
 }
 
 // --- the screen ---
 
 void Shop::Start() {
-    if (rect) resetPosition = rect->localPosition.y;
+    if (rect) resetPosition = rect->LocalPosition().y;
 }
 
 void Shop::Init() {
@@ -41,14 +41,14 @@ void Shop::Init() {
 }
 
 void Shop::OpenUI() {
-    if (rect) rect->localPosition = {0, resetPosition, 0};
+    if (rect) rect->SetLocalPosition({0, resetPosition, 0});
     Menu::OpenUI();
 }
 
 void Shop::ActiveAutoSkillButton(bool active) {
     // The toggle's canvas group is handed in by the scene builder of the buff bar.
     if (!autoSkillCanvas) return;
-    autoSkillCanvas->blocksRaycasts = active;
+    autoSkillCanvas->SetBlocksRaycasts(active);
     autoSkillCanvas->alpha = active ? 1.0f : 0.0f;
 }
 

@@ -134,7 +134,7 @@ void Tutorial::DestroyTutorial() {
     if (dialoguePanel) dialoguePanel->SetActive(false);
     StopTypingSound();
     if (tutorialCanvas) {
-        tutorialCanvas->enabled = false;
+        tutorialCanvas->SetEnabled(false);
         tutorialCanvas->Object().SetActive(false);
     }
     StopAllCoroutines();

@@ -53,7 +53,7 @@ bool TutorialGuide::InOpenMenu(const GameObject* o) {
 }
 
 TutorialGuide::Rect TutorialGuide::UiRect(const GameObject& o) {
-    return {o.transform.Position().XY(), o.transform.rectSize};
+    return {o.transform.Position().XY(), o.transform.RectSize()};
 }
 
 bool TutorialGuide::WorldRect(Vector3 centre, Vector2 worldSize, Rect& out) const {
@@ -121,8 +121,8 @@ void TutorialGuide::Update() {
         const Vector2 place = menuOpen ? MENU_PLACE : FIELD_PLACE;
         const Vector2 size = menuOpen ? MENU_SIZE : FIELD_SIZE;
         instructionBox->transform.SetPosition({place.x, place.y, 0});
-        instructionBox->transform.rectSize = size;
-        if (instructionText) instructionText->GetTransform().rectSize = size - Vector2{40, 10};
+        instructionBox->transform.SetRectSize(size);
+        if (instructionText) instructionText->GetTransform().SetRectSize(size - Vector2{40, 10});
         // A window as tall as the screen (the quests) leaves the box no free place: it waits unseen.
         if (instructionGroup) instructionGroup->alpha = MenuCovers(place, size) ? 0.0f : 1.0f;
     }
@@ -140,11 +140,11 @@ void TutorialGuide::Update() {
     if (focus) {
         const float grow = menuOpen ? MENU_FOCUS_MARGIN * 2 : FOCUS_MARGIN * 2 + 10 * wave;
         focus->GetTransform().SetPosition({target.centre.x, target.centre.y, 0});
-        focus->GetTransform().rectSize = {target.size.x + grow, target.size.y + grow};
+        focus->GetTransform().SetRectSize({target.size.x + grow, target.size.y + grow});
         focus->color.a = 0.55f + 0.45f * wave;
     }
     if (arrow && withArrow) {
-        const float half = arrow->GetTransform().rectSize.y * 0.5f;
+        const float half = arrow->GetTransform().RectSize().y * 0.5f;
         const float tip =
             target.centre.y + target.size.y * 0.5f + FOCUS_MARGIN + ARROW_LIFT + ARROW_BOB * wave;
         arrow->GetTransform().SetPosition({target.centre.x, std::min(tip + half, SCREEN_TOP - half), 0});

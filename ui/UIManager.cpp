@@ -128,7 +128,7 @@ void UIManager::FadeOut(float fadeOutTime, Action nextEvent) {
 // completes in one step.
 Routine UIManager::FadeInRoutine(float fadeOutTime, Action nextEvent) {
     if (Image* image = fadeInOut) {
-        image->raycastTarget = true;
+        image->SetRaycastTarget(true);
         Color color = image->color;
         float a = color.a;
         while (a < 1) {
@@ -140,7 +140,7 @@ Routine UIManager::FadeInRoutine(float fadeOutTime, Action nextEvent) {
         }
         color.a = a;
         image->color = color;
-        image->raycastTarget = false;
+        image->SetRaycastTarget(false);
     }
     if (GameController* controller = GameController::Instance()) controller->IsGamePlaying = true;
     if (nextEvent) nextEvent();
@@ -149,7 +149,7 @@ Routine UIManager::FadeInRoutine(float fadeOutTime, Action nextEvent) {
 Routine UIManager::FadeOutRoutine(float fadeOutTime, Action nextEvent) {
     if (Image* image = fadeInOut) {
         Color color = image->color;
-        image->raycastTarget = true;
+        image->SetRaycastTarget(true);
         float a = color.a;
         while (a > 0) {
             a -= fadeOutTime > 0 ? GetWorld().DeltaTime() / fadeOutTime : 1;
@@ -160,7 +160,7 @@ Routine UIManager::FadeOutRoutine(float fadeOutTime, Action nextEvent) {
         }
         color.a = a;
         image->color = color;
-        image->raycastTarget = false;
+        image->SetRaycastTarget(false);
     }
     if (GameController* controller = GameController::Instance()) controller->IsGamePlaying = true;
     if (nextEvent) nextEvent();
@@ -282,7 +282,7 @@ void UIManager::EnableCriticalLect() {
 
 void UIManager::ActiveAutoAttackButton(bool active) {
     if (!autoAttackCanvasGroup) return;
-    autoAttackCanvasGroup->blocksRaycasts = active;
+    autoAttackCanvasGroup->SetBlocksRaycasts(active);
     autoAttackCanvasGroup->alpha = active ? 1 : 0;
 }
 

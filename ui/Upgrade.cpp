@@ -18,30 +18,30 @@ void UpgradeRowFitter::Rebuild(Transform& content, const std::vector<UpgradePane
     const std::size_t columns = (rows.size() + perColumn - 1) / perColumn;
     Vector2 cell{};
     for (const UpgradePanel* row : rows) {
-        cell.x = std::max(cell.x, row->GetTransform().rectSize.x);
-        cell.y = std::max(cell.y, row->GetTransform().rectSize.y);
+        cell.x = std::max(cell.x, row->GetTransform().RectSize().x);
+        cell.y = std::max(cell.y, row->GetTransform().RectSize().y);
     }
     const auto count = [this](std::size_t n, float size) { return size * static_cast<float>(n) + spacing * static_cast<float>(n - 1); };
     const float width = count(columns, cell.x);
     const float height = count(std::min(perColumn, rows.size()), cell.y);
-    const float left = content.localPosition.x - content.rectSize.x / 2;
-    const float top = content.localPosition.y + content.rectSize.y / 2;
-    content.rectSize = {width, height};
-    content.localPosition.x = left + width / 2;
-    content.localPosition.y = top - height / 2;
+    const float left = content.LocalPosition().x - content.RectSize().x / 2;
+    const float top = content.LocalPosition().y + content.RectSize().y / 2;
+    content.SetRectSize({width, height});
+    content.SetLocalX(left + width / 2);
+    content.SetLocalY(top - height / 2);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         Transform& t = rows[i]->GetTransform();
         const auto column = static_cast<float>(i / perColumn);
         const auto line = static_cast<float>(i % perColumn);
-        t.localPosition.x = -width / 2 + cell.x / 2 + column * (cell.x + spacing);
-        t.localPosition.y = height / 2 - cell.y / 2 - line * (cell.y + spacing);
+        t.SetLocalX(-width / 2 + cell.x / 2 + column * (cell.x + spacing));
+        t.SetLocalY(height / 2 - cell.y / 2 - line * (cell.y + spacing));
     }
 }
 
 // --- the screen ---
 
 void Upgrade::Start() {
-    if (rect) resetPosition = rect->localPosition.x;
+    if (rect) resetPosition = rect->LocalPosition().x;
 }
 
 void Upgrade::Init() {
@@ -77,7 +77,7 @@ void Upgrade::RefreshUI() {
 }
 
 void Upgrade::OpenUI() {
-    if (rect) rect->localPosition = {resetPosition, 0, 0};
+    if (rect) rect->SetLocalPosition({resetPosition, 0, 0});
     Menu::OpenUI();
     RefreshUI();
 }
@@ -85,7 +85,7 @@ void Upgrade::OpenUI() {
 void Upgrade::CloseUI() { Menu::CloseUI(); }
 
 void Upgrade::ReadyReward(bool active) {
-    if (mark) mark->enabled = active;
+    if (mark) mark->SetEnabled(active);
 }
 
 }  // namespace bh

@@ -14,7 +14,7 @@ void UpgradeCasting::Casting() {
     isCasting = true;
     if (canvasGroup) {
         canvasGroup->alpha = 1;
-        canvasGroup->blocksRaycasts = true;
+        canvasGroup->SetBlocksRaycasts(true);
     }
     endTime = SHOW_TIME;
 }
@@ -25,7 +25,7 @@ void UpgradeCasting::Update() {
     if (endTime > 0) return;
     if (canvasGroup) {
         canvasGroup->alpha = 0;
-        canvasGroup->blocksRaycasts = false;
+        canvasGroup->SetBlocksRaycasts(false);
     }
     isCasting = false;
 }

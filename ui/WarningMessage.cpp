@@ -13,7 +13,7 @@ void WarningMessage::SetMessage(std::string_view msg, bool success) {
     if (isActive) return;
     isActive = true;
     disappearTimer = 1;
-    GetTransform().localScale = {1, 1, 1};
+    GetTransform().SetLocalScale({1, 1, 1});
     CheckSuccess(success);
     if (currentObj) currentObj->SetActive(true);
     if (currentMessage) currentMessage->text.assign(msg);

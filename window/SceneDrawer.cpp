@@ -556,7 +556,7 @@ void SceneDrawer::Draw(const World& world) {
     world.ForEachObject([&](const GameObject& o) {
         if (!o.ActiveInHierarchy()) return;
         const Canvas* canvas = o.GetComponent<Canvas>();
-        if (canvas && canvas->enabled && !HasCanvasAbove(o)) canvases.emplace_back(canvas->sortingOrder, &o);
+        if (canvas && canvas->Enabled() && !HasCanvasAbove(o)) canvases.emplace_back(canvas->SortingOrder(), &o);
     });
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -679,17 +679,17 @@ void SceneDrawer::DrawUi(const GameObject& o, float alpha) {
             caretText = field->textComponent;  // drawn after the field's frame, with its label
     }
     if (alpha <= 0.002f) return;
-    if ((image && image->enabled) || (text && text->enabled)) {
+    if ((image && image->Enabled()) || (text && text->Enabled())) {
         Vector3 position, scale;
         float angle = 0;
         o.transform.WorldFrame(position, scale, angle);
-        const float w = o.transform.rectSize.x * std::abs(scale.x),
-                    h = o.transform.rectSize.y * std::abs(scale.y);
+        const float w = o.transform.RectSize().x * std::abs(scale.x),
+                    h = o.transform.RectSize().y * std::abs(scale.y);
         const SDL_FRect rect{position.x - w / 2, SCREEN_H - position.y - h / 2, w, h};
-        if (image && image->enabled) DrawImage(*image, rect, angle, alpha);
-        if (text && text->enabled) DrawText(*text, rect, scale, alpha);
+        if (image && image->Enabled()) DrawImage(*image, rect, angle, alpha);
+        if (text && text->Enabled()) DrawText(*text, rect, scale, alpha);
     }
-    if (!o.transform.clipsChildren) {
+    if (!o.transform.ClipsChildren()) {
         for (const Transform* child : o.transform.Children()) DrawUi(child->gameObject, alpha);
         return;
     }
@@ -697,7 +697,7 @@ void SceneDrawer::DrawUi(const GameObject& o, float alpha) {
     Vector3 position, scale;
     float angle = 0;
     o.transform.WorldFrame(position, scale, angle);
-    const float w = o.transform.rectSize.x * std::abs(scale.x), h = o.transform.rectSize.y * std::abs(scale.y);
+    const float w = o.transform.RectSize().x * std::abs(scale.x), h = o.transform.RectSize().y * std::abs(scale.y);
     SDL_Rect view{static_cast<int>(std::lround(position.x - w / 2)),
                   static_cast<int>(std::lround(SCREEN_H - position.y - h / 2)), static_cast<int>(std::lround(w)),
                   static_cast<int>(std::lround(h))};
@@ -780,7 +780,7 @@ void SceneDrawer::DrawText(const Text& text, const SDL_FRect& rect, Vector3 scal
         DrawCaret(text, x, rect, std::abs(scale.y), alpha * text.color.a);
     }
     if (a <= 0.002f || text.text.empty()) return;
-    const int32_t wrap = static_cast<int32_t>(std::lround(text.GetTransform().rectSize.x));
+    const int32_t wrap = static_cast<int32_t>(std::lround(text.GetTransform().RectSize().x));
     const TextCache::Rendered* r = texts.Get(text.text, text.fontSize, text.color, text.alignment, wrap);
     if (!r) return;
     const float w = static_cast<float>(r->width) * std::abs(scale.x),

@@ -102,7 +102,7 @@ TEST(RewardBasedVideoAdTest, OverlayIsATopCanvasWithTheHouseAdAndACloseButtonInT
     AdWorld ads;
     const GameObject* canvas = ads.admob->Object().FindChild("AdVideoCanvas");
     ASSERT_NE(canvas, nullptr);
-    EXPECT_EQ(canvas->GetComponent<Canvas>()->sortingOrder, 100);
+    EXPECT_EQ(canvas->GetComponent<Canvas>()->SortingOrder(), 100);
     EXPECT_FALSE(canvas->ActiveSelf());
     ads.RunFor(1);
     ads.admob->AdmobShow({});

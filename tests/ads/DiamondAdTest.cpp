@@ -144,14 +144,14 @@ TEST_F(DiamondAdTest, BannerIsHiddenUntilShownThenSitsAtTheTopRightAboveTheAdBut
     RunFor(1);
     ASSERT_TRUE(Shown("AdBanner"));
     EXPECT_EQ(Obj("AdBanner").transform.Position(), (Vector3{1120, 695, 0}));
-    EXPECT_EQ(Obj("AdBanner").transform.rectSize, (Vector2{320, 50}));
+    EXPECT_EQ(Obj("AdBanner").transform.RectSize(), (Vector2{320, 50}));
     EXPECT_EQ(world.RaycastUI({1120, 695}), &Obj("AdBanner"));
 
     // The ad button stays reachable at the right edge just below the banner.
     const Transform& button = Obj("DiamondAdButton").transform;
-    EXPECT_LE(button.Position().x + button.rectSize.x / 2, 1280);
-    EXPECT_GE(button.Position().x + button.rectSize.x / 2, 1280 - 20);
-    EXPECT_LT(button.Position().y + button.rectSize.y / 2, 720 - 50);
+    EXPECT_LE(button.Position().x + button.RectSize().x / 2, 1280);
+    EXPECT_GE(button.Position().x + button.RectSize().x / 2, 1280 - 20);
+    EXPECT_LT(button.Position().y + button.RectSize().y / 2, 720 - 50);
     EXPECT_EQ(world.RaycastUI(button.Position().XY()), &Obj("DiamondAdButton"));
 }
 

@@ -216,7 +216,7 @@ TEST_F(ArmyTest, ACriticalNumberIsLargeAndRedAndFlashesTheCriticalFrame) {
     EXPECT_EQ(number.fontSize, 150);
     EXPECT_EQ(number.color, Color::Red());
     EXPECT_EQ(game->Ui().criticalRectAnim->TriggerCount("Critical"), 1);
-    EXPECT_EQ(Numbers()[0]->transform.rectSize, number.PreferredSize());
+    EXPECT_EQ(Numbers()[0]->transform.RectSize(), number.PreferredSize());
     // The number rises, fades and is gone before its clip ends.
     const float startY = Numbers()[0]->GetComponentInChildren<Text>()->GetTransform().Position().y;
     RunFor(0.5);
@@ -251,7 +251,7 @@ TEST_F(ArmyTest, DamageNumbersStayInsideTheFieldWhileTheyRise) {
         EXPECT_LE(text.PreferredSize().x, FloatingText::MAX_WIDTH);
         for (int frame = 0; number->ActiveSelf() && frame < 60; ++frame) {
             const Vector3 centre = text.GetTransform().Position();
-            const Vector2 half = text.GetTransform().rectSize * (0.5f * text.GetTransform().localScale.x);
+            const Vector2 half = text.GetTransform().RectSize() * (0.5f * text.GetTransform().LocalScale().x);
             EXPECT_GE(centre.x - half.x, FloatingText::FIELD_LEFT - 0.5f) << "frame " << frame;
             EXPECT_LE(centre.x + half.x, FloatingText::FIELD_RIGHT + 0.5f) << "frame " << frame;
             EXPECT_GE(centre.y - half.y, FloatingText::FIELD_BOTTOM - 0.5f) << "frame " << frame;
@@ -328,7 +328,7 @@ TEST_F(ArmyTest, LooksFollowTheStageAndABossShowsOneSprite) {
         }
         for (SpriteRenderer* s : shown) {
             EXPECT_EQ(s->sprite, SpriteManager::Instance()->armySprites[static_cast<std::size_t>(c.sprite) % 39]);
-            EXPECT_EQ(s->GetTransform().localScale.x, c.scale);
+            EXPECT_EQ(s->GetTransform().LocalScale().x, c.scale);
         }
         EXPECT_EQ(game->Army().CurrentHp(), c.boss ? 5000 * (c.waveIndex / 10 + 1) : 1000 * (c.waveIndex / 10 + 1));
     }

@@ -76,14 +76,14 @@ TEST_F(AttackTest, ACriticalLaunchIsDrawnLargerWithTheAdditiveMaterial) {
     CAttackMove& critical = *Projectiles()[0];
     CAttackMove& plain = *Projectiles()[1];
     EXPECT_TRUE(critical.isCritical);
-    EXPECT_FLOAT_EQ(critical.GetTransform().localScale.x, base * 1.5f);
+    EXPECT_FLOAT_EQ(critical.GetTransform().LocalScale().x, base * 1.5f);
     const Material* additive = W().GetMaterial("Additive");
     for (SpriteRenderer* s : critical.spriteRen) {
         EXPECT_EQ(s->material, additive);
         EXPECT_EQ(s->sortingOrder, 1);
     }
     EXPECT_FALSE(plain.isCritical);
-    EXPECT_FLOAT_EQ(plain.GetTransform().localScale.x, base);
+    EXPECT_FLOAT_EQ(plain.GetTransform().LocalScale().x, base);
     for (SpriteRenderer* s : plain.spriteRen) {
         EXPECT_EQ(s->material, plain.defaultMat);
         EXPECT_EQ(s->sortingOrder, 2) << "the second free member draws above the first";
@@ -93,8 +93,8 @@ TEST_F(AttackTest, ACriticalLaunchIsDrawnLargerWithTheAdditiveMaterial) {
 
     // On the hit a plain projectile swells to 1.5 times its flight size; a critical one keeps its size.
     ASSERT_TRUE(FramesUntil([&] { return critical.isAttack && plain.isAttack; }));
-    EXPECT_FLOAT_EQ(critical.GetTransform().localScale.x, base * 1.5f);
-    EXPECT_FLOAT_EQ(plain.GetTransform().localScale.x, base * 1.5f);
+    EXPECT_FLOAT_EQ(critical.GetTransform().LocalScale().x, base * 1.5f);
+    EXPECT_FLOAT_EQ(plain.GetTransform().LocalScale().x, base * 1.5f);
     EXPECT_FALSE(Active(game->Pool().hitEffect_List[ToIndex(ObjectPoolType::Hit)].hitEffect).empty());
     RunFor(0.3);
     EXPECT_TRUE(Projectiles().empty()) << "gone 0.2 s into the fade";

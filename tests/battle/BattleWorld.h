@@ -144,7 +144,7 @@ public:
 private:
     void Build(World& w, SaveStore& store, const GameAssets& assets) {
         GameObject& camera = w.CreateObject("Main Camera");
-        camera.transform.localPosition = {0, 0, -10};
+        camera.transform.SetLocalPosition({0, 0, -10});
         refs.camera = &camera.AddComponent<Camera>();
         refs.mainCanvas = &MakeCanvas(w, "MainCanvas", 0);
         refs.overlayCanvas = &MakeCanvas(w, "OverlayCanvas", 10);
@@ -161,7 +161,7 @@ private:
     static GameObject& MakeCanvas(World& w, std::string name, int32_t order) {
         GameObject& canvas = w.CreateObject(std::move(name));
         canvas.layer = w.NameToLayer("UI");
-        canvas.AddComponent<Canvas>().sortingOrder = order;
+        canvas.AddComponent<Canvas>().SetSortingOrder(order);
         return canvas;
     }
 

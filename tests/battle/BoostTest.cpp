@@ -172,7 +172,7 @@ TEST_F(BoostTest, TheBoostBackdropGlowsAndTheGoldBoxesGlintOutOfStep) {
         ASSERT_NE(own, nullptr);
         EXPECT_TRUE(own->HasFloat(flash)) << "each box glints through its own material";
         EXPECT_EQ(own->GetFloat(flash), box->GetComponent<ShaderFloatAnimator>()->_value);
-        scales.push_back(box->transform.localScale.x);
+        scales.push_back(box->transform.LocalScale().x);
     }
     std::sort(scales.begin(), scales.end());
     EXPECT_GT(std::unique(scales.begin(), scales.end()) - scales.begin(), 2) << "the boxes breathe out of step";

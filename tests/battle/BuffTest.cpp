@@ -393,7 +393,7 @@ TEST_F(BuffTest, TheShopShowsTheAutoSkillToggleAtStartUpAndItStartsOff) {
     StartWithBuffs();
     const CanvasGroup& group = *Obj("AutoSkillButton").GetComponent<CanvasGroup>();
     EXPECT_EQ(group.alpha, 1);
-    EXPECT_TRUE(group.blocksRaycasts);
+    EXPECT_TRUE(group.BlocksRaycasts());
     EXPECT_EQ(TextOf("AutoSkillText"), "OFF");
     EXPECT_FALSE(AutoSkill().isAutoSkill);
 

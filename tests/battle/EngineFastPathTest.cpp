@@ -13,11 +13,11 @@ namespace {
 
 // The definitions, parent by parent.
 Vector3 DefinedLossyScale(const Transform& t) {
-    if (!t.Parent()) return t.localScale;
+    if (!t.Parent()) return t.LocalScale();
     const Vector3 p = DefinedLossyScale(*t.Parent());
-    return {p.x * t.localScale.x, p.y * t.localScale.y, p.z * t.localScale.z};
+    return {p.x * t.LocalScale().x, p.y * t.LocalScale().y, p.z * t.LocalScale().z};
 }
-float DefinedAngle(const Transform& t) { return t.Parent() ? DefinedAngle(*t.Parent()) + t.localAngle : t.localAngle; }
+float DefinedAngle(const Transform& t) { return t.Parent() ? DefinedAngle(*t.Parent()) + t.LocalAngle() : t.LocalAngle(); }
 Vector3 DefinedPosition(const Transform& t);
 Vector3 DefinedTransformPoint(const Transform& t, Vector3 local) {
     const Vector3 s = DefinedLossyScale(t);
@@ -29,7 +29,7 @@ Vector3 DefinedTransformPoint(const Transform& t, Vector3 local) {
     return {p.x + v.x, p.y + v.y, p.z + local.z};
 }
 Vector3 DefinedPosition(const Transform& t) {
-    return t.Parent() ? DefinedTransformPoint(*t.Parent(), t.localPosition) : t.localPosition;
+    return t.Parent() ? DefinedTransformPoint(*t.Parent(), t.LocalPosition()) : t.LocalPosition();
 }
 
 TEST(EngineFastPathTest, WorldTransformsMatchTheirParentByParentDefinitionAtEveryDepth) {
@@ -38,9 +38,9 @@ TEST(EngineFastPathTest, WorldTransformsMatchTheirParentByParentDefinitionAtEver
     GameObject* parent = nullptr;
     for (int depth = 0; depth < 40; ++depth) {  // deeper than any fast path
         GameObject& o = world.CreateObject("node", parent);
-        o.transform.localPosition = {0.5f + 0.1f * static_cast<float>(depth), -0.25f * static_cast<float>(depth % 3), 0.1f};
-        o.transform.localScale = {depth % 4 == 0 ? 1.5f : 1.0f, depth % 5 == 0 ? 0.5f : 1.0f, 1};
-        o.transform.localAngle = depth % 3 == 0 ? 15.0f : 0.0f;
+        o.transform.SetLocalPosition({0.5f + 0.1f * static_cast<float>(depth), -0.25f * static_cast<float>(depth % 3), 0.1f});
+        o.transform.SetLocalScale({depth % 4 == 0 ? 1.5f : 1.0f, depth % 5 == 0 ? 0.5f : 1.0f, 1});
+        o.transform.SetLocalAngle(depth % 3 == 0 ? 15.0f : 0.0f);
         chain.push_back(&o);
         parent = &o;
     }
@@ -105,7 +105,7 @@ TEST(EngineFastPathTest, EventsKeepOrderWhileOwnersComeAndGoByTheHundred) {
 TEST(EngineFastPathTest, ShapesOverlapAsTheirColliders) {
     World world;
     GameObject& a = world.CreateObject("a");
-    a.transform.localScale = {2, 1, 1};
+    a.transform.SetLocalScale({2, 1, 1});
     auto& circle = a.AddComponent<CircleCollider2D>();
     circle.offset = {0.5f, 0};
     GameObject& b = world.CreateObject("b");
@@ -116,7 +116,7 @@ TEST(EngineFastPathTest, ShapesOverlapAsTheirColliders) {
     EXPECT_EQ(s.center, (Vector2{1, 0}));
     EXPECT_EQ(s.radius, 1);
     for (auto [x, meet] : {std::pair{0.0f, true}, {1.5f, true}, {2.4f, true}, {2.6f, false}, {-0.5f, false}}) {
-        b.transform.localPosition = {x, 0.9f, 0};
+        b.transform.SetLocalPosition({x, 0.9f, 0});
         EXPECT_EQ(Collider2D::Overlaps(circle.WorldShape(), box.WorldShape()), meet) << x;
         EXPECT_EQ(circle.Overlaps(box), meet) << x;
     }

@@ -20,7 +20,7 @@ protected:
 GameObject& MakeTrigger(World& world, std::string name, std::string_view layer, Vector3 at, bool body) {
     GameObject& o = world.CreateObject(std::move(name));
     o.layer = world.NameToLayer(layer);
-    o.transform.localPosition = at;
+    o.transform.SetLocalPosition(at);
     auto& box = o.AddComponent<BoxCollider2D>();
     box.isTrigger = true;
     if (body) o.AddComponent<Rigidbody2D>().bodyType = Rigidbody2D::BodyType::Kinematic;
@@ -54,9 +54,9 @@ TEST(LayerCollisionTest, IgnoredLayerPairsNeverMeetAndOthersStillDo) {
     // Touching on: no second enter. Apart and back: a new one.
     world.Step(World::FIXED_FRAME_TIME);
     EXPECT_EQ(shotA.GetComponent<Counter>()->met.size(), 1u);
-    shotA.transform.localPosition = {5, 0, 0};
+    shotA.transform.SetLocalPosition({5, 0, 0});
     world.Step(World::FIXED_FRAME_TIME);
-    shotA.transform.localPosition = {0.2f, 0, 0};
+    shotA.transform.SetLocalPosition({0.2f, 0, 0});
     world.Step(World::FIXED_FRAME_TIME);
     EXPECT_EQ(shotA.GetComponent<Counter>()->met.size(), 2u);
 

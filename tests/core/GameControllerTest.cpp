@@ -32,7 +32,7 @@ TEST(GameStartTest, FirstRunStartsPausedForTheTutorialAndSavesAtOnce) {
     EXPECT_TRUE(c.isGameStop);
     EXPECT_TRUE(c.isPlayTutorial);
     EXPECT_TRUE(c.isAutoBox);
-    EXPECT_FALSE(c.mainCanvas->enabled);
+    EXPECT_FALSE(c.mainCanvas->Enabled());
     EXPECT_FALSE(c.OfflineGoldOffer().has_value());
     EXPECT_EQ(inst.save->GetBool("isFirstConnect"), false) << "saved immediately";
     EXPECT_EQ(run.Data().dataInfo.questCount[ToIndex(QuestType::CollectMonster)], 1);
@@ -45,7 +45,7 @@ TEST(GameStartTest, FirstRunStartsPausedForTheTutorialAndSavesAtOnce) {
     ASSERT_NE(shop, nullptr);
     ASSERT_NE(shop->autoSkillCanvas, nullptr);
     EXPECT_EQ(shop->autoSkillCanvas->alpha, 1);
-    EXPECT_TRUE(shop->autoSkillCanvas->blocksRaycasts);
+    EXPECT_TRUE(shop->autoSkillCanvas->BlocksRaycasts());
 }
 
 // An open menu lies over the battle screen's widgets (the buff bar, the auto-skill toggle, the
@@ -80,7 +80,7 @@ TEST(GameStartTest, LaterRunOffersOfflineGoldAndRunsTheBattle) {
     GameController& c = run.Controller();
     EXPECT_FALSE(c.isGameStop);
     EXPECT_FALSE(c.isPlayTutorial);
-    EXPECT_TRUE(c.mainCanvas->enabled);
+    EXPECT_TRUE(c.mainCanvas->Enabled());
     // No automatic save ran in the first run, so saveTime is still "1": one times the stage gold.
     ASSERT_TRUE(c.OfflineGoldOffer().has_value());
     EXPECT_EQ(*c.OfflineGoldOffer(), run.Data().LoadMonsterHaveGold(0));

@@ -191,7 +191,7 @@ TEST_F(ChatTest, TheListKeepsTheNewestHundredLines) {
     const auto& children = run->Obj("ChatList").transform.Children();
     EXPECT_TRUE(children.back()->gameObject.ActiveSelf());
     EXPECT_FALSE(children.front()->gameObject.ActiveSelf());
-    EXPECT_LT(children.back()->localPosition.y, children[children.size() - 2]->localPosition.y);
+    EXPECT_LT(children.back()->LocalPosition().y, children[children.size() - 2]->LocalPosition().y);
 }
 
 }  // namespace

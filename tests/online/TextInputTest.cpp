@@ -27,16 +27,16 @@ protected:
     Made MakeField(const std::string& name, Vector2 at, int32_t limit = 0) {
         world.BeginBatch();
         GameObject& o = world.CreateObject(name, &canvas);
-        o.transform.localPosition = {at.x, at.y, 0};
-        o.transform.rectSize = {300, 60};
+        o.transform.SetLocalPosition({at.x, at.y, 0});
+        o.transform.SetRectSize({300, 60});
         o.AddComponent<Image>();
         GameObject& label = world.CreateObject(name + "Text", &o);
-        label.transform.rectSize = {280, 50};
+        label.transform.SetRectSize({280, 50});
         Text& shown = label.AddComponent<Text>();
-        shown.raycastTarget = false;
+        shown.SetRaycastTarget(false);
         GameObject& hint = world.CreateObject(name + "Placeholder", &o);
         Text& hintText = hint.AddComponent<Text>();
-        hintText.raycastTarget = false;
+        hintText.SetRaycastTarget(false);
         InputField& field = o.AddComponent<InputField>();
         field.textComponent = &shown;
         field.placeholder = &hintText;
@@ -155,8 +155,8 @@ TEST_F(TextInputTest, AFieldThatKeepsFocusOnBareTapsStillYieldsToOtherUi) {
     a.field->keepFocusOnBareTaps = true;
     world.BeginBatch();
     GameObject& panel = world.CreateObject("Panel", &canvas);
-    panel.transform.localPosition = {640, 100, 0};
-    panel.transform.rectSize = {200, 100};
+    panel.transform.SetLocalPosition({640, 100, 0});
+    panel.transform.SetRectSize({200, 100});
     panel.AddComponent<Image>();
     world.EndBatch();
 

@@ -33,7 +33,7 @@ std::shared_ptr<AnimatorController> HitController() {
 TEST(AnimatorTest, TriggerPlaysTheClipWithItsEventsAndReturns) {
     World world;
     GameObject& o = world.CreateObject("army");
-    o.transform.localScale = {2, 2, 1};
+    o.transform.SetLocalScale({2, 2, 1});
     Flash& flash = o.AddComponent<Flash>();
     Animator& anim = o.AddComponent<Animator>();
     anim.controller = HitController();
@@ -43,10 +43,10 @@ TEST(AnimatorTest, TriggerPlaysTheClipWithItsEventsAndReturns) {
     world.Step(World::FIXED_FRAME_TIME);
     EXPECT_TRUE(anim.IsInState("Hit"));
     for (int i = 0; i < 3; ++i) world.Step(World::FIXED_FRAME_TIME);  // 0.1 s into a 0.2 s clip
-    EXPECT_FLOAT_EQ(o.transform.localScale.x, 2 * 1.2f);
+    EXPECT_FLOAT_EQ(o.transform.LocalScale().x, 2 * 1.2f);
     for (int i = 0; i < 5; ++i) world.Step(World::FIXED_FRAME_TIME);
     EXPECT_TRUE(anim.IsInState("Idle"));
-    EXPECT_EQ(o.transform.localScale.x, 2) << "the scale the clip began with is restored";
+    EXPECT_EQ(o.transform.LocalScale().x, 2) << "the scale the clip began with is restored";
     ASSERT_EQ(flash.calls.size(), 2u);
     EXPECT_EQ(flash.calls[0].rfind("SpriteHit", 0), 0u);
     EXPECT_EQ(flash.calls[1].rfind("ReturnColor", 0), 0u);
@@ -61,14 +61,14 @@ TEST(AnimatorTest, TriggerPlaysTheClipWithItsEventsAndReturns) {
 TEST(AnimatorTest, TracksMoveAndFadeAndNormalisedTimeReachesTheEnd) {
     World world;
     GameObject& o = world.CreateObject("number");
-    o.transform.localPosition = {10, 20, 0};
+    o.transform.SetLocalPosition({10, 20, 0});
     Text& text = o.AddComponent<Text>();
     Animator& anim = o.AddComponent<Animator>();
     anim.controller = HitController();
     world.Step(World::FIXED_FRAME_TIME);
     anim.Play("Rise");
     world.RunFor(0.75);
-    EXPECT_NEAR(o.transform.localPosition.y, 20 + 1.5f, 1e-4);
+    EXPECT_NEAR(o.transform.LocalPosition().y, 20 + 1.5f, 1e-4);
     EXPECT_NEAR(text.color.a, 0.5f, 1e-4);
     EXPECT_LT(anim.NormalizedTime(), 0.95f);
     world.RunFor(0.25);
@@ -80,12 +80,12 @@ TEST(AnimatorTest, TracksMoveAndFadeAndNormalisedTimeReachesTheEnd) {
     EXPECT_TRUE(anim.IsInState("Idle"));
     EXPECT_EQ(anim.NormalizedTime(), 0);
     // ... from where it stood before the rise: a pooled number rises from the same place every time.
-    EXPECT_NEAR(o.transform.localPosition.y, 20, 1e-4);
+    EXPECT_NEAR(o.transform.LocalPosition().y, 20, 1e-4);
     anim.Play("Rise");
     world.RunFor(1);
     o.SetActive(false);
     o.SetActive(true);
-    EXPECT_NEAR(o.transform.localPosition.y, 20, 1e-4);
+    EXPECT_NEAR(o.transform.LocalPosition().y, 20, 1e-4);
 }
 
 }  // namespace

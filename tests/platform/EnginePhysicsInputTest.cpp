@@ -40,7 +40,7 @@ TEST_F(PhysicsTest, GravityMovesOnlyDynamicBodiesWithGravity) {
         SCOPED_TRACE(c.name);
         World w;
         GameObject& o = w.CreateObject("Box");
-        o.transform.localPosition = {1, 2, 3};
+        o.transform.SetLocalPosition({1, 2, 3});
         auto& body = o.AddComponent<Rigidbody2D>();
         body.bodyType = c.type;
         body.gravityScale = c.gravityScale;
@@ -83,7 +83,7 @@ TEST_P(TriggerTest, TriggerEnterOncePerContactStartOnBothSides) {
     const TriggerCase& c = GetParam();
     GameObject& mover = world.CreateObject("Mover");
     GameObject& target = world.CreateObject("Target");
-    mover.transform.localPosition = {-5, 0, 0};
+    mover.transform.SetLocalPosition({-5, 0, 0});
     auto& moverBox = mover.AddComponent<BoxCollider2D>();
     moverBox.isTrigger = c.moverTrigger;
     auto& targetCircle = target.AddComponent<CircleCollider2D>();
@@ -97,7 +97,7 @@ TEST_P(TriggerTest, TriggerEnterOncePerContactStartOnBothSides) {
     const float path[] = {-5, -1.4f, -1, 0, 0.3f, 0, 1, 1.4f, 5, 1.4f, 0, 0};
     std::vector<int> entersSeen;
     for (float x : path) {
-        mover.transform.localPosition.x = x;
+        mover.transform.SetLocalX(x);
         for (int i = 0; i < 3; ++i) world.Step(World::FIXED_FRAME_TIME);
         entersSeen.push_back(moverProbe.triggerCount);
     }
@@ -169,8 +169,8 @@ TEST_F(PhysicsTest, OverlapPointAllFiltersByLayerAndOrdersByDepthThenCreation) {
     for (const Made& m : made) {
         GameObject& o = world.CreateObject(m.name);
         o.layer = world.NameToLayer(m.layer);
-        o.transform.localPosition = {0, 0, m.z};
-        if (std::string(m.name) == "TouchAway") o.transform.localPosition = {3, 0, m.z};
+        o.transform.SetLocalPosition({0, 0, m.z});
+        if (std::string(m.name) == "TouchAway") o.transform.SetLocalPosition({3, 0, m.z});
         o.AddComponent<BoxCollider2D>();
         o.SetActive(m.active);
     }
@@ -243,11 +243,11 @@ TEST_F(PhysicsTest, PointQueriesFollowParentActivityAndCreationOrderAcrossDestro
 
 TEST_F(PhysicsTest, CircleAndScaledBoxPointTests) {
     GameObject& circle = world.CreateObject("Circle");
-    circle.transform.localPosition = {2, 2, 0};
-    circle.transform.localScale = {2, 2, 1};
+    circle.transform.SetLocalPosition({2, 2, 0});
+    circle.transform.SetLocalScale({2, 2, 1});
     circle.AddComponent<CircleCollider2D>().radius = 0.5f;  // world radius 1
     GameObject& box = world.CreateObject("Box");
-    box.transform.localScale = {4, 1, 1};
+    box.transform.SetLocalScale({4, 1, 1});
     box.AddComponent<BoxCollider2D>().offset = {0.5f, 0};  // spans x in [0, 4] at this scale
     struct Case {
         Vector2 point;
@@ -281,7 +281,7 @@ TEST_F(PhysicsTest, CameraMapsScreenCornersAndCentreAndRoundTrips) {
         {{2, -1, -10}, {0, 0, 10}, {-4.4f, -4.6f, 0}},   {{2, -1, -10}, {640, 360, 0}, {2, -1, -10}},
     };
     for (const Case& c : cases) {
-        camObject.transform.localPosition = c.cameraAt;
+        camObject.transform.SetLocalPosition(c.cameraAt);
         const Vector3 w = cam.ScreenToWorldPoint(c.screen);
         EXPECT_NEAR(w.x, c.expectedWorld.x, 1e-4f);
         EXPECT_NEAR(w.y, c.expectedWorld.y, 1e-4f);
@@ -455,15 +455,15 @@ struct UiScene {
         lower = &MakeButton("Lower", {400, 300}, {200, 100});  // x 300..500
         upper = &MakeButton("Upper", {450, 300}, {200, 100});  // x 350..550
         panel = &world.CreateObject("Panel", canvasObject);
-        panel->transform.localPosition = {1000, 600, 0};
-        panel->transform.rectSize = {100, 100};
+        panel->transform.SetLocalPosition({1000, 600, 0});
+        panel->transform.SetRectSize({100, 100});
         panel->AddComponent<Image>();
     }
 
     Button& MakeButton(const std::string& name, Vector3 at, Vector2 size) {
         GameObject& o = world.CreateObject(name, canvasObject);
-        o.transform.localPosition = at;
-        o.transform.rectSize = size;
+        o.transform.SetLocalPosition(at);
+        o.transform.SetRectSize(size);
         o.AddComponent<Image>();
         Button& b = o.AddComponent<Button>();
         b.onClick.Subscribe(this, [this, name] { clicks.push_back(name); });
@@ -540,36 +540,36 @@ TEST(UiTest, InteractabilityAndCanvasGroupsDecideWhatATapReaches) {
         {"upper not interactable: it still catches the touch",
          [](UiScene& t) { t.upper->interactable = false; }, {450, 300}, {}, true},
         {"upper's group lets touches through",
-         [](UiScene& t) { t.upper->Object().AddComponent<CanvasGroup>().blocksRaycasts = false; }, {450, 300},
+         [](UiScene& t) { t.upper->Object().AddComponent<CanvasGroup>().SetBlocksRaycasts(false); }, {450, 300},
          {"Lower"}, true},
         {"canvas group not interactable",
          [](UiScene& t) { t.canvasObject->AddComponent<CanvasGroup>().interactable = false; }, {450, 300}, {}, true},
         {"whole canvas lets touches through",
-         [](UiScene& t) { t.canvasObject->AddComponent<CanvasGroup>().blocksRaycasts = false; }, {450, 300}, {},
+         [](UiScene& t) { t.canvasObject->AddComponent<CanvasGroup>().SetBlocksRaycasts(false); }, {450, 300}, {},
          false},
         {"upper's image is no raycast target",
-         [](UiScene& t) { t.upper->Object().GetComponent<Image>()->raycastTarget = false; }, {450, 300}, {"Lower"},
+         [](UiScene& t) { t.upper->Object().GetComponent<Image>()->SetRaycastTarget(false); }, {450, 300}, {"Lower"},
          true},
         {"upper hidden", [](UiScene& t) { t.upper->Object().SetActive(false); }, {450, 300}, {"Lower"}, true},
-        {"canvas disabled", [](UiScene& t) { t.canvasObject->GetComponent<Canvas>()->enabled = false; }, {450, 300},
+        {"canvas disabled", [](UiScene& t) { t.canvasObject->GetComponent<Canvas>()->SetEnabled(false); }, {450, 300},
          {}, false},
         {"a higher canvas covers the buttons",
          [](UiScene& t) {
              GameObject& top = t.world.CreateObject("Overlay");
-             top.AddComponent<Canvas>().sortingOrder = 5;
+             top.AddComponent<Canvas>().SetSortingOrder(5);
              GameObject& cover = t.world.CreateObject("Cover", &top);
-             cover.transform.localPosition = {640, 360, 0};
-             cover.transform.rectSize = {1280, 720};
+             cover.transform.SetLocalPosition({640, 360, 0});
+             cover.transform.SetRectSize({1280, 720});
              cover.AddComponent<Image>();
          },
          {450, 300}, {}, true},
         {"a lower canvas under the buttons changes nothing",
          [](UiScene& t) {
              GameObject& back = t.world.CreateObject("Backdrop");
-             back.AddComponent<Canvas>().sortingOrder = -5;
+             back.AddComponent<Canvas>().SetSortingOrder(-5);
              GameObject& cover = t.world.CreateObject("Back", &back);
-             cover.transform.localPosition = {640, 360, 0};
-             cover.transform.rectSize = {1280, 720};
+             cover.transform.SetLocalPosition({640, 360, 0});
+             cover.transform.SetRectSize({1280, 720});
              cover.AddComponent<Image>();
          },
          {450, 300}, {"Upper"}, true},

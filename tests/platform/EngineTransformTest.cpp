@@ -38,27 +38,27 @@ TEST(TransformTest, ChildrenArePlacedThroughTheirParentsPositionRotationAndScale
         SCOPED_TRACE(c.name);
         World world;
         GameObject& parent = world.CreateObject("Parent");
-        parent.transform.localPosition = c.parentAt;
-        parent.transform.localAngle = c.parentAngle;
-        parent.transform.localScale = c.parentScale;
+        parent.transform.SetLocalPosition(c.parentAt);
+        parent.transform.SetLocalAngle(c.parentAngle);
+        parent.transform.SetLocalScale(c.parentScale);
         GameObject& child = world.CreateObject("Child", &parent);
-        child.transform.localPosition = c.childLocal;
+        child.transform.SetLocalPosition(c.childLocal);
         ExpectNear(child.transform.Position(), c.expectedWorld);
         ExpectNear(parent.transform.InverseTransformPoint(child.transform.Position()), c.childLocal);
         // Setting the world position back gives the same local one.
         child.transform.SetPosition(c.expectedWorld);
-        ExpectNear(child.transform.localPosition, c.childLocal);
+        ExpectNear(child.transform.LocalPosition(), c.childLocal);
     }
 }
 
 TEST(TransformTest, ReparentingKeepsTheWorldPlacementOrTheLocalValues) {
     World world;
     GameObject& a = world.CreateObject("A");
-    a.transform.localPosition = {10, 0, 0};
-    a.transform.localScale = {2, 2, 1};
-    a.transform.localAngle = 30;
+    a.transform.SetLocalPosition({10, 0, 0});
+    a.transform.SetLocalScale({2, 2, 1});
+    a.transform.SetLocalAngle(30);
     GameObject& b = world.CreateObject("B");
-    b.transform.localPosition = {1, 1, 0};
+    b.transform.SetLocalPosition({1, 1, 0});
     b.transform.SetParent(&a.transform);  // world position stays
     ExpectNear(b.transform.Position(), {1, 1, 0});
     EXPECT_NEAR(b.transform.Angle(), 0, 1e-4f);
@@ -67,9 +67,9 @@ TEST(TransformTest, ReparentingKeepsTheWorldPlacementOrTheLocalValues) {
     EXPECT_EQ(a.transform.Children(), std::vector<Transform*>{&b.transform});
 
     GameObject& c = world.CreateObject("C");
-    c.transform.localPosition = {1, 0, 0};
+    c.transform.SetLocalPosition({1, 0, 0});
     c.transform.SetParent(&a.transform, false);  // local values stay
-    ExpectNear(c.transform.localPosition, {1, 0, 0});
+    ExpectNear(c.transform.LocalPosition(), {1, 0, 0});
     EXPECT_EQ(c.transform.SiblingIndex(), 1);
 
     b.transform.SetParent(nullptr);

@@ -108,27 +108,27 @@ TEST_F(EvolutionMenuTest, AFingerDragsTheLaterRowsIntoTheWindowAndNoFurther) {
     StartWithMenu([](DataInfo& info) { info.diamond = 1000; });
     menu->OpenUI();
     Frame();
-    const float start = menu->rect->localPosition.x;
+    const float start = menu->rect->LocalPosition().x;
     EXPECT_TRUE(Touchable("EvolutionGoButton2"));
     EXPECT_FALSE(Touchable("EvolutionGoButton3")) << "past the window's edge";
     EXPECT_FALSE(Touchable("EvolutionGoButton11"));
 
     Drag(200);
-    EXPECT_EQ(menu->rect->localPosition.x, start) << "nothing before the first row";
+    EXPECT_EQ(menu->rect->LocalPosition().x, start) << "nothing before the first row";
     Drag(-ROW_STEP * 4);
-    EXPECT_NEAR(menu->rect->localPosition.x, start - ROW_STEP * 4, 1);
+    EXPECT_NEAR(menu->rect->LocalPosition().x, start - ROW_STEP * 4, 1);
     EXPECT_FALSE(Touchable("EvolutionGoButton0"));
     EXPECT_TRUE(Touchable("EvolutionGoButton4"));
     EXPECT_EQ(game->Battle().battleMode, BattleMode::Comman) << "the drag pressed nothing";
     EXPECT_EQ(game->Data().GetHaveDiamond(), 1000);
     Drag(-ROW_STEP * 20);
-    EXPECT_NEAR(menu->rect->localPosition.x, start - ROW_STEP * 9, 1) << "the last row ends at the window's end";
+    EXPECT_NEAR(menu->rect->LocalPosition().x, start - ROW_STEP * 9, 1) << "the last row ends at the window's end";
     EXPECT_TRUE(Touchable("EvolutionGoButton11"));
     EXPECT_TRUE(Touchable("EvolutionGoButton9"));
 
     menu->CloseUI();
     menu->OpenUI();
-    EXPECT_EQ(menu->rect->localPosition.x, start) << "opening again shows the first rows";
+    EXPECT_EQ(menu->rect->LocalPosition().x, start) << "opening again shows the first rows";
 }
 
 TEST_F(EvolutionMenuTest, OwnedMonstersAreLitWhenTheMenuOpens) {

@@ -29,7 +29,7 @@ protected:
         GameObject& o = world.CreateObject("Menu" + std::to_string(ToIndex(slot)), refs.mainCanvas);
         CanvasGroup& group = o.AddComponent<CanvasGroup>();
         group.alpha = open ? 1.0f : 0.0f;
-        group.blocksRaycasts = open;
+        group.SetBlocksRaycasts(open);
         T& menu = o.AddComponent<T>();
         ui->menuPanels[static_cast<std::size_t>(ToIndex(slot))] = &menu;
         return menu;
@@ -84,8 +84,8 @@ TEST_F(MenuTest, ClosingIsSilentForClosedMenusAndCloseAllSkipsEmptySlots) {
 TEST_F(MenuTest, OpenMenuBlocksTouchesAndClosedOneLetsThemThrough) {
     ShopLikeMenu& shop = AddMenu<ShopLikeMenu>(UIMenuType::Shop, false);
     GameObject& panel = world.CreateObject("ShopBack", &shop.Object());
-    panel.transform.localPosition = {640, 300, 0};
-    panel.transform.rectSize = {900, 500};
+    panel.transform.SetLocalPosition({640, 300, 0});
+    panel.transform.SetRectSize({900, 500});
     panel.AddComponent<Image>();
     EXPECT_EQ(world.RaycastUI({640, 300}), nullptr);
     shop.OpenUI();

@@ -37,8 +37,8 @@ Box BoxOf(const GameObject& o) {
     Vector3 position, scale;
     float angle = 0;
     o.transform.WorldFrame(position, scale, angle);
-    const float w = o.transform.rectSize.x * std::abs(scale.x),
-                h = o.transform.rectSize.y * std::abs(scale.y);
+    const float w = o.transform.RectSize().x * std::abs(scale.x),
+                h = o.transform.RectSize().y * std::abs(scale.y);
     return {position.x - w / 2, position.y - h / 2, position.x + w / 2, position.y + h / 2};
 }
 
@@ -62,7 +62,7 @@ bool Visible(const GameObject& o) {
     float alpha = 1;
     for (const Transform* t = &o.transform; t; t = t->Parent()) {
         if (const auto* group = t->gameObject.GetComponent<CanvasGroup>()) alpha *= group->alpha;
-        if (const auto* canvas = t->gameObject.GetComponent<Canvas>(); canvas && !canvas->enabled)
+        if (const auto* canvas = t->gameObject.GetComponent<Canvas>(); canvas && !canvas->Enabled())
             return false;
     }
     return alpha > 0.002f;
@@ -100,7 +100,7 @@ protected:
             if (!canvas) return;
             for (const Transform* up = o.transform.Parent(); up; up = up->Parent())
                 if (up->gameObject.GetComponent<Canvas>()) return;
-            roots.emplace_back(canvas->sortingOrder, &o);
+            roots.emplace_back(canvas->SortingOrder(), &o);
         });
         std::stable_sort(roots.begin(), roots.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -174,7 +174,7 @@ protected:
             const auto boxAt = order.find(box);
             run.world.ForEachObject([&](const GameObject& o) {
                 const Text* text = o.GetComponent<Text>();
-                if (!text || !text->enabled || text->text.empty() || text->color.a <= 0.01f || !Visible(o)) return;
+                if (!text || !text->Enabled() || text->text.empty() || text->color.a <= 0.01f || !Visible(o)) return;
                 for (const Transform* t = &o.transform; t; t = t->Parent())
                     if (&t->gameObject == box) return;  // its own text
                 const auto at = order.find(&o);
@@ -344,8 +344,8 @@ TEST_F(PictureCheckTest, GoldBoxesRestOnTheScreenWhereNoControlCoversThem) {
             run.world.ForEachObject([&](const GameObject& o) {
                 const Image* image = o.GetComponent<Image>();
                 const Text* text = o.GetComponent<Text>();
-                const bool drawn = (image && image->enabled && image->color.a > 0.01f) ||
-                                   (text && text->enabled && text->color.a > 0.01f && !text->text.empty());
+                const bool drawn = (image && image->Enabled() && image->color.a > 0.01f) ||
+                                   (text && text->Enabled() && text->color.a > 0.01f && !text->text.empty());
                 if (!drawn || !Visible(o) || InPool(o) || !OnCanvas(o)) return;
                 if (Overlap(rest, BoxOf(o)))
                     ADD_FAILURE() << "a box resting at " << Describe(rest) << " lies under " << o.name;

@@ -66,7 +66,7 @@ protected:
     bool BadgeShown() {
         const Image* badge = Obj("QuestBadge").GetComponent<Image>();
         EXPECT_EQ(quest->mark, badge);
-        return badge && badge->enabled;
+        return badge && badge->Enabled();
     }
 
     Quest* quest = nullptr;
@@ -320,8 +320,8 @@ TEST_F(QuestTest, BuiltClosedAndOpeningClosesTheOtherMenus) {
 
 TEST_F(QuestTest, BadgeMovesOntoTheMenuButtonAndStillFollowsTheRefresh) {
     GameObject& button = world.CreateObject("QuestMenuButton", refs.mainCanvas);
-    button.transform.localPosition = {1000, 60, 0};
-    button.transform.rectSize = {120, 100};
+    button.transform.SetLocalPosition({1000, 60, 0});
+    button.transform.SetRectSize({120, 100});
     button.AddComponent<Image>();
     button.AddComponent<Button>();
     PlaceQuestBadge(*quest, button);

@@ -36,12 +36,12 @@ GameObject* AnyObject(World& world, std::string_view name) {
 void BuildWithRenamed(World& world, Installation& inst, std::string_view renamed, bool impostor) {
     GameSceneRefs refs;
     GameObject& camera = world.CreateObject("Main Camera");
-    camera.transform.localPosition = {0, 0, -10};
+    camera.transform.SetLocalPosition({0, 0, -10});
     refs.camera = &camera.AddComponent<Camera>();
     for (auto [canvas, order] : {std::pair{&refs.mainCanvas, 0}, std::pair{&refs.overlayCanvas, 10}}) {
         *canvas = &world.CreateObject(order == 0 ? "MainCanvas" : "OverlayCanvas");
         (*canvas)->layer = world.NameToLayer("UI");
-        (*canvas)->AddComponent<Canvas>().sortingOrder = order;
+        (*canvas)->AddComponent<Canvas>().SetSortingOrder(order);
     }
     FillSpriteLists(world, world.CreateObject("SpriteManager").AddComponent<SpriteManager>(), inst.assets);
     world.CreateObject("GameDataManager").AddComponent<GameDataManager>(*inst.save, inst.assets);

@@ -34,7 +34,7 @@ protected:
     // Top edge of an object's rectangle on screen.
     float Top(std::string_view name) {
         GameObject& o = Obj(name);
-        return o.transform.Position().y + o.transform.rectSize.y / 2;
+        return o.transform.Position().y + o.transform.RectSize().y / 2;
     }
 
     GameObject* lotto = nullptr;
@@ -81,15 +81,15 @@ TEST_F(ShopTest, ClosedShopLetsTheRowsTouchesThrough) {
 }
 
 TEST_F(ShopTest, OpeningAgainScrollsTheListBackToItsFirstPosition) {
-    const float first = shop->rect->localPosition.y;
+    const float first = shop->rect->LocalPosition().y;
     const float rowTop = Top("ShopPanel0");
     shop->OpenUI();
-    shop->rect->localPosition.y += 240;  // a drag scrolls the content
+    shop->rect->SetLocalY(shop->rect->LocalPosition().y + 240);  // a drag scrolls the content
     EXPECT_FLOAT_EQ(Top("ShopPanel0"), rowTop + 240);
     shop->CloseUI();
 
     shop->OpenUI();
-    EXPECT_FLOAT_EQ(shop->rect->localPosition.y, first);
+    EXPECT_FLOAT_EQ(shop->rect->LocalPosition().y, first);
     EXPECT_FLOAT_EQ(Top("ShopPanel0"), rowTop);
     Tap("ShopBuyButton0");
     EXPECT_TRUE(lotto->ActiveSelf()) << "the row is where it is drawn";

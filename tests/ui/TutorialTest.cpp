@@ -161,7 +161,7 @@ TEST_F(TutorialTest, TheFirstLaunchTypesTheStoryWithItsSoundsAndThenReleasesTheB
     ASSERT_NE(Tut(), nullptr);
     EXPECT_TRUE(Controller().isPlayTutorial);
     EXPECT_TRUE(Controller().isGameStop);
-    EXPECT_FALSE(Controller().mainCanvas->enabled);
+    EXPECT_FALSE(Controller().mainCanvas->Enabled());
     EXPECT_EQ(Ui().autoAttackCanvasGroup->alpha, 0);
     EXPECT_FALSE(AdvertiseManager::Instance()->AdButton()->ActiveSelf());
     EXPECT_FALSE(Shown("BuffBar"));
@@ -203,7 +203,7 @@ TEST_F(TutorialTest, TheFirstLaunchTypesTheStoryWithItsSoundsAndThenReleasesTheB
     EXPECT_EQ(TextOf("TutorialText"), Message(TutorialState::ArmyKill));
     EXPECT_TRUE(TextOf("TutorialDialogueText").empty());
     EXPECT_FALSE(Tut()->audios->IsPlaying());
-    EXPECT_TRUE(Controller().mainCanvas->enabled);
+    EXPECT_TRUE(Controller().mainCanvas->Enabled());
     EXPECT_FALSE(Controller().isGameStop);
     EXPECT_EQ(State(), TutorialState::ArmyKill);
     EXPECT_EQ(Tut()->tutorialStep, 1);
@@ -302,7 +302,7 @@ TEST_F(TutorialTest, EveryStepEndsWithItsOwnEventUpToTheDiamondReward) {
     EXPECT_EQ(TextOf("TutorialText"), Message(TutorialState::AutoTouch));
     EXPECT_TRUE(evo.isEndEvolution) << "the tutorial ends the evolution battle";
     EXPECT_EQ(Ui().autoAttackCanvasGroup->alpha, 1) << "the auto-attack button appears";
-    EXPECT_TRUE(Ui().autoAttackCanvasGroup->blocksRaycasts);
+    EXPECT_TRUE(Ui().autoAttackCanvasGroup->BlocksRaycasts());
     ASSERT_TRUE(FramesUntil([&] { return Battle().battleMode == BattleMode::Comman && Controller().IsBattleRunning(); }, 400));
     Frame(80);  // the fade back is over
 
@@ -399,7 +399,7 @@ TEST_F(TutorialTest, TheGuideMarksWhatEachStepWaitsOnAndMovesTheBoxOutOfTheMenus
     const auto apart = [](Vector2 a, Vector2 b) { return std::hypot(a.x - b.x, a.y - b.y); };
     const auto ringCovers = [&](Vector2 point) {
         const Transform& ring = Obj("TutorialFocus").transform;
-        const Vector2 c = ring.Position().XY(), half = ring.rectSize * 0.5f;
+        const Vector2 c = ring.Position().XY(), half = ring.RectSize() * 0.5f;
         return std::abs(point.x - c.x) <= half.x && std::abs(point.y - c.y) <= half.y;
     };
     for (const Case& c : cases) {
@@ -415,7 +415,7 @@ TEST_F(TutorialTest, TheGuideMarksWhatEachStepWaitsOnAndMovesTheBoxOutOfTheMenus
         if (c.ring && c.target) {
             const Transform& target = Obj(c.target).transform;
             EXPECT_LT(apart(Obj("TutorialFocus").transform.Position().XY(), target.Position().XY()), 1.0f);
-            EXPECT_GT(Obj("TutorialFocus").transform.rectSize.x, target.rectSize.x);
+            EXPECT_GT(Obj("TutorialFocus").transform.RectSize().x, target.RectSize().x);
         } else if (c.ring) {
             for (const char* soldier : {"Soldier0", "Soldier1", "Soldier2"})
                 EXPECT_TRUE(ringCovers(W().MainCamera()->WorldToScreenPoint(Obj(soldier).transform.Position()).XY()))
@@ -456,7 +456,7 @@ TEST_F(TutorialTest, QuittingMidwayLaunchesNextTimeWithoutTheTutorialOrItsReward
     EXPECT_FALSE(Controller().isPlayTutorial);
     EXPECT_FALSE(Shown("TutorialTextImage"));
     EXPECT_FALSE(Shown("TutorialDialoguePanel"));
-    EXPECT_TRUE(Controller().mainCanvas->enabled);
+    EXPECT_TRUE(Controller().mainCanvas->Enabled());
     EXPECT_TRUE(AdvertiseManager::Instance()->AdButton()->ActiveSelf());
     EXPECT_TRUE(Shown("BuffBar"));
     EXPECT_EQ(Ui().autoAttackCanvasGroup->alpha, 1);

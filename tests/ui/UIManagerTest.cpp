@@ -47,13 +47,13 @@ TEST(UIManagerCreationTest, SceneStartsBehindAnOpaqueCurtainThatLetsTouchesThrou
     refs.mainCanvas = &world.CreateObject("MainCanvas");
     refs.mainCanvas->AddComponent<Canvas>();
     refs.overlayCanvas = &world.CreateObject("OverlayCanvas");
-    refs.overlayCanvas->AddComponent<Canvas>().sortingOrder = 10;
+    refs.overlayCanvas->AddComponent<Canvas>().SetSortingOrder(10);
     BuildUiObjects(world, refs);
     ASSERT_NE(UIManager::Instance(), nullptr);
     const Image& curtain = *UIManager::Instance()->fadeInOut;
     EXPECT_EQ(curtain.color, Color::Black());
-    EXPECT_FALSE(curtain.raycastTarget);
-    EXPECT_EQ(curtain.GetTransform().rectSize, (Vector2{1280, 720}));
+    EXPECT_FALSE(curtain.RaycastTarget());
+    EXPECT_EQ(curtain.GetTransform().RectSize(), (Vector2{1280, 720}));
     EXPECT_EQ(curtain.GetTransform().Position(), (Vector3{640, 360, 0}));
 }
 
@@ -110,7 +110,7 @@ TEST_F(UIManagerTest, InitShowsBalancesInitialisesMenusInOrderThenFadesInAndStar
     EXPECT_EQ(TextOf("GoldText"), "5,000");
     EXPECT_EQ(TextOf("DiamondText"), "1,200");
     EXPECT_EQ(calls, (std::vector<std::string>{"0", "2", "4"}));
-    EXPECT_TRUE(ui->fadeInOut->raycastTarget) << "the start-up fade runs";
+    EXPECT_TRUE(ui->fadeInOut->RaycastTarget()) << "the start-up fade runs";
     RunFor(2.1);
     EXPECT_EQ(ui->fadeInOut->color.a, 0);
     EXPECT_TRUE(controller->IsGamePlaying);
@@ -133,8 +133,8 @@ protected:
     // A button on the main canvas, under the curtain, that counts its presses.
     Button& Probe() {
         GameObject& o = world.CreateObject("Probe", refs.mainCanvas);
-        o.transform.localPosition = {200, 300, 0};
-        o.transform.rectSize = {120, 80};
+        o.transform.SetLocalPosition({200, 300, 0});
+        o.transform.SetRectSize({120, 80});
         o.AddComponent<Image>();
         Button& button = o.AddComponent<Button>();
         button.onClick.Subscribe(this, [this] { ++probePresses; });
@@ -158,7 +158,7 @@ TEST_P(FadeTest, FlagsDurationFollowUpAndTouchCatching) {
         ui->FadeOut(c.duration, next);
     EXPECT_EQ(controller->IsGamePlaying, c.playingDuring);
     EXPECT_EQ(controller->isGameStop, c.stoppedDuring);
-    EXPECT_TRUE(ui->fadeInOut->raycastTarget);
+    EXPECT_TRUE(ui->fadeInOut->RaycastTarget());
 
     RunFor(c.duration / 2);
     EXPECT_NEAR(ui->fadeInOut->color.a, 0.5f, 0.03f);
@@ -169,12 +169,12 @@ TEST_P(FadeTest, FlagsDurationFollowUpAndTouchCatching) {
 
     RunFor(c.duration * 0.45 - 0.05);  // the tap took two frames
     EXPECT_EQ(followUps, 0) << "still fading at 95 percent of the time";
-    EXPECT_TRUE(ui->fadeInOut->raycastTarget);
+    EXPECT_TRUE(ui->fadeInOut->RaycastTarget());
 
     RunFor(c.duration * 0.05 + 0.05);
     EXPECT_EQ(followUps, 1);
     EXPECT_EQ(ui->fadeInOut->color.a, to);
-    EXPECT_FALSE(ui->fadeInOut->raycastTarget);
+    EXPECT_FALSE(ui->fadeInOut->RaycastTarget());
     EXPECT_EQ(controller->IsGamePlaying, c.playingAfter);
     EXPECT_EQ(controller->isGameStop, c.stoppedAfter);
     TapAt({200, 300});
@@ -199,7 +199,7 @@ TEST_F(UIManagerTest, FadeWithoutFollowUpOrWithZeroDurationEnds) {
     Step();
     EXPECT_EQ(ui->fadeInOut->color.a, 1);
     EXPECT_EQ(followUps, 1);
-    EXPECT_FALSE(ui->fadeInOut->raycastTarget);
+    EXPECT_FALSE(ui->fadeInOut->RaycastTarget());
 }
 
 TEST_F(UIManagerTest, AutoAttackButtonShowsAndBlocksOnlyWhenActive) {
@@ -207,10 +207,10 @@ TEST_F(UIManagerTest, AutoAttackButtonShowsAndBlocksOnlyWhenActive) {
     ui->autoAttackCanvasGroup = &o.AddComponent<CanvasGroup>();
     ui->ActiveAutoAttackButton(false);
     EXPECT_EQ(ui->autoAttackCanvasGroup->alpha, 0);
-    EXPECT_FALSE(ui->autoAttackCanvasGroup->blocksRaycasts);
+    EXPECT_FALSE(ui->autoAttackCanvasGroup->BlocksRaycasts());
     ui->ActiveAutoAttackButton(true);
     EXPECT_EQ(ui->autoAttackCanvasGroup->alpha, 1);
-    EXPECT_TRUE(ui->autoAttackCanvasGroup->blocksRaycasts);
+    EXPECT_TRUE(ui->autoAttackCanvasGroup->BlocksRaycasts());
 }
 
 TEST_F(UIManagerTest, BuffBarIsShownOrHiddenOnlyWhileItExists) {
@@ -255,7 +255,7 @@ TEST_F(UIManagerTest, CriticalHitFlashesTheRedFrameWithoutCatchingTouches) {
     EXPECT_EQ(ui->criticalRectAnim->LastTrigger(), "Critical");
     Step();
     EXPECT_TRUE(Shown("CriticalFrame"));
-    EXPECT_FALSE(Obj("CriticalFrame").GetComponent<Image>()->raycastTarget);
+    EXPECT_FALSE(Obj("CriticalFrame").GetComponent<Image>()->RaycastTarget());
     EXPECT_EQ(world.RaycastUI({640, 360}), nullptr);
     RunFor(0.35);
     EXPECT_FALSE(Shown("CriticalFrame"));

@@ -100,7 +100,7 @@ private:
     GameObject& MakeCanvas(std::string name, int32_t sortingOrder) {
         GameObject& canvas = world.CreateObject(std::move(name));
         canvas.layer = world.NameToLayer("UI");
-        canvas.AddComponent<Canvas>().sortingOrder = sortingOrder;
+        canvas.AddComponent<Canvas>().SetSortingOrder(sortingOrder);
         return canvas;
     }
 };

@@ -58,8 +58,8 @@ protected:
 
         GameObject& button = w.CreateObject("UpgradeMenuButton", w.Find("MenuButtonPanel"));
         button.layer = button.transform.Parent()->gameObject.layer;
-        button.transform.localPosition = {-533, 0, 0};
-        button.transform.rectSize = {200, 68};
+        button.transform.SetLocalPosition({-533, 0, 0});
+        button.transform.SetRectSize({200, 68});
         button.AddComponent<Image>();
         button.AddComponent<Button>().onClick.Subscribe(upgrade, [this] { upgrade->OpenUI(); });
         PlaceUpgradeBadge(*upgrade, button);
@@ -90,12 +90,12 @@ protected:
     bool BadgeShown() {
         const Image* badge = Obj("UpgradeBadge").GetComponent<Image>();
         EXPECT_EQ(upgrade->mark, badge);
-        return badge && badge->enabled;
+        return badge && badge->Enabled();
     }
     bool BannerShown() {
         const CanvasGroup* group = Obj("UpgradeCasting").GetComponent<CanvasGroup>();
-        EXPECT_EQ(group->alpha == 1, group->blocksRaycasts) << "the banner shows exactly while it blocks";
-        return group->blocksRaycasts;
+        EXPECT_EQ(group->alpha == 1, group->BlocksRaycasts()) << "the banner shows exactly while it blocks";
+        return group->BlocksRaycasts();
     }
     // The red toast on screen and its text; empty while none shows.
     std::string RedToast() { return Shown("WarningRed") ? TextOf("WarningRedText") : std::string(); }
@@ -314,8 +314,8 @@ TEST_F(UpgradeTest, TheBadgeOnTheMenuButtonShowsWithinASecondOfAnythingBecomingA
     StartGame();  // a new player's levels, no gold: the cheapest rows cost 90
     const GameObject& badge = Obj("UpgradeBadge");
     EXPECT_EQ(&badge.transform.Parent()->gameObject, &Obj("UpgradeMenuButton"));
-    EXPECT_EQ(badge.transform.localPosition.x, 90);  // top-right corner, 10 px in
-    EXPECT_EQ(badge.transform.localPosition.y, 24);
+    EXPECT_EQ(badge.transform.LocalPosition().x, 90);  // top-right corner, 10 px in
+    EXPECT_EQ(badge.transform.LocalPosition().y, 24);
     EXPECT_FALSE(upgrade->IsOpen());
     EXPECT_FALSE(BadgeShown());
 
@@ -382,15 +382,15 @@ TEST_F(UpgradeTest, TheBannerShowsForAThirdOfASecondAndSwallowsTouchesMeanwhile)
 TEST_F(UpgradeTest, OpeningScrollsBackRefreshesAndClosingLetsTouchesThrough) {
     StartGame();
     Transform& content = Obj("UpgradeContent").transform;
-    const float start = content.localPosition.x;
+    const float start = content.LocalPosition().x;
     EXPECT_EQ(upgrade->resetPosition, start);
-    content.localPosition = {start - 300, 0, 0};  // scrolled sideways last time
+    content.SetLocalPosition({start - 300, 0, 0});  // scrolled sideways last time
     GoldTo(PowerPrice(1));  // just now: no one-second refresh has seen it
     W().ClearAudioEvents();
     OpenMenu();
     EXPECT_TRUE(upgrade->IsOpen());
     EXPECT_EQ(Played("UIClick"), 1);
-    EXPECT_EQ(content.localPosition.x, start);
+    EXPECT_EQ(content.LocalPosition().x, start);
     EXPECT_TRUE(Lit(UpgradeType::Power)) << "opening refreshes the rows";
     EXPECT_TRUE(BadgeShown());
 

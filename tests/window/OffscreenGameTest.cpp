@@ -165,7 +165,7 @@ TEST_F(OffscreenGameTest, TitleBattleGoldBoxAndUpgradeMenuByMouseEvents) {
     SDL_Surface* closed = CopyOf(game.Picture());
     Click("UpgradeButton");
     ASSERT_TRUE(upgrade->canvasGroup && upgrade->canvasGroup->alpha == 1 &&
-                upgrade->canvasGroup->blocksRaycasts);
+                upgrade->canvasGroup->BlocksRaycasts());
     game.Draw();
     const Difference opened = Compare(closed, game.Picture());
     SDL_FreeSurface(closed);
@@ -178,11 +178,11 @@ TEST_F(OffscreenGameTest, TitleBattleGoldBoxAndUpgradeMenuByMouseEvents) {
     Vector3 centre, scale;
     float angle = 0;
     label->transform.WorldFrame(centre, scale, angle);
-    const Vector2 size = label->transform.rectSize;
+    const Vector2 size = label->transform.RectSize();
     const SDL_Rect box2{static_cast<int>(centre.x - size.x / 2) - 4,
                         static_cast<int>(720 - centre.y - size.y / 2) - 4, static_cast<int>(size.x) + 8,
                         static_cast<int>(size.y) + 8};
-    const Difference d = Contribution([&](bool on) { text->enabled = on; });
+    const Difference d = Contribution([&](bool on) { text->SetEnabled(on); });
     EXPECT_GT(d.count, 100) << "the label is drawn";
     EXPECT_TRUE(d.Inside(box2)) << "inside its box: " << d.minX << "," << d.minY << " - " << d.maxX << ","
                                 << d.maxY;

@@ -21,13 +21,13 @@ TEST(PooledEffectTest, AReplayedGrowingEffectStartsFromItsOwnScale) {
     for (int play = 0; play < 5; ++play) {
         effect.SetActive(true);
         world.Step(World::FIXED_FRAME_TIME);
-        EXPECT_NEAR(effect.transform.localScale.x, 0.6f + 0.6f * 0.1f, 1e-4) << "play " << play;
+        EXPECT_NEAR(effect.transform.LocalScale().x, 0.6f + 0.6f * 0.1f, 1e-4) << "play " << play;
         for (int i = 0; i < 12; ++i) world.Step(World::FIXED_FRAME_TIME);
-        EXPECT_NEAR(effect.transform.localScale.x, 1.2f, 1e-4) << "play " << play;
+        EXPECT_NEAR(effect.transform.LocalScale().x, 1.2f, 1e-4) << "play " << play;
         effect.SetActive(false);                                            // back to the pool
-        effect.transform.localPosition = {static_cast<float>(play), 0, 0};  // placed anew for the next play
+        effect.transform.SetLocalPosition({static_cast<float>(play), 0, 0});  // placed anew for the next play
     }
-    EXPECT_EQ(effect.transform.localPosition.x, 4.0f) << "the pool's placement stays";
+    EXPECT_EQ(effect.transform.LocalPosition().x, 4.0f) << "the pool's placement stays";
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ protected:
         sprites.Add("HalfRed", RED, 100, 100, 100, true);  // its left half is clear
         sprites.Add("Frame", RED, 30, 30, 100, false, 10);
         GameObject& cam = world.CreateObject("Main Camera");
-        cam.transform.localPosition = {0, 0, -10};
+        cam.transform.SetLocalPosition({0, 0, -10});
         cam.AddComponent<Camera>();
         std::string error;
         EXPECT_TRUE(texts.Open(window::TextCache::DEFAULT_FONT, error)) << error;
@@ -41,7 +41,7 @@ protected:
 
     SpriteRenderer& Sprite(const char* sprite, Vector3 at, int32_t order = 0) {
         GameObject& o = world.CreateObject(sprite);
-        o.transform.localPosition = at;
+        o.transform.SetLocalPosition(at);
         SpriteRenderer& s = o.AddComponent<SpriteRenderer>();
         s.sprite = world.GetSprite(sprite);
         s.sortingOrder = order;
@@ -49,14 +49,14 @@ protected:
     }
     GameObject& Canvas(int32_t order) {
         GameObject& o = world.CreateObject("Canvas");
-        o.AddComponent<bh::Canvas>().sortingOrder = order;
+        o.AddComponent<bh::Canvas>().SetSortingOrder(order);
         return o;
     }
     Image& Ui(GameObject& parent, const char* sprite, Vector2 centre, Vector2 size,
               Color color = Color::White()) {
         GameObject& o = world.CreateObject("Ui", &parent);
-        o.transform.localPosition = {centre.x, centre.y, 0};
-        o.transform.rectSize = size;
+        o.transform.SetLocalPosition({centre.x, centre.y, 0});
+        o.transform.SetRectSize(size);
         Image& image = o.AddComponent<Image>();
         image.sprite = sprite ? world.GetSprite(sprite) : nullptr;
         image.color = color;
@@ -100,12 +100,12 @@ TEST_F(SceneDrawerTest, SpritesLandWhereTheCameraSeesThemWithTheirScaleAndRotati
         SCOPED_TRACE(c.name);
         World fresh;
         GameObject& cam = fresh.CreateObject("Main Camera");
-        cam.transform.localPosition = {0, 0, -10};
+        cam.transform.SetLocalPosition({0, 0, -10});
         cam.AddComponent<Camera>();
         GameObject& o = fresh.CreateObject("Wide");
-        o.transform.localPosition = c.position;
-        o.transform.localScale = c.scale;
-        o.transform.localAngle = c.angle;
+        o.transform.SetLocalPosition(c.position);
+        o.transform.SetLocalScale(c.scale);
+        o.transform.SetLocalAngle(c.angle);
         o.AddComponent<SpriteRenderer>().sprite =
             fresh.GetSprite(c.name == std::string("centred") ? "Red" : "Wide");
         drawer.Draw(fresh);
@@ -155,11 +155,11 @@ TEST_F(SceneDrawerTest, InactiveDisabledClearAndUnknownThingsAreNotDrawn) {
     GameObject& parent = world.CreateObject("Parent");
     parent.SetActive(false);
     GameObject& child = world.CreateObject("Red", &parent);
-    child.transform.localPosition = {4, 0, 0};
+    child.transform.SetLocalPosition({4, 0, 0});
     child.AddComponent<SpriteRenderer>().sprite = world.GetSprite("Red");
     GameObject& canvas = Canvas(0);
     Ui(canvas, "NoSuchSprite", {640, 600}, {100, 100});
-    Ui(canvas, nullptr, {640, 100}, {100, 100}, Color::Red()).enabled = false;
+    Ui(canvas, nullptr, {640, 100}, {100, 100}, Color::Red()).SetEnabled(false);
     Draw();
     for (int x : {240, 440, 640, 840, 1040}) EXPECT_EQ(At(x, 360), BACK) << x;
     EXPECT_EQ(At(640, 600), BACK);
@@ -266,19 +266,19 @@ TEST_F(SceneDrawerTest, FilledImagesShowTheirFillFromTheLeftAndFramesKeepTheirCo
 TEST_F(SceneDrawerTest, LabelsAreDrawnInsideTheirBoxAndFadeWithTheirAlpha) {
     GameObject& canvas = Canvas(0);
     GameObject& label = world.CreateObject("Label", &canvas);
-    label.transform.localPosition = {640, 360, 0};
-    label.transform.rectSize = {300, 80};
+    label.transform.SetLocalPosition({640, 360, 0});
+    label.transform.SetRectSize({300, 80});
     Text& text = label.AddComponent<Text>();
     text.text = "보스 <color=yellow>등장</color>";
     text.fontSize = 40;
     Draw();
     SDL_Surface* shown = CopyOf(target.surface);
-    text.enabled = false;
+    text.SetEnabled(false);
     Draw();
     const Difference d = Compare(shown, target.surface);
     EXPECT_TRUE(d.Inside({490, 320, 300, 80})) << d.minX << "," << d.minY << " " << d.maxX << "," << d.maxY;
     EXPECT_GT(d.count, 500);
-    text.enabled = true;
+    text.SetEnabled(true);
     text.color.a = 0;
     Draw();
     EXPECT_EQ(Compare(shown, target.surface).count, Compare(shown, shown).count + d.count);
@@ -291,10 +291,10 @@ TEST_F(SceneDrawerTest, LabelsAreDrawnInsideTheirBoxAndFadeWithTheirAlpha) {
 TEST_F(SceneDrawerTest, TheFocusedFieldShowsABlinkingCaretAtTheEndOfItsText) {
     GameObject& canvas = Canvas(0);
     GameObject& frame = world.CreateObject("Field", &canvas);
-    frame.transform.localPosition = {640, 360, 0};
-    frame.transform.rectSize = {400, 60};
+    frame.transform.SetLocalPosition({640, 360, 0});
+    frame.transform.SetRectSize({400, 60});
     GameObject& label = world.CreateObject("FieldText", &frame);
-    label.transform.rectSize = {380, 50};
+    label.transform.SetRectSize({380, 50});
     Text& text = label.AddComponent<Text>();
     text.fontSize = 30;
     text.color = Color::White();
@@ -336,14 +336,14 @@ TEST_F(SceneDrawerTest, PicturesMadeReadyAheadAndAfterASceneChangeDrawTheSame) {
     // trimmed, UI images stretched, nine-sliced, translucent and large.
     auto build = [&](World& w) {
         GameObject& cam = w.CreateObject("Main Camera");
-        cam.transform.localPosition = {0, 0, -10};
+        cam.transform.SetLocalPosition({0, 0, -10});
         cam.AddComponent<Camera>();
         for (auto [name, x, scale, turn] : {std::tuple{"Red", -4.0f, 1.0f, 0.0f}, {"HalfRed", -1.0f, 1.7f, 0.0f},
                                             {"Wide", 2.0f, -0.6f, 0.0f}, {"Blue", 4.0f, 1.3f, 37.0f}}) {
             GameObject& o = w.CreateObject(name);
-            o.transform.localPosition = {x, 1, 0};
-            o.transform.localScale = {scale, std::abs(scale), 1};
-            o.transform.localAngle = turn;
+            o.transform.SetLocalPosition({x, 1, 0});
+            o.transform.SetLocalScale({scale, std::abs(scale), 1});
+            o.transform.SetLocalAngle(turn);
             o.AddComponent<SpriteRenderer>().sprite = w.GetSprite(name);
         }
         GameObject& canvas = w.CreateObject("Canvas");
@@ -351,8 +351,8 @@ TEST_F(SceneDrawerTest, PicturesMadeReadyAheadAndAfterASceneChangeDrawTheSame) {
         for (auto [name, x, width, alpha] : {std::tuple{"Frame", 200.0f, 300.0f, 1.0f}, {"HalfRed", 640.0f, 400.0f, 0.6f},
                                              {"Grey", 1050.0f, 160.0f, 1.0f}}) {
             GameObject& o = w.CreateObject("Ui", &canvas);
-            o.transform.localPosition = {x, 150, 0};
-            o.transform.rectSize = {width, 180};
+            o.transform.SetLocalPosition({x, 150, 0});
+            o.transform.SetRectSize({width, 180});
             Image& image = o.AddComponent<Image>();
             image.sprite = w.GetSprite(name);
             image.color = {1, 1, 1, alpha};

@@ -141,7 +141,13 @@ bool SceneDrawer::Prepare(double budgetMs) {
     auto spent = [&] {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs;
     };
-    // First the sizes the last frames drew before they were made, then the pictures of the source.
+    // First the renderer's warm-up, then the sizes the last frames drew before they were made, then
+    // the pictures of the source.
+    if (warmStep >= 0) {
+        do WarmUpStep();
+        while (warmStep >= 0 && !spent());
+        if (warmStep >= 0) return false;
+    }
     // A size the last frame did not draw was a step of an animation and is not made; one it drew
     // twice running is steady.
     std::erase_if(pending, [this](const Pending& q) { return q.lastAsked != frame; });
@@ -169,6 +175,7 @@ SceneDrawer::~SceneDrawer() {
     for (auto& [key, p] : pictures) Forget(p);
     for (auto& [key, p] : worldPictures) Forget(p);
     for (Solid& s : solids) SDL_DestroyTexture(s.texture);
+    if (warmTexture) SDL_DestroyTexture(warmTexture);
 }
 
 void SceneDrawer::Release(Scaled& s) {
@@ -590,36 +597,53 @@ void SceneDrawer::DrawDirect(const Sized& sized, const SDL_Rect& at) {
 }
 
 void SceneDrawer::WarmUp() {
-    SDL_Surface* dot = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!dot) return;
-    SDL_FillRect(dot, nullptr, SDL_MapRGBA(dot->format, 255, 255, 255, 128));
-    SDL_Texture* texture = MakeTexture(renderer, dot);
-    SDL_FreeSurface(dot);
-    if (!texture) return;
+    warmStep = 0;
+}
+
+void SceneDrawer::WarmUpStep() {
+    constexpr int STEPS = 2 * 2 * 3 + 2;  // clipped or not, both samplings, each blend mode; the fills
+    if (!warmTexture) {
+        SDL_Surface* dot = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_RGBA32);
+        if (dot) {
+            SDL_FillRect(dot, nullptr, SDL_MapRGBA(dot->format, 255, 255, 255, 128));
+            warmTexture = MakeTexture(renderer, dot);
+            SDL_FreeSurface(dot);
+        }
+        if (!warmTexture) {
+            warmStep = -1;
+            return;
+        }
+    }
     const SDL_Rect pixel{0, 0, 1, 1}, clipRect{0, 0, 2, 2};
     const SDL_FRect turned{0, 0, 1, 1};
-    for (const SDL_Rect* clipped : {static_cast<const SDL_Rect*>(nullptr), &clipRect}) {
-        SDL_RenderSetClipRect(renderer, clipped);
-        for (SDL_ScaleMode scale : {SDL_ScaleModeLinear, SDL_ScaleModeNearest})
-            for (SDL_BlendMode blend : {SDL_BLENDMODE_NONE, SDL_BLENDMODE_BLEND, SDL_BLENDMODE_ADD})
-                for (uint8_t mod : {uint8_t{255}, uint8_t{128}}) {
-                    SDL_SetTextureScaleMode(texture, scale);
-                    SDL_SetTextureBlendMode(texture, blend);
-                    SDL_SetTextureColorMod(texture, mod, mod, 255);
-                    SDL_SetTextureAlphaMod(texture, mod);
-                    SDL_RenderCopy(renderer, texture, nullptr, &pixel);
-                    SDL_RenderCopyExF(renderer, texture, nullptr, &turned, 30, nullptr, SDL_FLIP_NONE);
-                }
+    const int step = warmStep++;
+    const bool clipped = step % 2 == 1;
+    SDL_RenderSetClipRect(renderer, clipped ? &clipRect : nullptr);
+    if (step < STEPS - 2) {
+        const int kind = step / 2;  // one sampling and one blend mode a step: each flushed on its own
+        SDL_SetTextureScaleMode(warmTexture, kind % 2 == 0 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        static constexpr SDL_BlendMode BLENDS[] = {SDL_BLENDMODE_NONE, SDL_BLENDMODE_BLEND, SDL_BLENDMODE_ADD};
+        SDL_SetTextureBlendMode(warmTexture, BLENDS[kind / 2]);
+        for (uint8_t mod : {uint8_t{255}, uint8_t{128}}) {
+            SDL_SetTextureColorMod(warmTexture, mod, mod, 255);
+            SDL_SetTextureAlphaMod(warmTexture, mod);
+            SDL_RenderCopy(renderer, warmTexture, nullptr, &pixel);
+            SDL_RenderCopyExF(renderer, warmTexture, nullptr, &turned, 30, nullptr, SDL_FLIP_NONE);
+        }
+    } else {
         for (SDL_BlendMode blend : {SDL_BLENDMODE_NONE, SDL_BLENDMODE_BLEND}) {
             SDL_SetRenderDrawBlendMode(renderer, blend);
             SDL_SetRenderDrawColor(renderer, 0, 0, 0, 128);
             SDL_RenderFillRect(renderer, &pixel);
         }
-        SDL_RenderClear(renderer);
     }
     SDL_RenderSetClipRect(renderer, nullptr);
     SDL_RenderFlush(renderer);
-    SDL_DestroyTexture(texture);
+    if (warmStep >= STEPS) {
+        SDL_DestroyTexture(warmTexture);
+        warmTexture = nullptr;
+        warmStep = -1;
+    }
 }
 
 void SceneDrawer::Draw(const World& world) {

@@ -23,6 +23,7 @@
 #include "scenes/Scenes.h"
 #include "ui/AudioManager.h"
 #include "window/AppLifecycle.h"
+#include "window/ArtLoader.h"
 #include "window/AudioPlayer.h"
 #include "window/RendererChoice.h"
 
@@ -354,6 +355,8 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
         StopSdl(SUBSYSTEMS);
         return 1;
     }
+    // The art is read (or painted) while the window and its renderer start.
+    ArtLoader artLoader;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_Window* window = SDL_CreateWindow("Brinehulk", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
                                           720, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -381,8 +384,10 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
         out << "renderer: " << chosen.description << '\n';
         Log::Info("renderer: " + chosen.description);
     }
-    // The art is made after the first frame is up: the title scene shows nothing for its first second.
-    std::unique_ptr<SpriteSource> art, noArt = NoArt();
+    // The art is drawn from the second frame on: the title scene shows nothing for its first second.
+    // It is taken before the labels' font opens, which its painting may still be using.
+    std::string artError;
+    std::unique_ptr<SpriteSource> art = artLoader.Take(artError), noArt = NoArt();
     auto texts = std::make_unique<TextCache>(renderer);
     if (status == 0 && !texts->Open(TextCache::DEFAULT_FONT, error)) {
         err << "brinehulk: " << error << '\n';
@@ -500,8 +505,8 @@ int RunWindow(Session& session, const WindowOptions& options, std::ostream& out,
             SDL_RenderPresent(renderer);
             if (figures.startupMs < 0) {
                 figures.startupMs = MsSince(options.programStart);
-                if (!(art = LoadGameArt(error))) {
-                    err << "brinehulk: " << error << '\n';
+                if (!art) {
+                    err << "brinehulk: " << artError << '\n';
                     status = 1;
                     break;
                 }

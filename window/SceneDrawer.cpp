@@ -141,13 +141,7 @@ bool SceneDrawer::Prepare(double budgetMs) {
     auto spent = [&] {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs;
     };
-    // First the renderer's warm-up, then the sizes the last frames drew before they were made, then
-    // the pictures of the source.
-    if (warmStep >= 0) {
-        do WarmUpStep();
-        while (warmStep >= 0 && !spent());
-        if (warmStep >= 0) return false;
-    }
+    // First the sizes the last frames drew before they were made, then the pictures of the source.
     // A size the last frame did not draw was a step of an animation and is not made; one it drew
     // twice running is steady.
     std::erase_if(pending, [this](const Pending& q) { return q.lastAsked != frame; });
@@ -597,13 +591,18 @@ void SceneDrawer::DrawDirect(const Sized& sized, const SDL_Rect& at) {
 }
 
 void SceneDrawer::WarmUp() {
-    warmStep = 0;
+    // The pipelines differ for textures whose sides are powers of two and those whose sides are not.
+    for (int side : {2, 3}) {
+        warmSide = side;
+        warmStep = 0;
+        while (warmStep >= 0) WarmUpStep();
+    }
 }
 
 void SceneDrawer::WarmUpStep() {
     constexpr int STEPS = 2 * 2 * 3 + 2;  // clipped or not, both samplings, each blend mode; the fills
     if (!warmTexture) {
-        SDL_Surface* dot = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* dot = SDL_CreateRGBSurfaceWithFormat(0, warmSide, warmSide, 32, SDL_PIXELFORMAT_RGBA32);
         if (dot) {
             SDL_FillRect(dot, nullptr, SDL_MapRGBA(dot->format, 255, 255, 255, 128));
             warmTexture = MakeTexture(renderer, dot);

@@ -51,10 +51,11 @@ public:
     // MAKE_BUDGET_MS): chosen from the renderer, on for all but SDL's software renderer, which
     // scales slowly while it draws.
     void SetDeferSizes(bool on) { deferSizes = on; }
-    // Has Prepare draw a pixel in every way a frame draws (each blend mode, both samplings, fills,
-    // turned, inside a clip) onto the current target, a few ways a call before anything else, so a
-    // renderer that builds its pipelines on first use (OpenGL on a software rasteriser compiles each
-    // one) builds them in the spare time before play. The next frame covers the pixel.
+    // Draws a pixel in every way a frame draws (each blend mode, both samplings, fills, turned, inside
+    // a clip; textures with sides of powers of two and others) onto the current target, so a renderer
+    // that builds its pipelines on first use (OpenGL on a software rasteriser compiles each one)
+    // builds them before play. Each sampling and blend mode is flushed on its own, since a batch
+    // draws a texture with the sampling it has last. The next frame covers the pixel.
     void WarmUp();
 
     // Where a world point lands in 1280 x 720 canvas pixels, origin top-left (what is drawn there).
@@ -182,8 +183,9 @@ private:
     std::vector<Pending> pending;
     bool makingPending = false;  // Prepare is making them: SizedTexture makes whatever it is asked
     bool deferSizes = false;
-    int warmStep = -1;  // the next step of the warm-up, -1 when none is asked for
+    int warmStep = -1;  // the next step of the warm-up, -1 when it is done
     SDL_Texture* warmTexture = nullptr;
+    int warmSide = 2;  // of the warm-up's texture
     void WarmUpStep();
     bool OverBudget() const { return deferSizes && makingMs >= MAKE_BUDGET_MS; }
     void DrawDirect(const Sized& sized, const SDL_Rect& at);

@@ -4,7 +4,9 @@
 // every root canvas in sorting order, each object in hierarchy order, with images (tint, fill
 // amount, nine-slice frames), labels (cached textures) and canvas-group alpha. Inactive objects and
 // disabled components are skipped. On the software renderer it keeps what it scaled and draws large
-// translucent layers the renderer's fast ways. It changes nothing in the world and owns no game rule.
+// translucent layers the renderer's fast ways; on one that scales as it draws, a size it has not made
+// yet is drawn scaled until the spare time makes it. It changes nothing in the world and owns no
+// game rule.
 #pragma once
 
 #include <optional>

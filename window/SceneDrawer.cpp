@@ -94,6 +94,19 @@ void Stretch(SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst, const SDL
     }
 }
 
+// Adds the time from its making to its end to a running total.
+class Timed {
+public:
+    explicit Timed(double& sum) : total(sum), start(std::chrono::steady_clock::now()) {}
+    ~Timed() { total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); }
+    Timed(const Timed&) = delete;
+    Timed& operator=(const Timed&) = delete;
+
+private:
+    double& total;
+    std::chrono::steady_clock::time_point start;
+};
+
 void MirrorRows(SDL_Surface* s) {
     SDL_LockSurface(s);
     for (int y = 0; y < s->h; ++y) {
@@ -110,6 +123,7 @@ SceneDrawer::SceneDrawer(SDL_Renderer* r, const SpriteSource& s, TextCache& t)
     : renderer(r), sprites(&s), texts(t), unprepared(s.Names()) {
     SDL_RendererInfo info;
     software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    deferSizes = !software;
 }
 
 void SceneDrawer::SetSource(const SpriteSource& source) {
@@ -119,25 +133,43 @@ void SceneDrawer::SetSource(const SpriteSource& source) {
     }
     sprites = &source;
     unprepared = source.Names();
+    pending.clear();
 }
 
 bool SceneDrawer::Prepare(double budgetMs) {
     const auto start = std::chrono::steady_clock::now();
+    auto spent = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs;
+    };
+    // First the sizes the last frames drew before they were made, then the pictures of the source.
+    // A size the last frame did not draw was a step of an animation and is not made; one it drew
+    // twice running is steady.
+    std::erase_if(pending, [this](const Pending& q) { return q.lastAsked != frame; });
+    makingPending = true;
+    for (auto q = pending.begin(); q != pending.end() && !spent();) {
+        if (!q->steady) {
+            ++q;
+            continue;
+        }
+        SizedTexture(*q->picture, q->part, q->w, q->h, q->mirror, q->sliced, q->white);
+        q = pending.erase(q);
+    }
+    makingPending = false;
     while (!unprepared.empty()) {
         const std::string& name = unprepared.back();
         if (Picture* p = Resolve(name, false)) Whole(*p);
         Resolve(name, true);
         unprepared.pop_back();
-        if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs)
-            break;
+        if (spent()) break;
     }
-    return unprepared.empty();
+    return unprepared.empty() && pending.empty();
 }
 
 SceneDrawer::~SceneDrawer() {
     for (auto& [key, p] : pictures) Forget(p);
     for (auto& [key, p] : worldPictures) Forget(p);
     for (Solid& s : solids) SDL_DestroyTexture(s.texture);
+    if (warmTexture) SDL_DestroyTexture(warmTexture);
 }
 
 void SceneDrawer::Release(Scaled& s) {
@@ -256,6 +288,29 @@ SceneDrawer::Sized SceneDrawer::SizedTexture(Picture& p, SDL_Rect part, int32_t 
             s.lastFrame = frame;
             return {s.texture, s.pixels ? &s : nullptr, s.runs.empty() ? nullptr : &s.runs};
         }
+    // A large size takes several milliseconds to make (a backdrop scaled to the screen): on a
+    // renderer that scales as it draws it is made in the spare time after the frame.
+    const bool large = static_cast<int64_t>(w) * h >= LARGE_PIXELS;
+    if (deferSizes && !makingPending && (large || OverBudget())) {
+        SDL_Texture* own = white ? p.white : Whole(p);
+        if (!own) return {};
+        auto queued = std::find_if(pending.begin(), pending.end(), [&](const Pending& q) {
+            return q.picture == &p && q.w == w && q.h == h && q.mirror == mirror && q.sliced == sliced &&
+                   q.white == white && SDL_RectEquals(&q.part, &part);
+        });
+        if (queued == pending.end())
+            pending.push_back({&p, part, w, h, mirror, sliced, white, frame, false});
+        else if (queued->lastAsked + 1 == frame)
+            queued->lastAsked = frame, queued->steady = true;
+        ++stats.deferred;
+        Sized direct{own};
+        direct.direct = true;
+        direct.from = part;
+        direct.border = sliced ? p.source->border : 0;
+        direct.mirror = mirror;
+        return direct;
+    }
+    const Timed timed(makingMs);
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
     if (!out) return {};
     ++stats.resized;
@@ -318,13 +373,15 @@ void SceneDrawer::Keep(Picture& p, const Scaled& made) {
 
 const SceneDrawer::Scaled* SceneDrawer::TurnedTexture(Picture& p, int32_t w, int32_t h, bool mirrorX,
                                                       bool mirrorY, bool white, int32_t turn, float pivotX,
-                                                      float pivotY) {
+                                                      float pivotY, bool make) {
     for (Scaled& s : p.scaled)
         if (s.turn == turn && s.w == w && s.h == h && s.mirror == mirrorX && s.mirrorY == mirrorY &&
             s.white == white) {
             s.lastFrame = frame;
             return &s;
         }
+    if (!make) return nullptr;
+    const Timed timed(makingMs);
     SDL_Surface* src = white ? WhiteOf(p) : p.pixels;
     if (!src) return nullptr;
     SDL_Surface* flat = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
@@ -498,6 +555,10 @@ void SceneDrawer::Copy(const Sized& sized, const SDL_Rect& at, Color color, floa
     SDL_SetTextureAlphaMod(texture, a);
     SDL_SetTextureBlendMode(texture,
                             blend == SDL_BLENDMODE_BLEND && opaque && a == 255 ? SDL_BLENDMODE_NONE : blend);
+    if (sized.direct) {
+        DrawDirect(sized, at);
+        return;
+    }
     if (sized.runs) {
         for (const SDL_Rect& run : *sized.runs) {
             const SDL_Rect to{at.x + run.x, at.y + run.y, run.w, run.h};
@@ -508,42 +569,86 @@ void SceneDrawer::Copy(const Sized& sized, const SDL_Rect& at, Color color, floa
     SDL_RenderCopy(renderer, texture, nullptr, &at);
 }
 
+void SceneDrawer::DrawDirect(const Sized& sized, const SDL_Rect& at) {
+    const SDL_Rect& from = sized.from;
+    if (sized.border <= 0) {
+        SDL_RenderCopyEx(renderer, sized.texture, &from, &at, 0, nullptr,
+                         sized.mirror ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+        return;
+    }
+    // Nine slices, as SizedTexture makes them: corners kept, edges stretched one way, the middle both.
+    const int b = std::min({sized.border, from.w / 2, from.h / 2});
+    const int d = std::min({b, at.w / 2, at.h / 2});
+    const int sx[4] = {from.x, from.x + b, from.x + from.w - b, from.x + from.w},
+              sy[4] = {from.y, from.y + b, from.y + from.h - b, from.y + from.h};
+    const int dx[4] = {at.x, at.x + d, at.x + at.w - d, at.x + at.w}, dy[4] = {at.y, at.y + d, at.y + at.h - d, at.y + at.h};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            const SDL_Rect part{sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]};
+            const SDL_Rect to{dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]};
+            if (part.w > 0 && part.h > 0 && to.w > 0 && to.h > 0) SDL_RenderCopy(renderer, sized.texture, &part, &to);
+        }
+}
+
 void SceneDrawer::WarmUp() {
-    SDL_Surface* dot = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!dot) return;
-    SDL_FillRect(dot, nullptr, SDL_MapRGBA(dot->format, 255, 255, 255, 128));
-    SDL_Texture* texture = MakeTexture(renderer, dot);
-    SDL_FreeSurface(dot);
-    if (!texture) return;
+    // The pipelines differ for textures whose sides are powers of two and those whose sides are not.
+    for (int side : {2, 3}) {
+        warmSide = side;
+        warmStep = 0;
+        while (warmStep >= 0) WarmUpStep();
+    }
+}
+
+void SceneDrawer::WarmUpStep() {
+    constexpr int STEPS = 2 * 2 * 3 + 2;  // clipped or not, both samplings, each blend mode; the fills
+    if (!warmTexture) {
+        SDL_Surface* dot = SDL_CreateRGBSurfaceWithFormat(0, warmSide, warmSide, 32, SDL_PIXELFORMAT_RGBA32);
+        if (dot) {
+            SDL_FillRect(dot, nullptr, SDL_MapRGBA(dot->format, 255, 255, 255, 128));
+            warmTexture = MakeTexture(renderer, dot);
+            SDL_FreeSurface(dot);
+        }
+        if (!warmTexture) {
+            warmStep = -1;
+            return;
+        }
+    }
     const SDL_Rect pixel{0, 0, 1, 1}, clipRect{0, 0, 2, 2};
     const SDL_FRect turned{0, 0, 1, 1};
-    for (const SDL_Rect* clipped : {static_cast<const SDL_Rect*>(nullptr), &clipRect}) {
-        SDL_RenderSetClipRect(renderer, clipped);
-        for (SDL_ScaleMode scale : {SDL_ScaleModeLinear, SDL_ScaleModeNearest})
-            for (SDL_BlendMode blend : {SDL_BLENDMODE_NONE, SDL_BLENDMODE_BLEND, SDL_BLENDMODE_ADD})
-                for (uint8_t mod : {uint8_t{255}, uint8_t{128}}) {
-                    SDL_SetTextureScaleMode(texture, scale);
-                    SDL_SetTextureBlendMode(texture, blend);
-                    SDL_SetTextureColorMod(texture, mod, mod, 255);
-                    SDL_SetTextureAlphaMod(texture, mod);
-                    SDL_RenderCopy(renderer, texture, nullptr, &pixel);
-                    SDL_RenderCopyExF(renderer, texture, nullptr, &turned, 30, nullptr, SDL_FLIP_NONE);
-                }
+    const int step = warmStep++;
+    const bool clipped = step % 2 == 1;
+    SDL_RenderSetClipRect(renderer, clipped ? &clipRect : nullptr);
+    if (step < STEPS - 2) {
+        const int kind = step / 2;  // one sampling and one blend mode a step: each flushed on its own
+        SDL_SetTextureScaleMode(warmTexture, kind % 2 == 0 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        static constexpr SDL_BlendMode BLENDS[] = {SDL_BLENDMODE_NONE, SDL_BLENDMODE_BLEND, SDL_BLENDMODE_ADD};
+        SDL_SetTextureBlendMode(warmTexture, BLENDS[kind / 2]);
+        for (uint8_t mod : {uint8_t{255}, uint8_t{128}}) {
+            SDL_SetTextureColorMod(warmTexture, mod, mod, 255);
+            SDL_SetTextureAlphaMod(warmTexture, mod);
+            SDL_RenderCopy(renderer, warmTexture, nullptr, &pixel);
+            SDL_RenderCopyExF(renderer, warmTexture, nullptr, &turned, 30, nullptr, SDL_FLIP_NONE);
+        }
+    } else {
         for (SDL_BlendMode blend : {SDL_BLENDMODE_NONE, SDL_BLENDMODE_BLEND}) {
             SDL_SetRenderDrawBlendMode(renderer, blend);
             SDL_SetRenderDrawColor(renderer, 0, 0, 0, 128);
             SDL_RenderFillRect(renderer, &pixel);
         }
-        SDL_RenderClear(renderer);
     }
     SDL_RenderSetClipRect(renderer, nullptr);
     SDL_RenderFlush(renderer);
-    SDL_DestroyTexture(texture);
+    if (warmStep >= STEPS) {
+        SDL_DestroyTexture(warmTexture);
+        warmTexture = nullptr;
+        warmStep = -1;
+    }
 }
 
 void SceneDrawer::Draw(const World& world) {
     ++frame;
     stats = {};
+    makingMs = 0;
     const Camera* camera = world.MainCamera();
     const Color back = camera ? camera->backgroundColor : Color::Black();
     SDL_SetRenderDrawColor(renderer, Channel(back.r), Channel(back.g), Channel(back.b), 255);
@@ -651,8 +756,23 @@ void SceneDrawer::DrawSprite(const SpriteRenderer& s, const Camera& camera, floa
         // Upside down is the picture turned and mirrored; the pivot is measured on the unflipped picture.
         const float pivotY =
             mirrorY ? (1 - p->pivotY) * static_cast<float>(ih) : pivotFromTop * static_cast<float>(ih);
-        const Scaled* turned =
-            TurnedTexture(*p, iw, ih, mirrorX, mirrorY, white, turn, pivotX * static_cast<float>(iw), pivotY);
+        const Scaled* turned = TurnedTexture(*p, iw, ih, mirrorX, mirrorY, white, turn,
+                                             pivotX * static_cast<float>(iw), pivotY, !OverBudget());
+        if (!turned && OverBudget()) {  // turned by the renderer until its picture is made
+            SDL_Texture* own = white ? p->white : Whole(*p);
+            if (!own) return;
+            ++stats.deferred;
+            ++stats.turned;
+            SDL_SetTextureColorMod(own, Channel(s.color.r), Channel(s.color.g), Channel(s.color.b));
+            SDL_SetTextureAlphaMod(own, Channel(s.color.a));
+            SDL_SetTextureBlendMode(own, blend);
+            const SDL_FPoint center{pivotX * w, pivotFromTop * h};
+            SDL_RenderCopyExF(renderer, own, nullptr, &dest, static_cast<double>(turn) * TURN_STEP, &center,
+                              static_cast<SDL_RendererFlip>((mirrorX ? SDL_FLIP_HORIZONTAL : 0) |
+                                                            (mirrorY ? SDL_FLIP_VERTICAL : 0)));
+            ++stats.sprites;
+            return;
+        }
         if (!turned) return;
         ++stats.turned;
         const SDL_Rect at2{static_cast<int>(std::lround(at.x - turned->pivotInBoxX)),

@@ -4,7 +4,9 @@
 // every root canvas in sorting order, each object in hierarchy order, with images (tint, fill
 // amount, nine-slice frames), labels (cached textures) and canvas-group alpha. Inactive objects and
 // disabled components are skipped. On the software renderer it keeps what it scaled and draws large
-// translucent layers the renderer's fast ways. It changes nothing in the world and owns no game rule.
+// translucent layers the renderer's fast ways; on one that scales as it draws, a size it has not made
+// yet is drawn scaled until the spare time makes it. It changes nothing in the world and owns no
+// game rule.
 #pragma once
 
 #include <optional>
@@ -28,6 +30,7 @@ public:
         int32_t sprites = 0, images = 0, texts = 0;
         int32_t resized = 0;  // pictures scaled anew this frame (a steady size is scaled once)
         int32_t turned = 0;   // rotated or flipped upside down: scaled on every draw
+        int32_t deferred = 0;  // drawn scaled by the renderer, their size to be made later
     };
 
     SceneDrawer(SDL_Renderer* renderer, const SpriteSource& sprites, TextCache& texts);
@@ -40,14 +43,21 @@ public:
     void Draw(const World& world);
     // Draws with other pictures from now on (the art once it is loaded); forgets every picture made.
     void SetSource(const SpriteSource& source);
-    // Makes ready the pictures of the source's sprites that no frame has drawn yet (trimmed, turned
-    // into textures), for at most about `budgetMs` this call: the spare time of the title scene's
-    // frames, so the game scene's first frame finds them. True when every picture is ready.
+    // Makes ready the sizes earlier frames drew before they were made (see MAKE_BUDGET_MS), then
+    // the pictures of the source's sprites that no frame has drawn yet (trimmed, turned into
+    // textures), for at most about `budgetMs` this call: the spare time of the frames (the title
+    // scene's, so the game scene's first frame finds them). True when every picture is ready.
     bool Prepare(double budgetMs);
     const Stats& LastFrame() const { return stats; }
+    // Whether a size not made yet may be drawn scaled by the renderer and made later (see
+    // MAKE_BUDGET_MS): chosen from the renderer, on for all but SDL's software renderer, which
+    // scales slowly while it draws.
+    void SetDeferSizes(bool on) { deferSizes = on; }
     // Draws a pixel in every way a frame draws (each blend mode, both samplings, fills, turned, inside
-    // a clip) onto the current target, so a renderer that builds its pipelines on first use (OpenGL
-    // on a software rasteriser compiles each one) builds them before play. The next frame covers it.
+    // a clip; textures with sides of powers of two and others) onto the current target, so a renderer
+    // that builds its pipelines on first use (OpenGL on a software rasteriser compiles each one)
+    // builds them before play. Each sampling and blend mode is flushed on its own, since a batch
+    // draws a texture with the sampling it has last. The next frame covers the pixel.
     void WarmUp();
 
     // Where a world point lands in 1280 x 720 canvas pixels, origin top-left (what is drawn there).
@@ -82,6 +92,12 @@ private:
         SDL_Texture* texture = nullptr;
         Scaled* tintable = nullptr;
         const std::vector<SDL_Rect>* runs = nullptr;  // draw only these parts (see Scaled::runs)
+        // Not made yet (see MAKE_BUDGET_MS): the picture's own texture, scaled by the renderer
+        // from `from` (nine-sliced by `border` when it is above 0, mirrored as asked).
+        bool direct = false;
+        SDL_Rect from{};
+        int32_t border = 0;
+        bool mirror = false;
     };
     // A large translucent rectangle of one colour: an opaque texture faded by its alpha, which the
     // software renderer blends several times faster than a translucent fill.
@@ -120,8 +136,9 @@ private:
                        bool white);
     // The picture at w x h, mirrored as asked, turned by `turn` steps about its pivot (in pixels
     // from the top-left of the unturned picture).
+    // Null when it is not made yet and `make` is false.
     const Scaled* TurnedTexture(Picture& picture, int32_t w, int32_t h, bool mirrorX, bool mirrorY,
-                                bool white, int32_t turn, float pivotX, float pivotY);
+                                bool white, int32_t turn, float pivotX, float pivotY, bool make = true);
     void Keep(Picture& picture, const Scaled& made);
     void Release(Scaled& scaled);
     void Forget(Picture& picture);
@@ -150,6 +167,30 @@ private:
     std::vector<WorldItem> worldItems;                            // scratch
     std::vector<std::pair<int32_t, const GameObject*>> canvases;  // scratch
     uint64_t frame = 0;
+    // A renderer that scales as it draws (OpenGL, even on a software rasteriser) makes a frame's
+    // new sizes only up to this much time; the rest it draws scaled from the picture's own texture
+    // and makes in the next frames, so the first frame of a scene is not held up by them.
+    static constexpr double MAKE_BUDGET_MS = 3;
+    double makingMs = 0;  // spent this frame making sizes
+    static constexpr int64_t LARGE_PIXELS = 320 * 180;  // a size this large is made in spare time
+    // A size drawn before it was made, to be made by Prepare once it holds steady.
+    struct Pending {
+        Picture* picture;
+        SDL_Rect part;
+        int32_t w, h;
+        bool mirror, sliced, white;
+        uint64_t lastAsked;  // the frame that last drew it
+        bool steady;         // drawn in two frames running
+    };
+    std::vector<Pending> pending;
+    bool makingPending = false;  // Prepare is making them: SizedTexture makes whatever it is asked
+    bool deferSizes = false;
+    int warmStep = -1;  // the next step of the warm-up, -1 when it is done
+    SDL_Texture* warmTexture = nullptr;
+    int warmSide = 2;  // of the warm-up's texture
+    void WarmUpStep();
+    bool OverBudget() const { return deferSizes && makingMs >= MAKE_BUDGET_MS; }
+    void DrawDirect(const Sized& sized, const SDL_Rect& at);
     Stats stats;
 };
 

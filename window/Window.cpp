@@ -12,6 +12,7 @@
 
 #include "platform/Log.h"
 #include "window/AppLifecycle.h"
+#include "window/ArtLoader.h"
 #include "window/AudioPlayer.h"
 #include "window/RendererChoice.h"
 
@@ -182,6 +183,7 @@ namespace {
 // into when the window is not the game's own size. Declared in the order they are made.
 struct WindowDevice {
     SdlSession sdl;
+    std::unique_ptr<ArtLoader> artLoader;  // reads the art while the window and its renderer start
     WindowHandle window;
     RendererHandle renderer;
     TextureHandle screen;
@@ -203,6 +205,8 @@ bool OpenDevice(WindowDevice& device, std::string& error) {
                 "--screenshot FILE draws offscreen";
         return false;
     }
+    // The art is read (or painted) while the window and its renderer start.
+    device.artLoader = std::make_unique<ArtLoader>();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     device.window.reset(SDL_CreateWindow("Brinehulk", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
@@ -359,8 +363,8 @@ void RecordFrame(FrameFigures& figures, double logicMs, double drawMs, int32_t t
 
 // The frames from the title on, until the window closes, the game quits or the time is up.
 // Returns the exit status.
-int PlayFrames(GameLink& game, WindowDevice& device, TextCache& texts, const WindowOptions& options,
-               std::ostream& out, std::ostream& err) {
+int PlayFrames(GameLink& game, WindowDevice& device, TextCache& texts, std::unique_ptr<SpriteSource> art,
+               const std::string& artError, const WindowOptions& options, std::ostream& out, std::ostream& err) {
     std::string error;
     // Sound is welcome but not required.
     SdlSubsystem audioDevice(SDL_INIT_AUDIO);
@@ -368,8 +372,8 @@ int PlayFrames(GameLink& game, WindowDevice& device, TextCache& texts, const Win
     if (!audioDevice.Ok() || !audio.Open(error))
         err << "brinehulk: " << (error.empty() ? std::string("no sound: ") + SDL_GetError() : error) << '\n';
 
-    // The art is made after the first frame is up: the title scene shows nothing for its first second.
-    std::unique_ptr<SpriteSource> art, noArt = NoArt();
+    // The art is drawn from the second frame on: the title scene shows nothing for its first second.
+    std::unique_ptr<SpriteSource> noArt = NoArt();
     SceneDrawer drawer(device.renderer.get(), *noArt, texts);
     if (device.kind != RendererKind::Software) drawer.WarmUp();
     // The window's first picture (black, as the title's first second is) costs the most: it is
@@ -417,8 +421,8 @@ int PlayFrames(GameLink& game, WindowDevice& device, TextCache& texts, const Win
         DrawFrame(drawer, world, device, pw, ph);
         if (figures.startupMs < 0) {
             figures.startupMs = MsSince(options.programStart);
-            if (!(art = LoadGameArt(error))) {
-                err << "brinehulk: " << error << '\n';
+            if (!art) {
+                err << "brinehulk: " << artError << '\n';
                 status = 1;
                 break;
             }
@@ -457,6 +461,9 @@ int RunWindow(GameLink& game, const WindowOptions& options, std::ostream& out, s
     }
     out << "renderer: " << device.description << '\n';
     Log::Info("renderer: " + device.description);
+    // The art is taken before the labels' font opens, which its painting may still be using.
+    std::string artError;
+    std::unique_ptr<SpriteSource> art = device.artLoader->Take(artError);
     TextCache texts(device.renderer.get());
     if (!texts.Open(TextCache::DEFAULT_FONT, error)) {
         err << "brinehulk: " << error << '\n';
@@ -464,7 +471,7 @@ int RunWindow(GameLink& game, const WindowOptions& options, std::ostream& out, s
     }
     SDL_DisableScreenSaver();
     SDL_StartTextInput();
-    return PlayFrames(game, device, texts, options, out, err);
+    return PlayFrames(game, device, texts, std::move(art), artError, options, out, err);
 }
 
 }  // namespace bh::window

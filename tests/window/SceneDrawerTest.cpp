@@ -380,5 +380,54 @@ TEST_F(SceneDrawerTest, PicturesMadeReadyAheadAndAfterASceneChangeDrawTheSame) {
     EXPECT_EQ(picture(drawer, second), drawnCold) << "drawn again in a scene loaded anew";
 }
 
+
+// A renderer that scales as it draws (OpenGL) draws a new large size, or new sizes past the frame's
+// budget, scaled from the picture's own texture, and makes the size in spare time once two frames
+// running drew it; a size that changes every frame (an animation) is never made.
+TEST_F(SceneDrawerTest, SizesDrawnBeforeTheyAreMadeLookTheSameAndAreMadeOnceSteady) {
+    GameObject& canvas = Canvas(0);
+    Ui(canvas, "Frame", {300, 300}, {500, 400});
+    Ui(canvas, "HalfRed", {900, 300}, {500, 300}, {1, 1, 1, 0.6f});
+    Ui(canvas, "Grey", {900, 600}, {420, 200});
+    auto picture = [&](window::SceneDrawer& d) {
+        d.Draw(world);
+        return std::vector<uint8_t>(static_cast<const uint8_t*>(target.surface->pixels),
+                                    static_cast<const uint8_t*>(target.surface->pixels) +
+                                        static_cast<std::size_t>(target.surface->pitch) * 720);
+    };
+    const std::vector<uint8_t> made = picture(drawer);
+    SDL_Surface* madeSurface = CopyOf(target.surface);
+    EXPECT_EQ(drawer.LastFrame().deferred, 0) << "the software renderer makes every size as it meets it";
+
+    window::SceneDrawer late(target.renderer, sprites, texts);
+    late.SetDeferSizes(true);
+    picture(late);
+    EXPECT_EQ(late.LastFrame().deferred, 3);
+    EXPECT_EQ(late.LastFrame().resized, 0);
+    const Difference first = Compare(madeSurface, target.surface);
+    EXPECT_LT(first.count, 2000) << "scaled while drawn, only the edges of the slices may round apart";
+    late.Prepare(100);
+    EXPECT_EQ(late.LastFrame().resized, 0) << "drawn once: not made yet";
+
+    picture(late);
+    EXPECT_EQ(late.LastFrame().deferred, 3);
+    late.Prepare(100);
+    EXPECT_EQ(late.LastFrame().resized, 3) << "drawn twice running: made in the spare time";
+    EXPECT_EQ(picture(late), made) << "drawn from the sizes made";
+    EXPECT_EQ(late.LastFrame().deferred, 0);
+    SDL_FreeSurface(madeSurface);
+
+    // A picture growing frame by frame is drawn scaled by the renderer and never made.
+    Image& growing = Ui(canvas, "Blue", {640, 360}, {400, 300});
+    for (int i = 0; i < 5; ++i) {
+        growing.GetTransform().SetRectSize({400.0f + 10.0f * static_cast<float>(i), 300});
+        late.Draw(world);
+        EXPECT_EQ(late.LastFrame().deferred, 1);
+        late.Prepare(100);
+        EXPECT_EQ(late.LastFrame().resized, 0) << "frame " << i;
+    }
+    EXPECT_EQ(At(640, 360), BLUE);
+}
+
 }  // namespace
 }  // namespace bh::test

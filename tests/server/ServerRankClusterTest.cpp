@@ -8,7 +8,6 @@
 #include <atomic>
 #include <map>
 #include <random>
-#include <regex>
 #include <thread>
 
 #include "server/ServerFixture.h"
@@ -180,16 +179,21 @@ public:
         }
     }
 
-    // A counter of /metrics, summed over the processes.
+    // A counter of /metrics, summed over the processes: the number after "NAME{LABEL} ".
     int64_t Metric(const std::string& name, const std::string& label) {
         int64_t sum = 0;
-        const std::regex line(name + "\\{" + label + "\\} ([0-9]+)");
+        const std::string key = name + "{" + label + "} ";
         for (int i = 0; i < PROCESSES; ++i) {
             if (servers[i].Pid() <= 0) continue;
             load::HttpConnection http(At(i));
             const load::HttpAnswer answer = http.Request("GET", "/metrics");
-            std::smatch found;
-            if (std::regex_search(answer.body, found, line)) sum += std::stoll(found[1]);
+            const std::size_t at = answer.body.find(key);
+            if (at == std::string::npos) continue;
+            const std::size_t digits = answer.body.find_first_not_of("0123456789", at + key.size());
+            const std::string number = answer.body.substr(at + key.size(), digits == std::string::npos
+                                                                               ? std::string::npos
+                                                                               : digits - at - key.size());
+            if (!number.empty()) sum += std::stoll(number);
         }
         return sum;
     }

@@ -383,7 +383,7 @@ TEST_F(ServerClusterChatTest, AProcessKilledWhileItsChannelChatsLosesNoAnsweredL
         std::string session;
         std::unique_ptr<load::ChatConnection> socket;
         std::vector<std::string> heard;  // the texts of the chat lines pushed to it, in order
-        std::vector<std::string> problems;
+        std::vector<std::string> problems, sendProblems;  // its reader's, its sender's
         int socketMoves = 0, senderMoves = 0, rejoinStatus = 0;
         Clock::time_point rejoined{};
     };
@@ -466,7 +466,7 @@ TEST_F(ServerClusterChatTest, AProcessKilledWhileItsChannelChatsLosesNoAnsweredL
                     ++m.senderMoves;
                     http = std::make_unique<load::HttpConnection>(At(++process));
                 } else {
-                    m.problems.push_back("chat.send: " + std::to_string(answer.status) + " " + answer.body);
+                    m.sendProblems.push_back("chat.send: " + std::to_string(answer.status) + " " + answer.body);
                 }
                 std::this_thread::sleep_for(600ms);
             }
@@ -505,6 +505,7 @@ TEST_F(ServerClusterChatTest, AProcessKilledWhileItsChannelChatsLosesNoAnsweredL
         SCOPED_TRACE("member " + std::to_string(i));
         const Member& m = member[static_cast<std::size_t>(i)];
         EXPECT_EQ(m.problems, std::vector<std::string>{});
+        EXPECT_EQ(m.sendProblems, std::vector<std::string>{});
         if (i % PROCESSES != 0) {
             EXPECT_EQ(onlyAnswered(m.heard, Clock::time_point{}), order);  // all of them, in the one order
             EXPECT_EQ(m.socketMoves + m.senderMoves, 0);

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Prints the figures of brinehulk-server run as several processes on one PostgreSQL on this machine:
-# brinehulk-load against 1, 2 and 3 server processes brought up by scripts/cluster.sh (a fresh
-# database for each count), the load, the servers and PostgreSQL sharing the machine, loopback only,
-# every run bounded in players and seconds. For each count: the game's calls at saturation (the
-# scaling ratio comes from these), the game's calls at a steady load with chat members (latency,
-# chat delivery within and across processes), registrations alone and logins alone (per server
-# core, with their p99), and the CPU of the servers, of PostgreSQL and of the load program.
+# Prints the figures of brinehulk-server run as several processes on one PostgreSQL and one Redis on
+# this machine: brinehulk-load against 1, 2 and 3 server processes brought up by scripts/cluster.sh (a
+# fresh database and Redis for each count, the servers given --redis), the load, the servers,
+# PostgreSQL and Redis sharing the machine, loopback only, every run bounded in players and seconds.
+# For each count: the game's calls at saturation (the scaling ratio comes from these), the game's
+# calls at a steady load with chat members (latency, chat delivery within and across processes and
+# its latency), registrations alone and logins alone (per server core, with their p99), and the CPU
+# of the servers, of PostgreSQL and of the load program.
 #
 #   scripts/cluster-figures.sh [--servers "1 2 3"] [--seconds S] [--pin CPUS[:CPUS...]] [--ratio-rounds N]
 #
@@ -60,8 +61,10 @@ for n in $counts; do
     source "$cluster/cluster.env"
     targets=(--server "${BRINEHULK_SERVERS// /,}" --server-pid "${BRINEHULK_SERVER_PIDS// /,}"
              --db-pid "$BRINEHULK_DB_PID" --identity-dir "$work/identity" --seconds "$seconds" --threads 4)
+    shared_chat="chat and rate limits shared in Redis"
+    grep -q '; Redis ' "$cluster/servers/0/log" || shared_chat="no Redis: each process keeps its own chat"
     echo
-    echo "=== $n server process(es)"
+    echo "=== $n server process(es), $shared_chat"
     echo "--- game calls at saturation: $load --clients $((200 * n)) --rate 50"
     out=$("$load" "${targets[@]}" --clients $((200 * n)) --rate 50)
     echo "$out" | grep -v '^server memory'

@@ -2,7 +2,10 @@
 // one serves on every other; the rules that read before they write (a single-use coupon, one Score
 // row per player) hold across processes; a process killed with -9 under load loses no answered
 // score and its clients carry on elsewhere (the load program's players too); and PostgreSQL
-// restarted under load makes every process answer 503, /healthz included, until it is back.
+// restarted under load makes every process answer 503, /healthz included, until it is back. With
+// Redis as well, a process killed while its channel chats loses no answered chat line: every member
+// that stayed hears them all in one order, and the members that moved hear everything after they
+// joined again.
 #include <sys/wait.h>
 
 #include <array>
@@ -12,11 +15,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "server/ServerFixture.h"
 #include "service/BackendService.h"
 #include "service/LocalPostgres.h"
+#include "service/LocalRedis.h"
 
 namespace bh::test {
 namespace {
@@ -31,6 +36,7 @@ public:
     LocalPostgres* database = nullptr;
     std::string url;
     std::array<ServerProcess, PROCESSES> servers;
+    std::vector<std::string> sharedArgs;  // more options every process is given (set before SetUp)
 
     void SetUp() override {
         ServerTest::SetUp();
@@ -38,10 +44,11 @@ public:
         ASSERT_NE(database, nullptr);
         url = database->NewDatabase();
         for (int i = 0; i < PROCESSES; ++i) {
-            const std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--data-dir",
+            std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--data-dir",
                                                    (dir / ("data" + std::to_string(i))).string(), "--id-token-public-key",
                                                    identity->ServerKeyFile().string(), "--db", url, "--db-pool", "3",
                                                    "--service-threads", "3"};
+            args.insert(args.end(), sharedArgs.begin(), sharedArgs.end());
             ASSERT_TRUE(servers[static_cast<std::size_t>(i)].Start(args)) << servers[static_cast<std::size_t>(i)].Log();
         }
     }
@@ -326,6 +333,195 @@ TEST_F(ServerClusterTest, PostgresRestartedUnderLoadGives503OnEveryProcessThenAl
         load::HttpConnection fresh(At(p));  // a registration too: it takes a new row key
         EXPECT_FALSE(SignIn(fresh, "after-the-outage-" + std::to_string(p)).empty());
         EXPECT_TRUE(servers[static_cast<std::size_t>(p)].Pid() > 0) << "the process did not live through the outage";
+    }
+}
+
+// The same three processes sharing their chat in a Redis of the test's own.
+class ServerClusterChatTest : public ServerClusterTest {
+public:
+    std::unique_ptr<LocalRedis> redis;
+
+    void SetUp() override {
+        std::string error;
+        redis = LocalRedis::Launch(error);
+        ASSERT_NE(redis, nullptr) << error;
+        sharedArgs = {"--redis", redis->Url()};
+        ServerClusterTest::SetUp();
+    }
+
+    // Joins the first public channel (the same on every process): the service status.
+    static int Join(load::HttpConnection& http, const std::string& session) {
+        const json channels = Call(http, "chat.channels", session, {{"type", 0}});
+        if (!channels.is_object() || channels.value("status", 0) != 200) return 0;
+        const json& row = channels["body"]["rows"][0];
+        const json joined = Call(http, "chat.join", session,
+                                 {{"type", 0},
+                                  {"host", row["serverHostName"]},
+                                  {"port", std::stoll(row["serverPort"].get<std::string>())},
+                                  {"uuid", row["uuid"]}});
+        return joined.is_object() ? joined.value("status", 0) : 0;
+    }
+
+    // A chat socket on `process` past its session message; null with `error` set.
+    std::unique_ptr<load::ChatConnection> Socket(int process, const std::string& session, std::string& error) const {
+        auto socket = std::make_unique<load::ChatConnection>(At(process));
+        if (!socket->Connect(5s, error) || !socket->Send(json{{"session", session}}.dump(), 5s, error)) return nullptr;
+        const load::ChatMessage ready = socket->Read(5s);
+        if (ready.text != R"({"type":"ready"})") {
+            error = "no ready: " + ready.text + ready.error + ready.closeReason;
+            return nullptr;
+        }
+        return socket;
+    }
+};
+
+TEST_F(ServerClusterChatTest, AProcessKilledWhileItsChannelChatsLosesNoAnsweredLine) {
+    using Clock = std::chrono::steady_clock;
+    const int members = 9;  // member i on process i % 3; process 0 is killed
+    const std::string last = "끝";
+    struct Member {
+        std::string session;
+        std::unique_ptr<load::ChatConnection> socket;
+        std::vector<std::string> heard;  // the texts of the chat lines pushed to it, in order
+        std::vector<std::string> problems, sendProblems;  // its reader's, its sender's
+        int socketMoves = 0, senderMoves = 0, rejoinStatus = 0;
+        Clock::time_point rejoined{};
+    };
+    std::vector<Member> member(members);
+    for (int i = 0; i < members; ++i) {
+        Member& m = member[static_cast<std::size_t>(i)];
+        load::HttpConnection http(At(i));
+        m.session = SignInWithNickname(http, "chatter" + std::to_string(i));
+        ASSERT_EQ(Join(http, m.session), 204);
+        std::string error;
+        m.socket = Socket(i, m.session, error);
+        ASSERT_NE(m.socket, nullptr) << error;
+    }
+    struct Acked {
+        std::string text;
+        Clock::time_point sent;  // when its chat.send went out
+    };
+    std::mutex ackedMutex;
+    std::vector<Acked> acked;
+    std::atomic<bool> go{true}, killed{false};
+    std::atomic<int> ackedAfterKillByMoved{0};
+    const auto until = Clock::now() + 20s;
+
+    // Each member's socket, read until the last line comes; a lost socket goes over to the next
+    // process, says its session there and joins the channel again, as the game's client does.
+    std::vector<std::thread> readers, senders;
+    for (int i = 0; i < members; ++i)
+        readers.emplace_back([&, i] {
+            Member& m = member[static_cast<std::size_t>(i)];
+            int process = i;
+            while (Clock::now() < until) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+                const load::ChatMessage message = m.socket->Read(std::max(left, 1ms));
+                if (message.ok) {
+                    const json pushed = json::parse(message.text, nullptr, false);
+                    bool done = false;
+                    for (const json& e : pushed.value("events", json::array())) {
+                        if (e.value("event", "") != "chat") continue;
+                        if (e.value("category", -1) != 0) m.problems.push_back("refused: " + e.dump());
+                        else m.heard.push_back(e.value("text", "")), done = done || m.heard.back() == last;
+                    }
+                    if (done) return;
+                    continue;
+                }
+                if (message.error == "timed out") {
+                    m.problems.push_back("the last line never came");
+                    return;
+                }
+                ++m.socketMoves;
+                std::string error;
+                m.socket = nullptr;
+                for (int attempt = 0; attempt < PROCESSES && !m.socket; ++attempt)
+                    m.socket = Socket(++process, m.session, error);
+                if (!m.socket) {
+                    m.problems.push_back("no process took the socket: " + error);
+                    return;
+                }
+                load::HttpConnection http(At(process));
+                m.rejoinStatus = Join(http, m.session);  // 409: its place in the channel outlived its process
+                m.rejoined = Clock::now();
+            }
+        });
+    // Each member sends a line of its own every 0.6 s (inside the chat rate) through its process,
+    // moving to the next one when its process goes away.
+    for (int i = 0; i < members; ++i)
+        senders.emplace_back([&, i] {
+            Member& m = member[static_cast<std::size_t>(i)];
+            int process = i;
+            auto http = std::make_unique<load::HttpConnection>(At(process));
+            for (int n = 1; go && Clock::now() < until; ++n) {
+                const std::string text = "줄 " + std::to_string(i) + "-" + std::to_string(n);
+                const Clock::time_point sent = Clock::now();
+                const load::HttpAnswer answer =
+                    http->Call(Request("chat.send", m.session, {{"type", 0}, {"text", text}}).dump(), 5s);
+                if (answer.status == 200 && json::parse(answer.body, nullptr, false).value("status", 0) == 204) {
+                    std::lock_guard lock(ackedMutex);
+                    acked.push_back({text, sent});
+                    if (killed && i % PROCESSES == 0) ++ackedAfterKillByMoved;
+                } else if (answer.status == 0) {
+                    ++m.senderMoves;
+                    http = std::make_unique<load::HttpConnection>(At(++process));
+                } else {
+                    m.sendProblems.push_back("chat.send: " + std::to_string(answer.status) + " " + answer.body);
+                }
+                std::this_thread::sleep_for(600ms);
+            }
+        });
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(servers[0].Stop(SIGKILL, 5s), 128 + SIGKILL);
+    killed = true;
+    std::this_thread::sleep_for(2s);
+    go = false;
+    for (std::thread& t : senders) t.join();
+    {  // the closing line, after every other answered one
+        load::HttpConnection http(At(1));
+        EXPECT_EQ(Call(http, "chat.send", member[1].session, {{"type", 0}, {"text", last}}).value("status", 0), 204);
+    }
+    for (std::thread& t : readers) t.join();
+
+    std::set<std::string> answered;
+    for (const Acked& a : acked) answered.insert(a.text);
+    answered.insert(last);
+    const auto onlyAnswered = [&](const std::vector<std::string>& heard, Clock::time_point since) {
+        std::vector<std::string> kept;
+        for (const std::string& text : heard) {
+            if (!answered.count(text)) continue;
+            const auto at = std::find_if(acked.begin(), acked.end(), [&](const Acked& a) { return a.text == text; });
+            if (text == last || at->sent > since) kept.push_back(text);
+        }
+        return kept;
+    };
+    // The order of the channel, as a member that stayed heard it: every answered line, once.
+    const std::vector<std::string> order = onlyAnswered(member[1].heard, Clock::time_point{});
+    EXPECT_EQ(std::set<std::string>(order.begin(), order.end()), answered);
+    EXPECT_EQ(order.size(), answered.size()) << "a line came twice";
+    EXPECT_GT(acked.size(), static_cast<std::size_t>(members * 3));
+    EXPECT_GT(ackedAfterKillByMoved, 0) << "the moved members did not carry on sending";
+    for (int i = 0; i < members; ++i) {
+        SCOPED_TRACE("member " + std::to_string(i));
+        const Member& m = member[static_cast<std::size_t>(i)];
+        EXPECT_EQ(m.problems, std::vector<std::string>{});
+        EXPECT_EQ(m.sendProblems, std::vector<std::string>{});
+        if (i % PROCESSES != 0) {
+            EXPECT_EQ(onlyAnswered(m.heard, Clock::time_point{}), order);  // all of them, in the one order
+            EXPECT_EQ(m.socketMoves + m.senderMoves, 0);
+            continue;
+        }
+        EXPECT_GE(m.socketMoves, 1) << "its socket never moved";
+        EXPECT_GE(m.senderMoves, 1) << "its calls never moved";
+        EXPECT_TRUE(m.rejoinStatus == 204 || m.rejoinStatus == 409) << m.rejoinStatus;
+        // What was sent after it joined again: every line, in the channel's order.
+        std::vector<std::string> expected;
+        for (const std::string& text : order) {
+            const auto at = std::find_if(acked.begin(), acked.end(), [&](const Acked& a) { return a.text == text; });
+            if (text == last || at->sent > m.rejoined) expected.push_back(text);
+        }
+        EXPECT_GT(expected.size(), 1u);
+        EXPECT_EQ(onlyAnswered(m.heard, m.rejoined), expected);
     }
 }
 

@@ -13,8 +13,8 @@
 # $TMPDIR/brinehulk-cluster); `stop` stops every process it started and leaves DIR for a look.
 # --server-cpus pins the servers with taskset: server i to the i-th ':'-separated list (round robin),
 # e.g. "2:3" puts one server on CPU 2 and the next on CPU 3. --server-args are added to every server's
-# command line (e.g. "--threads 1 --service-threads 2 --db-pool 4"). The servers are given --redis
-# when they know that option.
+# command line (e.g. "--threads 1 --service-threads 2 --db-pool 4"). Every server is given --db and
+# --redis.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -93,8 +93,7 @@ start() {
         if [ ! -x "$server" ]; then
             cmake --preset release >/dev/null && cmake --build --preset release --target brinehulk-server
         fi
-        local common=(--db "$db")
-        if "$server" --help 2>/dev/null | grep -q -- '--redis'; then common+=(--redis "$redis"); fi
+        local common=(--db "$db" --redis "$redis")
         if [ -n "$public_key" ]; then common+=(--id-token-public-key "$public_key"); fi
         local extra=()
         if [ -n "$server_args" ]; then read -r -a extra <<<"$server_args"; fi

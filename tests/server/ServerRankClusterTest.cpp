@@ -5,6 +5,7 @@
 // index; again after FLUSHALL (rebuilt), and after Redis was stopped (the store answering) and
 // started again (rebuilt). A burst of one account spread over two processes is refused past the
 // shared burst; with Redis gone the processes fall back to their own buckets, quickly.
+#include <array>
 #include <atomic>
 #include <map>
 #include <random>
@@ -93,9 +94,12 @@ public:
     void Workload(int updates) {
         std::atomic<int> failures{0};
         std::vector<std::thread> threads;
+        // Each thread's seed drawn here: the fixture's engine is not shared across threads.
+        std::array<unsigned, 4> seeds{};
+        for (unsigned& seed : seeds) seed = static_cast<unsigned>(random());
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([&, t] {
-                std::mt19937 mine(static_cast<unsigned>(t) * 7919u + random());
+                std::mt19937 mine(static_cast<unsigned>(t) * 7919u + seeds[static_cast<std::size_t>(t)]);
                 std::vector<std::unique_ptr<load::HttpConnection>> http;
                 for (int i = 0; i < PROCESSES; ++i) http.push_back(std::make_unique<load::HttpConnection>(At(i)));
                 for (int i = 0; i < updates / 4; ++i) {

@@ -257,8 +257,7 @@ TEST_F(SpriteCatalogTest, EvolutionFieldIsADarkAbyssApartFromTheSea) {
     EXPECT_GT(abyss.coverage, 0.99f);
     EXPECT_GT(abyss.r, abyss.g) << "violet, not sea green";
     for (int i = 0; i < 5; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "Back_%02d", i);
+        const std::string name = (i < 10 ? "Back_0" : "Back_") + std::to_string(i);
         const Summary sea = Summarise(Art(name).surface);
         SCOPED_TRACE(name);
         EXPECT_GT(sea.coverage, 0.99f) << "a backdrop covers the whole view";

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <string>
 
+#include "service/LoopbackPort.h"
+
 namespace bh::test {
 
 class LocalPostgres {
@@ -92,20 +94,6 @@ private:
         return best;
     }
 
-    static uint16_t FreePort() {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        uint16_t found = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            found = ntohs(address.sin_port);
-        close(fd);
-        return found;
-    }
-
     std::string AsDbUser(const std::string& command) const {
         return (asRoot ? "runuser -u postgres -- " : "") + command + " >/dev/null 2>&1";
     }
@@ -137,7 +125,7 @@ private:
             return false;
         }
         for (int attempt = 0; attempt < 3 && !running; ++attempt) {
-            port = FreePort();
+            port = FreeLoopbackPort();
             Start();
         }
         if (!running) startError = "PostgreSQL did not start; see " + dir + "/log";

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "service/LoopbackPort.h"
+
 namespace bh::test {
 
 class LocalRedis {
@@ -64,7 +66,7 @@ public:
         }
         server->dir = pattern;
         for (int attempt = 0; attempt < 3 && !server->Running(); ++attempt) {
-            server->port = FreePort();
+            server->port = FreeLoopbackPort();
             server->Start();
         }
         if (!server->Running()) {
@@ -167,20 +169,6 @@ private:
         for (const char* candidate : {"/usr/bin/redis-server", "/usr/local/bin/redis-server"})
             if (access(candidate, X_OK) == 0) return candidate;
         return {};
-    }
-
-    static uint16_t FreePort() {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        uint16_t found = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            found = ntohs(address.sin_port);
-        close(fd);
-        return found;
     }
 
     // Sends the signal and reaps the child (SIGKILL after 10 s if it lingers).

@@ -31,7 +31,9 @@ public:
 
 TEST_F(ServerPostgresTest, ADatabaseStoppedUnderLoadGives503AndTheServerRecoversByItself) {
     StartServer({"--db", url, "--db-pool", "3", "--service-threads", "3"});
-    EXPECT_NE(server.Log().find("postgresql://brinehulk@127.0.0.1"), std::string::npos) << server.Log();
+    // The address as libpq reads it, each of its settings by name.
+    EXPECT_NE(server.Log().find("user=brinehulk"), std::string::npos) << server.Log();
+    EXPECT_NE(server.Log().find("host=127.0.0.1"), std::string::npos) << server.Log();
     std::vector<std::string> sessions;
     {
         load::HttpConnection http(Endpoint());

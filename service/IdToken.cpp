@@ -175,7 +175,11 @@ IdTokenCheck VerifyIdToken(std::string_view token, std::string_view publicKeyPem
         return Refuse("ID token lacks its times");
     if (check.claims.expiresAt <= nowSeconds) return Refuse("ID token expired");
     if (check.claims.issuedAt > nowSeconds + ID_TOKEN_CLOCK_SKEW_SECONDS) return Refuse("ID token issued in the future");
-    if (check.claims.expiresAt - check.claims.issuedAt > 24 * 3600) return Refuse("ID token lifetime too long");
+    // Any two 64-bit times: their difference is taken unsigned, where it cannot overflow.
+    constexpr uint64_t MAX_LIFETIME_SECONDS = 24 * 3600;
+    if (check.claims.expiresAt > check.claims.issuedAt &&
+        static_cast<uint64_t>(check.claims.expiresAt) - static_cast<uint64_t>(check.claims.issuedAt) > MAX_LIFETIME_SECONDS)
+        return Refuse("ID token lifetime too long");
     check.ok = true;
     return check;
 }

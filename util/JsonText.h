@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/PrintableText.h"
+
 namespace bh::jsontext {
 
 // Deeper than any text this system writes or reads; bounds the work of everything that walks a value.
@@ -79,36 +81,22 @@ private:
 };
 
 // The library's message without its "[json.exception.kind.nnn] " prefix, made safe to print: the
-// piece of input it quotes may hold control characters or bytes that are not UTF-8.
+// piece of input it quotes may hold control characters or bytes that are not UTF-8, and can be as
+// long as the input (an unterminated text).
 inline std::string Reason(const nlohmann::json::exception& e) {
     std::string_view what = e.what();
     if (what.starts_with("[json.exception.")) {
         const std::size_t end = what.find("] ");
         if (end != std::string_view::npos) what.remove_prefix(end + 2);
     }
-    // The JSON form of the text replaces bad bytes and escapes control characters; its escaped
-    // quotes and backslashes are taken back.
-    const std::string quoted = nlohmann::json(std::string(what)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::string out;
-    for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
-        if (quoted[i] == '\\' && i + 2 < quoted.size() && (quoted[i + 1] == '"' || quoted[i + 1] == '\\')) ++i;
-        out += quoted[i];
-    }
-    // The quoted piece can be as long as the input (an unterminated text): cut at a character.
-    constexpr std::size_t LIMIT = 200;
-    if (out.size() > LIMIT) {
-        std::size_t cut = LIMIT;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-        out = out.substr(0, cut) + "...";
-    }
-    return out;
+    return text::Printable(what, 200);
 }
 
-// Where a fault was met: "key \"gold\"", "key \"upgradeLevel[2]\"", "the value at [0][1]".
-inline std::string Place(std::string path) {
-    constexpr std::size_t LIMIT = 48;
-    if (path.size() > LIMIT) path = path.substr(0, LIMIT) + "...";
-    return path.starts_with('[') ? "the value at " + path : "key \"" + path + "\"";
+// Where a fault was met: "key \"gold\"", "key \"upgradeLevel[2]\"", "the value at [0][1]". The keys
+// are the input's own: escaped and cut as any quoted outside text.
+inline std::string Place(const std::string& path) {
+    const std::string shown = text::Printable(path, 48);
+    return path.starts_with('[') ? "the value at " + shown : "key \"" + shown + "\"";
 }
 
 }  // namespace detail
@@ -159,11 +147,10 @@ inline std::string Dump(const nlohmann::json& value, int indent = -1) {
     return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// A short form of `value` for a message: its text, cut after `limit` bytes.
+// A short form of `value` for a message: its text, cut between characters after at most `limit`
+// bytes, with what JSON leaves as it is (DEL, C1 controls) escaped too.
 inline std::string Brief(const nlohmann::json& value, std::size_t limit = 60) {
-    std::string text = Dump(value);
-    if (text.size() > limit) text = text.substr(0, limit) + "...";
-    return text;
+    return text::Printable(Dump(value), limit);
 }
 
 }  // namespace bh::jsontext

@@ -20,25 +20,15 @@
 #include <string_view>
 #include <system_error>
 
+#include "util/PrintableText.h"
+
 namespace bh::options {
 
 // The typed text between single quotes, cut short and with control characters escaped so that a
 // message stays one short line whatever was typed.
 inline std::string Got(std::string_view text) {
-    constexpr std::size_t LIMIT = 40;
-    std::string out = "got '";
-    for (std::size_t i = 0; i < text.size() && i < LIMIT; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) {
-            constexpr char HEX[] = "0123456789abcdef";
-            out += "\\x";
-            out += HEX[c >> 4];
-            out += HEX[c & 0xf];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (text.size() > LIMIT) out += "...";
+    std::string out = "got '";  // appended, as GCC 12 warns falsely on "literal" + std::string when optimising
+    out += text::Printable(text, 40);
     out += '\'';
     return out;
 }

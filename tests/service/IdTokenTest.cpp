@@ -93,6 +93,7 @@ TEST(IdTokenTest, ForgedAndStretchedTokensAreRefused) {
         {"expired", Signed(header, claims(R"("iat":1781480000,"exp":1781485200)"))},
         {"issued in the future", Signed(header, claims(R"("iat":1781485400,"exp":1781489000)"))},
         {"lives over a day", Signed(header, claims(R"("iat":1781485200,"exp":1781600000)"))},
+        {"times too far apart to subtract", Signed(header, claims(R"("iat":-9000000000000000000,"exp":900000000000000000)"))},
         {"times as text", Signed(header, claims(R"("iat":"1781485200","exp":"1781488800")"))},
         {"foreign issuer", Signed(header, R"({"iss":"x","aud":"brinehulk-backend","sub":"acct","iat":1781485200,"exp":1781488800})")},
         {"foreign audience", Signed(header, R"({"iss":"brinehulk-games","aud":"x","sub":"acct","iat":1781485200,"exp":1781488800})")},

@@ -5,7 +5,7 @@
 
 #include "online/BackEndManager.h"
 #include "online/BackEndUI.h"
-#include "platform/TextInput.h"
+#include "engine/TextInput.h"
 
 namespace bh {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "online/BackEndManager.h"
 #include "platform/Backend.h"
-#include "platform/TextInput.h"
+#include "engine/TextInput.h"
 
 namespace bh {
 

@@ -8,10 +8,10 @@
 #include <thread>
 #include <utility>
 
-#include "platform/Log.h"
-#include "service/Crypto.h"
-#include "service/Text.h"
-#include "util/JsonText.h"
+#include "engine/Log.h"
+#include "kit/Crypto.h"
+#include "kit/Text.h"
+#include "kit/JsonText.h"
 
 namespace bh {
 namespace {

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <type_traits>
 
-#include "platform/Log.h"
+#include "engine/Log.h"
 
 namespace bh {
 

@@ -388,11 +388,11 @@ void Animator::Update() {
 
 // --- Physics ---
 
-void Rigidbody2D::OnAttach() { GetWorld().RegisterBody(*this); }
-void Rigidbody2D::OnDetach() { GetWorld().UnregisterBody(*this); }
+void Rigidbody2D::OnAttach() { GetWorld().physics.RegisterBody(*this); }
+void Rigidbody2D::OnDetach() { GetWorld().physics.UnregisterBody(*this); }
 
-void Collider2D::OnAttach() { GetWorld().RegisterCollider(*this); }
-void Collider2D::OnDetach() { GetWorld().UnregisterCollider(*this); }
+void Collider2D::OnAttach() { GetWorld().physics.RegisterCollider(*this); }
+void Collider2D::OnDetach() { GetWorld().physics.UnregisterCollider(*this); }
 
 bool Collider2D::Overlaps(const Collider2D& other) const { return Overlaps(WorldShape(), other.WorldShape()); }
 

@@ -274,7 +274,7 @@ protected:
     void OnDetach() override;
 
 private:
-    friend class World;
+    friend class Physics2D;
     std::size_t bodySlot = 0;  // index in the world's body list
 };
 
@@ -309,7 +309,7 @@ protected:
     void OnDetach() override;
 
 private:
-    friend class World;
+    friend class Physics2D;
     std::size_t colliderSlot = 0;  // index in the world's collider list
 };
 

@@ -266,9 +266,9 @@ void GameObject::RefreshActivity() {
             if (auto* b = c->AsBehaviour())
                 world.RefreshLive(*b);
             else if (auto* collider = c->AsCollider())
-                world.RefreshColliderLive(*collider);
+                world.physics.RefreshColliderLive(*collider);
             else if (auto* body = c->AsBody())
-                world.RefreshBodyLive(*body);
+                world.physics.RefreshBodyLive(*body);
         }
     for (Transform* child : transform.children) child->gameObject.RefreshActivity();
 }
@@ -289,7 +289,7 @@ void GameObject::ShiftUiTargets(int32_t delta) {
 }
 
 void GameObject::UiChanged() {
-    ++world.uiVersion;
+    world.ui.Changed();
     for (GameObject* o = this; o; o = o->transform.parent ? &o->transform.parent->gameObject : nullptr) o->uiBoundsStale = true;
 }
 
@@ -329,8 +329,7 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
     if (auto* canvas = dynamic_cast<Canvas*>(raw); canvas && !(uiKinds & UI_CANVAS)) {
         uiKinds |= UI_CANVAS;
         firstCanvas = canvas;
-        auto& list = world.canvasObjects;
-        list.insert(std::upper_bound(list.begin(), list.end(), id, [](uint64_t v, const GameObject* o) { return v < o->id; }), this);
+        world.ui.AddCanvas(*this);
         UiChanged();
     }
     if (auto* group = dynamic_cast<CanvasGroup*>(raw); group && !firstCanvasGroup) {

@@ -88,6 +88,7 @@ public:
 private:
     friend class GameObject;
     friend class World;
+    friend class UiEventSystem;
     void Changed();  // tells the world when this object's subtree holds a UI raycast target
     Vector3 localPosition{};
     float localAngle = 0;
@@ -161,6 +162,7 @@ public:
 protected:
     friend class World;
     friend class GameObject;
+    friend class Physics2D;
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
@@ -266,6 +268,8 @@ public:
 
 private:
     friend class World;
+    friend class UiEventSystem;
+    friend class Physics2D;
     friend class Transform;
     friend class Graphic;
     friend class Canvas;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "engine/Bits.h"
 #include "engine/Log.h"
 #include "engine/PreferenceStore.h"
 #include "engine/TextInput.h"
@@ -31,21 +32,6 @@ const T* Intern(Map& map, std::string_view name) {
     return it->second.get();
 }
 
-void SetBit(std::vector<uint64_t>& bits, std::size_t slot, bool on) {
-    const uint64_t bit = uint64_t{1} << (slot % 64);
-    if (on)
-        bits[slot / 64] |= bit;
-    else
-        bits[slot / 64] &= ~bit;
-}
-
-// Each set bit's slot, in order; the bits are not changed while this runs.
-template <typename Visit>
-void ForEachBit(const std::vector<uint64_t>& bits, Visit&& visit) {
-    for (std::size_t w = 0; w < bits.size(); ++w)
-        for (uint64_t word = bits[w]; word; word &= word - 1)
-            visit(w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
-}
 }  // namespace
 
 GameClock::TimePoint GameClock::Now(double worldTime) const {
@@ -98,9 +84,9 @@ void World::Step(float dt) {
 
     input.BeginFrame();
     if (input.TouchCount() > 0) lastTouchTime = time;
-    ProcessUIInput();
+    ui.ProcessInput(input);
     RunStarts();
-    StepPhysics(dt);
+    physics.Step(dt);
     ForEachLive(noUpdateBits, [](Behaviour& b) { b.Update(); });  // live: started, enabled and active
     RunInvokes();
     routines.Tick(time, frame);
@@ -241,13 +227,12 @@ void World::DestroyNow(GameObject& object) {
     for (auto& c : object.components) {
         c->OnDetach();
         tweens.KillTarget(c.get());
-        for (Button*& pressed : pressedButtons)
-            if (pressed == c.get()) pressed = nullptr;
+        ui.ForgetComponent(c.get());
     }
     if (object.uiTargets != 0) object.ShiftUiTargets(-object.uiTargets);
     if (object.transform.parent) std::erase(object.transform.parent->children, &object.transform);
     object.transform.parent = nullptr;
-    if (object.uiKinds & GameObject::UI_CANVAS) std::erase(canvasObjects, &object);
+    if (object.uiKinds & GameObject::UI_CANVAS) ui.RemoveCanvas(object);
     std::erase(batchObjects, &object);
     std::erase(pendingDestroy, &object);
     auto it = std::find_if(objects.begin(), objects.end(), [&](const auto& o) { return o.get() == &object; });
@@ -362,20 +347,7 @@ void World::FinishFrame() {
             if (kept % 64) bits->back() &= (uint64_t{1} << (kept % 64)) - 1;
         }
     }
-    if (colliderHoles) {
-        colliderHoles = false;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < colliders.size(); ++i)
-            if (Collider2D* c = colliders[i]) {
-                const bool live = (colliderBits[i / 64] >> (i % 64)) & 1;
-                c->colliderSlot = kept;
-                colliders[kept] = c;
-                SetBit(colliderBits, kept++, live);  // kept <= i: this bit is read already or is this one
-            }
-        colliders.resize(kept);
-        colliderBits.resize((kept + 63) / 64);
-        if (kept % 64) colliderBits.back() &= (uint64_t{1} << (kept % 64)) - 1;
-    }
+    physics.Compact();
     if (pendingScene >= 0) {
         const int32_t index = pendingScene;
         pendingScene = -1;
@@ -434,345 +406,6 @@ void World::RunInvokes() {
         owner->CallMethod(method);  // may add or cancel invokes
     }
     std::erase_if(invokes, [](const InvokeEntry& e) { return e.dead; });
-}
-
-// --- physics ---
-
-
-void World::RegisterCollider(Collider2D& c) {
-    c.colliderSlot = colliders.size();
-    colliders.push_back(&c);
-    if (colliderBits.size() * 64 < colliders.size()) colliderBits.push_back(0);
-    RefreshColliderLive(c);
-}
-
-void World::RefreshColliderLive(Collider2D& c) {
-    if (c.colliderSlot < colliders.size() && colliders[c.colliderSlot] == &c) SetBit(colliderBits, c.colliderSlot, c.IsActive());
-}
-
-void World::UnregisterCollider(Collider2D& c) {
-    if (c.colliderSlot < colliders.size() && colliders[c.colliderSlot] == &c) {
-        colliders[c.colliderSlot] = nullptr;
-        SetBit(colliderBits, c.colliderSlot, false);
-        colliderHoles = true;
-    }
-    std::erase(activeColliders, &c);
-    std::erase_if(contacts, [&](const auto& p) { return p.first == &c || p.second == &c; });
-}
-
-void World::RegisterBody(Rigidbody2D& b) {
-    b.bodySlot = bodies.size();
-    bodies.push_back(&b);
-    if (bodyBits.size() * 64 < bodies.size()) bodyBits.push_back(0);
-    RefreshBodyLive(b);
-}
-
-void World::RefreshBodyLive(Rigidbody2D& b) {
-    if (b.bodySlot < bodies.size() && bodies[b.bodySlot] == &b) SetBit(bodyBits, b.bodySlot, b.IsActive());
-}
-
-void World::UnregisterBody(Rigidbody2D& b) {
-    if (b.bodySlot >= bodies.size() || bodies[b.bodySlot] != &b) return;
-    // Bodies leave only with their objects: the list closes up and its bits are laid again.
-    bodies.erase(bodies.begin() + static_cast<std::ptrdiff_t>(b.bodySlot));
-    bodyBits.assign((bodies.size() + 63) / 64, 0);
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        bodies[i]->bodySlot = i;
-        SetBit(bodyBits, i, bodies[i]->IsActive());
-    }
-}
-
-void World::StepPhysics(float dt) {
-    ForEachBit(bodyBits, [&](std::size_t slot) {
-        Rigidbody2D* body = bodies[slot];
-        if (body->bodyType != Rigidbody2D::BodyType::Dynamic) return;
-        // A body at rest without gravity stays exactly where it is.
-        if (body->gravityScale == 0 && body->velocity == Vector2{}) return;
-        body->velocity.y += GRAVITY * body->gravityScale * dt;
-        Transform& t = body->GetTransform();
-        const Vector3 p = t.Position();
-        t.SetPosition({p.x + body->velocity.x * dt, p.y + body->velocity.y * dt, p.z});
-    });
-
-    activeColliders.clear();
-    ForEachBit(colliderBits, [&](std::size_t slot) {
-        if (Collider2D* c = colliders[slot]; c->enabled) activeColliders.push_back(c);
-    });
-
-    // Group the active colliders by layer (a counting sort keeps creation order within a layer), so
-    // pairs of layers that never meet are skipped whole instead of pair by pair.
-    constexpr int32_t LAYER_COUNT = 32;
-    auto bucketOf = [](const Collider2D* c) {
-        const int32_t layer = c->Object().layer;
-        return layer >= 0 && layer < LAYER_COUNT ? layer : 0;
-    };
-    std::array<std::size_t, LAYER_COUNT + 1> start{};
-    uint32_t occupied = 0;  // layers with an active collider
-    for (const Collider2D* c : activeColliders) {
-        const auto l = static_cast<std::size_t>(bucketOf(c));
-        ++start[l + 1];
-        occupied |= 1u << l;
-    }
-    for (std::size_t l = 1; l <= LAYER_COUNT; ++l) start[l] += start[l - 1];
-    std::array<std::size_t, LAYER_COUNT> fill{};
-    layerOrdered.resize(activeColliders.size());
-    for (Collider2D* c : activeColliders) {
-        const auto l = static_cast<std::size_t>(bucketOf(c));
-        layerOrdered[start[l] + fill[l]++] = c;
-    }
-    pairCache.assign(layerOrdered.size(), PairCache{});
-    auto hasBody = [&](std::size_t i) { return layerOrdered[i]->Object().firstBody != nullptr; };
-    auto shapeOf = [&](std::size_t i) -> const Collider2D::Shape& {
-        if (!pairCache[i].shapeKnown) {
-            pairCache[i].shape = layerOrdered[i]->WorldShape();
-            pairCache[i].shapeKnown = true;
-        }
-        return pairCache[i].shape;
-    };
-
-    nextContacts.clear();
-    // Only pairs of occupied layers that meet, in the order of the layers.
-    for (uint32_t as = occupied; as; as &= as - 1) {
-        const auto la = static_cast<std::size_t>(std::countr_zero(as));
-        const uint32_t meets = occupied & layerCollisions[la] & (~uint32_t{0} << la);
-        for (uint32_t bs = meets; bs; bs &= bs - 1) {
-            const auto lb = static_cast<std::size_t>(std::countr_zero(bs));
-            for (std::size_t i = start[la]; i < start[la + 1]; ++i) {
-                Collider2D* a = layerOrdered[i];
-                for (std::size_t j = la == lb ? i + 1 : start[lb]; j < start[lb + 1]; ++j) {
-                    Collider2D* b = layerOrdered[j];
-                    if (!a->isTrigger && !b->isTrigger) continue;
-                    if (&a->Object() == &b->Object()) continue;
-                    if (!hasBody(i) && !hasBody(j)) continue;
-                    if (!Collider2D::Overlaps(shapeOf(i), shapeOf(j))) continue;
-                    // The same two colliders always make the same pair, in a fixed order.
-                    nextContacts.emplace_back(a, b);
-                }
-            }
-        }
-    }
-    // Swap first: trigger handlers may destroy colliders, which edits `contacts`. Last frame's
-    // contacts are sorted for the look-up; this frame's are notified by layer, then in creation
-    // order, so the order of events does not depend on where the colliders sit in memory.
-    contacts.swap(nextContacts);
-    for (std::size_t i = 0; i < contacts.size(); ++i) {
-        const auto pair = contacts[i];
-        if (std::binary_search(nextContacts.begin(), nextContacts.end(), pair)) continue;  // already touching
-        auto* a = const_cast<Collider2D*>(pair.first);
-        auto* b = const_cast<Collider2D*>(pair.second);
-        auto notify = [](Collider2D& self, Collider2D& other) {
-            if (!self.enabled || !self.IsActive() || !other.enabled || !other.IsActive()) return;
-            GameObject& o = self.Object();
-            for (std::size_t k = 0; k < o.components.size(); ++k)
-                if (auto* beh = o.components[k]->AsBehaviour(); beh && beh->IsActiveAndEnabled())
-                    beh->OnTriggerEnter2D(other);
-        };
-        notify(*a, *b);
-        notify(*b, *a);
-    }
-    std::sort(contacts.begin(), contacts.end());
-}
-
-void World::IgnoreLayerCollision(int32_t layer1, int32_t layer2, bool ignore) {
-    if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) {
-        Log::Error("no layer pair (" + std::to_string(layer1) + ", " + std::to_string(layer2) + ") to ignore");
-        return;
-    }
-    const auto a = static_cast<std::size_t>(layer1), b = static_cast<std::size_t>(layer2);
-    if (ignore) {
-        layerCollisions[a] &= ~(1u << b);
-        layerCollisions[b] &= ~(1u << a);
-    } else {
-        layerCollisions[a] |= 1u << b;
-        layerCollisions[b] |= 1u << a;
-    }
-}
-
-bool World::GetIgnoreLayerCollision(int32_t layer1, int32_t layer2) const {
-    if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) return false;
-    return !(layerCollisions[static_cast<std::size_t>(layer1)] & (1u << layer2));
-}
-
-void World::OverlapPointAll(Vector2 point, uint32_t mask, std::vector<Collider2D*>& out) const {
-    out.clear();
-    ForEachBit(colliderBits, [&](std::size_t slot) {
-        Collider2D* c = colliders[slot];
-        if (!c->enabled) return;
-        const int32_t layer = c->Object().layer;
-        if (layer < 0 || layer > 31 || !(mask & (1u << layer))) return;
-        if (c->OverlapPoint(point)) out.push_back(c);
-    });
-    // Nearest the camera first, keeping creation order among equals: an insertion sort, stable and
-    // in place (a finger is over a handful of colliders, and a touch allocates nothing).
-    for (std::size_t i = 1; i < out.size(); ++i) {
-        Collider2D* c = out[i];
-        const float z = c->GetTransform().Position().z;
-        std::size_t j = i;
-        for (; j > 0 && z < out[j - 1]->GetTransform().Position().z; --j) out[j] = out[j - 1];
-        out[j] = c;
-    }
-}
-
-// --- UI event system ---
-
-struct World::UiHit {
-    GameObject* object = nullptr;
-    int32_t order = 0;
-};
-
-namespace {
-bool CatchesTouches(const GameObject& o) {
-    if (!(o.UiKinds() & GameObject::UI_GRAPHIC)) return false;
-    for (const auto& c : o.Components())
-        if (const Graphic* g = c->AsGraphic(); g && g->CatchesTouches()) return true;
-    return false;
-}
-}  // namespace
-
-// The rectangles a cast can hit under `o`, in o's frame: a child at p with scale s puts its box
-// b at p + s * b. Casts compose frames the same way, so without rotation a box bounds what they
-// hit. Stale boxes are made again from the children's, which are made first.
-void World::RefreshUiBounds(GameObject& o) {
-    if (!o.uiBoundsStale) return;
-    o.uiBoundsStale = false;
-    bool any = false, open = false;
-    Vector2 lo{}, hi{};
-    float reach = 0;  // the largest magnitude in the sums that made the box
-    auto add = [&](Vector2 a, Vector2 b) {
-        lo = any ? Vector2{std::min(lo.x, a.x), std::min(lo.y, a.y)} : a;
-        hi = any ? Vector2{std::max(hi.x, b.x), std::max(hi.y, b.y)} : b;
-        any = true;
-    };
-    if (CatchesTouches(o)) {
-        const Vector2 half{std::abs(o.transform.rectSize.x) / 2, std::abs(o.transform.rectSize.y) / 2};
-        add({-half.x, -half.y}, half);
-        reach = std::max(half.x, half.y);
-    }
-    for (Transform* child : o.transform.children) {
-        GameObject& c = child->gameObject;
-        if (!c.activeSelf || c.uiTargets == 0) continue;
-        RefreshUiBounds(c);
-        if (c.uiBoundsOpen || child->localAngle != 0) {
-            open = true;
-            break;
-        }
-        if (c.uiBoundsEmpty) continue;
-        const Vector3 p = child->localPosition, k = child->localScale;
-        const float ax = p.x + k.x * c.uiBoundsMin.x, bx = p.x + k.x * c.uiBoundsMax.x;
-        const float ay = p.y + k.y * c.uiBoundsMin.y, by = p.y + k.y * c.uiBoundsMax.y;
-        add({std::min(ax, bx), std::min(ay, by)}, {std::max(ax, bx), std::max(ay, by)});
-        reach = std::max(reach, std::max(std::abs(p.x), std::abs(p.y)) + std::max(std::abs(k.x), std::abs(k.y)) * c.uiBoundsReach);
-    }
-    if (any && !(std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(hi.x) && std::isfinite(hi.y) && std::isfinite(reach)))
-        open = true;
-    o.uiBoundsOpen = open;
-    o.uiBoundsEmpty = !open && !any;
-    o.uiBoundsMin = lo;
-    o.uiBoundsMax = hi;
-    o.uiBoundsReach = reach;
-}
-
-// Whether a cast at `p` can hit anything under `o`, whose world frame is given.
-bool World::UiSubtreeMayHold(GameObject& o, Vector2 p, Vector3 position, Vector3 scale, float angle) {
-    if (o.uiTargets == 0) return false;
-    RefreshUiBounds(o);
-    if (o.uiBoundsOpen || angle != 0) return true;
-    if (o.uiBoundsEmpty) return false;
-    const float ax = position.x + scale.x * o.uiBoundsMin.x, bx = position.x + scale.x * o.uiBoundsMax.x;
-    const float ay = position.y + scale.y * o.uiBoundsMin.y, by = position.y + scale.y * o.uiBoundsMax.y;
-    // The box is summed in another order than the cast's frames: a pixel of slack, and more in
-    // proportion to the largest magnitude either sum passes through (rounding errs by far less).
-    const float reach = std::max(std::abs(position.x), std::abs(position.y)) +
-                        std::max(std::abs(scale.x), std::abs(scale.y)) * o.uiBoundsReach;
-    const float slack = 1 + 1e-4f * reach;
-    return !(p.x < std::min(ax, bx) - slack || p.x > std::max(ax, bx) + slack || p.y < std::min(ay, by) - slack ||
-             p.y > std::max(ay, by) + slack);
-}
-
-// `position` and `scale` are the object's world frame, composed on the way down the tree.
-void World::RaycastSubtree(GameObject& o, Vector2 p, int32_t order, UiHit& best, Vector3 position, Vector3 scale, float angle) {
-    if (!o.ActiveSelf()) return;
-    const uint8_t kinds = o.UiKinds();
-    if (kinds & GameObject::UI_CANVAS_GROUP)
-        if (auto* group = o.GetComponent<CanvasGroup>(); group && !group->BlocksRaycasts()) return;
-    const Vector2 rect = o.transform.rectSize;
-    if (o.transform.clipsChildren) {  // a scroll view: what lies outside it cannot be touched
-        const float hx = std::abs(rect.x * scale.x) / 2, hy = std::abs(rect.y * scale.y) / 2;
-        if (p.x < position.x - hx || p.x > position.x + hx || p.y < position.y - hy || p.y > position.y + hy) return;
-    }
-    if (kinds & GameObject::UI_GRAPHIC) {
-        const float hx = std::abs(rect.x * scale.x) / 2, hy = std::abs(rect.y * scale.y) / 2;
-        if (p.x >= position.x - hx && p.x <= position.x + hx && p.y >= position.y - hy && p.y <= position.y + hy)
-            for (const auto& c : o.Components()) {
-                Graphic* g = c->AsGraphic();
-                if (!g || !g->CatchesTouches()) continue;
-                if (!best.object || order >= best.order) best = {&o, order};  // later in the tree draws on top
-            }
-    }
-    for (Transform* child : o.transform.children) {
-        GameObject& c = child->gameObject;
-        if (!c.activeSelf || c.uiTargets == 0) continue;
-        Vector3 childPosition = position, childScale = scale;
-        float childAngle = angle;
-        Transform::DescendFrame(*child, childPosition, childScale, childAngle);
-        if (!UiSubtreeMayHold(c, p, childPosition, childScale, childAngle)) continue;
-        RaycastSubtree(c, p, order, best, childPosition, childScale, childAngle);
-    }
-}
-
-GameObject* World::RaycastUI(Vector2 screen) const {
-    for (const UiCastAnswer& a : uiCastAnswers)
-        if (a.version == uiVersion && a.point == screen) return a.hit;
-    ++uiCastWalks;
-    UiHit best;
-    for (GameObject* o : canvasObjects) {
-        auto* canvas = o->GetComponent<Canvas>();
-        if (!canvas || !canvas->Enabled() || !o->ActiveInHierarchy()) continue;
-        Vector3 position, scale;
-        float angle = 0;
-        o->transform.WorldFrame(position, scale, angle);
-        if (!UiSubtreeMayHold(*o, screen, position, scale, angle)) continue;
-        RaycastSubtree(*o, screen, canvas->SortingOrder(), best, position, scale, angle);
-    }
-    uiCastAnswers[nextUiCastAnswer] = {screen, uiVersion, best.object};
-    nextUiCastAnswer = (nextUiCastAnswer + 1) % UI_CAST_ANSWERS;
-    return best.object;
-}
-
-bool World::IsPointerOverUI(int32_t fingerId) const {
-    for (int i = 0; i < input.TouchCount(); ++i)
-        if (input.GetTouch(i).fingerId == fingerId) return RaycastUI(input.GetTouch(i).position) != nullptr;
-    return false;
-}
-
-namespace {
-Button* ButtonAt(GameObject* hit) {
-    for (GameObject* o = hit; o; o = o->transform.Parent() ? &o->transform.Parent()->gameObject : nullptr) {
-        if (auto* group = o->GetComponent<CanvasGroup>(); group && !group->interactable) return nullptr;
-        if (auto* b = o->GetComponent<Button>()) {
-            // The whole chain above must be interactable too.
-            for (GameObject* up = o; up; up = up->transform.Parent() ? &up->transform.Parent()->gameObject : nullptr)
-                if (auto* g = up->GetComponent<CanvasGroup>(); g && !g->interactable) return nullptr;
-            return b->interactable ? b : nullptr;
-        }
-    }
-    return nullptr;
-}
-}  // namespace
-
-void World::ProcessUIInput() {
-    for (int i = 0; i < input.TouchCount(); ++i) {
-        const Touch& t = input.GetTouch(i);
-        Button*& pressed = pressedButtons[static_cast<std::size_t>(t.fingerId)];
-        if (t.phase == TouchPhase::Began) {
-            pressed = ButtonAt(RaycastUI(t.position));
-        } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
-            Button* released = pressed;
-            pressed = nullptr;
-            if (released && t.phase == TouchPhase::Ended && ButtonAt(RaycastUI(t.position)) == released)
-                released->Click();
-        }
-    }
 }
 
 // --- application ---

@@ -1,6 +1,7 @@
-// The World: one engine instance. It owns every scene object, the scenes registered by build index,
-// the resources (object factories by path), the interned assets, and the per-frame services —
-// touch input and the UI event system, 2D physics, timed routines, delayed and repeating calls,
+// The World: one engine instance. It owns every scene object and the behaviours' per-frame passes,
+// the scenes registered by build index, the resources (object factories by path), the interned
+// assets, and the per-frame services it steps in order: touch input, the UI event system
+// (engine/UiEvents.h), 2D physics (engine/Physics2D.h), timed routines, delayed and repeating calls,
 // tweens, the seeded random source, the clock, the preference store, device settings and the
 // application requests (quit, open address). A driver calls Step(deltaTime) once per frame: the
 // headless driver with a fixed 1/40 s, the window with real time. The World draws nothing.
@@ -21,9 +22,11 @@
 #include "engine/Components.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
+#include "engine/Physics2D.h"
 #include "engine/Random.h"
 #include "engine/Routine.h"
 #include "engine/Tween.h"
+#include "engine/UiEvents.h"
 
 namespace bh {
 
@@ -143,33 +146,24 @@ public:
     uint32_t LayerMask(std::initializer_list<std::string_view> names) const;
     Camera* MainCamera() const { return cameras.empty() ? nullptr : cameras.front(); }
 
-    // --- physics ---
-    // Every enabled collider of an active object containing `point` whose layer is in `mask`,
-    // nearest the camera first (lower z), then in the order the colliders were created.
-    void OverlapPointAll(Vector2 point, uint32_t mask, std::vector<Collider2D*>& out) const;
-    static constexpr float GRAVITY = -9.81f;
-    // The collision matrix: colliders on two layers marked here never meet (no trigger events),
-    // as a project's physics settings say. Every pair of layers meets until told otherwise.
-    void IgnoreLayerCollision(int32_t layer1, int32_t layer2, bool ignore = true);
-    bool GetIgnoreLayerCollision(int32_t layer1, int32_t layer2) const;
-
-    // --- UI event system ---
-    // The topmost raycast target under a screen point, or null (the over-UI test). The last few
-    // answers are kept with the UI version they were found at and given again for the same point
-    // while the version stands, so the UI input and the over-UI test of one touch walk the canvases
-    // once. A walk passes over subtrees that hold no target or whose bounds lie away from the point.
-    GameObject* RaycastUI(Vector2 screen) const;
-    // Moves on at every change a UI ray cast can see: a transform, rectangle, activity, parent or
-    // sibling order of an object whose subtree holds a target, a target switched, a canvas or a
-    // group's raycast blocking changed, an object with targets destroyed.
-    uint64_t UiVersion() const { return uiVersion; }
-    // How many casts walked the canvases, rather than answering from the kept answers.
-    uint64_t UiCastWalks() const { return uiCastWalks; }
-    bool IsPointerOverUI(int32_t fingerId) const;
-    // The button a finger went down on will not be clicked when it lifts (the finger became a drag).
-    void CancelPress(int32_t fingerId) {
-        if (fingerId >= 0 && fingerId < Input::MAX_TOUCHES) pressedButtons[static_cast<std::size_t>(fingerId)] = nullptr;
+    // --- physics (engine/Physics2D.h) ---
+    void OverlapPointAll(Vector2 point, uint32_t mask, std::vector<Collider2D*>& out) const {
+        physics.OverlapPointAll(point, mask, out);
     }
+    static constexpr float GRAVITY = Physics2D::GRAVITY;
+    void IgnoreLayerCollision(int32_t layer1, int32_t layer2, bool ignore = true) {
+        physics.IgnoreLayerCollision(layer1, layer2, ignore);
+    }
+    bool GetIgnoreLayerCollision(int32_t layer1, int32_t layer2) const {
+        return physics.GetIgnoreLayerCollision(layer1, layer2);
+    }
+
+    // --- UI event system (engine/UiEvents.h) ---
+    GameObject* RaycastUI(Vector2 screen) const { return ui.RaycastUI(screen); }
+    uint64_t UiVersion() const { return ui.Version(); }
+    uint64_t UiCastWalks() const { return ui.CastWalks(); }
+    bool IsPointerOverUI(int32_t fingerId) const { return ui.IsPointerOverUI(input, fingerId); }
+    void CancelPress(int32_t fingerId) { ui.CancelPress(fingerId); }
 
     // --- application ---
     void Quit() { quitRequested = true; }
@@ -216,12 +210,6 @@ private:
     void RefreshLive(Behaviour& b);
     void UnregisterBehaviour(Behaviour& b);
     void WakeBehaviour(Behaviour& b);
-    void RegisterCollider(Collider2D& c);
-    void RefreshColliderLive(Collider2D& c);
-    void UnregisterCollider(Collider2D& c);
-    void RegisterBody(Rigidbody2D& b);
-    void RefreshBodyLive(Rigidbody2D& b);
-    void UnregisterBody(Rigidbody2D& b);
     void AddInvoke(Behaviour& owner, int method, float delay, float rate);
     void CancelInvokes(const Behaviour& owner, int method);  // method -1: all
     bool HasInvoke(const Behaviour& owner, int method) const;
@@ -233,13 +221,7 @@ private:
     void EndDefer();
 
     void RunStarts();
-    void StepPhysics(float dt);
     void RunInvokes();
-    void ProcessUIInput();
-    struct UiHit;
-    static void RefreshUiBounds(GameObject& o);
-    static bool UiSubtreeMayHold(GameObject& o, Vector2 p, Vector3 position, Vector3 scale, float angle);
-    static void RaycastSubtree(GameObject& o, Vector2 p, int32_t order, UiHit& best, Vector3 position, Vector3 scale, float angle);
     void FinishFrame();
     void DestroyNow(GameObject& object);
     void DoLoadScene(int32_t index);
@@ -252,6 +234,8 @@ private:
 
     Random random;
     Input input;
+    UiEventSystem ui;
+    Physics2D physics;
     RoutineScheduler routines;
     Tweens tweens;
     GameClock clock;
@@ -288,32 +272,8 @@ private:
         }
     }
     std::vector<Behaviour*> pendingStart;
-    std::vector<Collider2D*> colliders;  // creation order; null slots are removed at the end of the frame
-    bool colliderHoles = false;
-    // One bit per slot of `colliders`: set while its object is active in the hierarchy, kept at every
-    // activity change, so the physics step and point queries read only those colliders.
-    std::vector<uint64_t> colliderBits;
-    std::vector<Collider2D*> activeColliders;  // scratch, reused every frame
-    std::vector<Collider2D*> layerOrdered;     // scratch: active colliders grouped by layer
-    struct PairCache {
-        bool shapeKnown = false;
-        Collider2D::Shape shape{};
-    };
-    std::vector<PairCache> pairCache;  // scratch, parallel to layerOrdered
-    std::array<uint32_t, 32> layerCollisions = FullCollisionMatrix();
-    static constexpr std::array<uint32_t, 32> FullCollisionMatrix() {
-        std::array<uint32_t, 32> m{};
-        m.fill(~0u);
-        return m;
-    }
-    std::vector<Rigidbody2D*> bodies;  // attach order
-    // One bit per slot of `bodies`: set while its object is active in the hierarchy, so the physics
-    // step moves only those without reading the rest.
-    std::vector<uint64_t> bodyBits;
     std::vector<Camera*> cameras;
-    std::vector<GameObject*> canvasObjects;  // objects with a canvas, in creation order
     std::vector<InvokeEntry> invokes;
-    std::vector<std::pair<const Collider2D*, const Collider2D*>> contacts, nextContacts;
     std::vector<GameObject*> pendingDestroy;
     int batchDepth = 0;
     int deferDepth = 0;
@@ -327,19 +287,6 @@ private:
     std::unordered_map<std::string, std::unique_ptr<Sprite>> sprites;
     std::unordered_map<std::string, std::unique_ptr<AudioClip>> clips;
     std::unordered_map<std::string, std::unique_ptr<Material>> materials;
-
-    // UI presses: the button under each finger when it went down.
-    std::array<Button*, Input::MAX_TOUCHES> pressedButtons{};
-    uint64_t uiVersion = 1;
-    struct UiCastAnswer {
-        Vector2 point{};
-        uint64_t version = 0;  // 0: none
-        GameObject* hit = nullptr;
-    };
-    static constexpr std::size_t UI_CAST_ANSWERS = 16;
-    mutable std::array<UiCastAnswer, UI_CAST_ANSWERS> uiCastAnswers{};
-    mutable std::size_t nextUiCastAnswer = 0;
-    mutable uint64_t uiCastWalks = 0;
 
     bool quitRequested = false;
     bool applicationPaused = false;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "util/PrintableText.h"
+#include "kit/PrintableText.h"
 
 namespace bh {
 

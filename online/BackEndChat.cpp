@@ -5,8 +5,8 @@
 
 #include "online/BackEndManager.h"
 #include "online/BackEndUI.h"
-#include "platform/TextInput.h"
-#include "util/PrintableText.h"
+#include "engine/TextInput.h"
+#include "kit/PrintableText.h"
 
 namespace bh {
 namespace {

@@ -12,7 +12,7 @@
 #include "online/BackEndUI.h"
 #include "online/GoogleManager.h"
 #include "platform/GamesService.h"
-#include "util/PrintableText.h"
+#include "kit/PrintableText.h"
 
 namespace bh {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "online/BackEndManager.h"
 #include "platform/Backend.h"
-#include "platform/TextInput.h"
-#include "util/PrintableText.h"
+#include "engine/TextInput.h"
+#include "kit/PrintableText.h"
 
 namespace bh {
 

@@ -8,11 +8,11 @@
 #include <thread>
 #include <utility>
 
-#include "platform/Log.h"
-#include "service/Crypto.h"
-#include "service/Text.h"
-#include "util/JsonText.h"
-#include "util/PrintableText.h"
+#include "engine/Log.h"
+#include "kit/Crypto.h"
+#include "kit/Text.h"
+#include "kit/JsonText.h"
+#include "kit/PrintableText.h"
 
 namespace bh {
 namespace {

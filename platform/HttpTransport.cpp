@@ -1,6 +1,6 @@
 #include "platform/HttpTransport.h"
 
-#include "util/PrintableText.h"
+#include "kit/PrintableText.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -14,8 +14,8 @@
 #include <system_error>
 #include <type_traits>
 
-#include "platform/Log.h"
-#include "util/PrintableText.h"
+#include "engine/Log.h"
+#include "kit/PrintableText.h"
 
 namespace bh {
 

@@ -6,7 +6,7 @@
 
 #include <libpq-fe.h>
 
-#include "util/PrintableText.h"
+#include "kit/PrintableText.h"
 
 namespace bh {
 namespace {

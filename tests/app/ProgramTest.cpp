@@ -19,7 +19,7 @@
 
 #include "app/Options.h"
 #include "core/TimeText.h"
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "platform/SaveBackups.h"
 #include "platform/SaveStore.h"
 

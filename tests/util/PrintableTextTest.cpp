@@ -1,6 +1,6 @@
 // Outside text quoted in messages: control characters and bytes that are not UTF-8 escaped, cuts
 // between characters, and the places that quote a file's keys or a server's texts using it.
-#include "util/PrintableText.h"
+#include "kit/PrintableText.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/Backend.h"
-#include "service/Text.h"
-#include "util/JsonText.h"
+#include "kit/Text.h"
+#include "kit/JsonText.h"
 
 namespace bh {
 namespace {

@@ -324,6 +324,18 @@ TEST_F(EvolutionBattleTest, TheAdButtonIsHiddenForTheWholeBattleAndShownAgainInT
     }
 }
 
+// The normal battle's wave label belongs to it: the evolution battle shows its own timer instead.
+TEST_F(EvolutionBattleTest, TheWaveLabelLeavesForTheEvolutionBattleAndComesBackAfterIt) {
+    StartWithEvolution();
+    ASSERT_TRUE(Shown("WaveText"));
+    EnterRow(0);
+    EXPECT_FALSE(Shown("WaveText"));
+    PressButton("GiveUpButton");
+    RunFor(1.6);
+    ASSERT_TRUE(BackInTheNormalBattle());
+    EXPECT_TRUE(Shown("WaveText"));
+}
+
 TEST_F(EvolutionBattleTest, GivingUpEndsTheBattleAtTheTimersNextStep) {
     StartWithEvolution();
     EnterRow(0);

@@ -7,6 +7,7 @@
 
 #include "battle/BattleManager.h"
 #include "core/GameController.h"
+#include "core/GameDataManager.h"
 #include "core/StartScene.h"
 #include "ui/Tutorial.h"
 #include "ui/TwoButtonPopup.h"
@@ -207,6 +208,10 @@ protected:
             lastState = state;
             sinceStep = world.Time();
         }
+        const BattleManager* battle = BattleManager::Instance();
+        const bool inEvolution = battle && battle->battleMode == BattleMode::Evolution;
+        if (wasInEvolution && !inEvolution && state == TutorialState::Evolution) ++lostFights;
+        wasInEvolution = inEvolution;
         if (world.Time() - lastPress < PRESS_SECONDS) return Fight(world);
         const bool read = world.Time() - sinceStep >= READ_SECONDS;  // a person reads the instruction first
         const auto press = [&](std::string_view name) {
@@ -220,9 +225,15 @@ protected:
             case TutorialState::PowerUp:
                 if (read && (press("UpgradeBuyButton0") || press("UpgradeButton"))) return true;
                 break;
-            case TutorialState::Evolution:
-                if (read && (press("EvolutionGoButton0") || press("EvolutionButton"))) return true;
+            case TutorialState::Evolution: {
+                // A fight lost for want of power: the gold of the battle goes into the power upgrade first.
+                const GameDataManager* data = GameDataManager::Instance();
+                const int32_t level = data ? data->dataInfo.upgradeLevel[static_cast<std::size_t>(ToIndex(UpgradeType::Power))] : 0;
+                const bool affordable = data && lostFights > 0 && data->GetHaveGold() >= data->LoadMonsterUpgradeCost(level);
+                if (read && affordable && (press("UpgradeBuyButton0") || press("UpgradeButton"))) return true;
+                if (read && !affordable && (press("EvolutionGoButton0") || press("EvolutionButton"))) return true;
                 break;
+            }
             default: break;
         }
         // A menu left open by the step before (the upgrade menu after the power upgrade).
@@ -238,6 +249,8 @@ private:
     double sinceStep = 0;
     double lastPress = -1;
     TutorialState lastState = TutorialState::Start;
+    bool wasInEvolution = false;
+    int32_t lostFights = 0;
 };
 
 }  // namespace

@@ -42,11 +42,11 @@ std::vector<std::string> ReadLines(const fs::path& file) {
 
 std::string HeadingSlug(const std::string& heading) {
     std::string slug;
-    for (unsigned char c : heading) {
-        if (c >= 0x80) slug += static_cast<char>(c);  // a byte of a non-ASCII letter
+    for (const char ch : heading) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 || c == '-' || c == '_') slug += ch;  // a byte of a non-ASCII letter, or kept
         else if (std::isalnum(c)) slug += static_cast<char>(std::tolower(c));
         else if (c == ' ') slug += '-';
-        else if (c == '-' || c == '_') slug += static_cast<char>(c);
     }
     return slug;
 }

@@ -132,7 +132,8 @@ int Exec(sqlite3* db, const std::string& sql) {
     return code;
 }
 
-enum class Verdict { Store, Blank, Unreadable, Failed };
+// Newer: a store of a later format, which this build must neither read nor replace.
+enum class Verdict { Store, Blank, Unreadable, Newer, Failed };
 
 struct Inspection {
     Verdict verdict = Verdict::Failed;
@@ -158,6 +159,11 @@ Inspection Inspect(sqlite3* db) {
         std::snprintf(id, sizeof id, "0x%08x", static_cast<unsigned>(appId.value));
         return {Verdict::Unreadable,
                 std::string("a SQLite database of another application (application id ") + id + ")"};
+    }
+    if (version.value > STORE_SCHEMA_VERSION) {
+        return {Verdict::Newer, "written by a newer build (store format version " + std::to_string(version.value) +
+                                    "; this build reads version " + std::to_string(STORE_SCHEMA_VERSION) +
+                                    "); left as it is"};
     }
     if (version.value != STORE_SCHEMA_VERSION) {
         return {Verdict::Unreadable, "store format version " + std::to_string(version.value) +
@@ -584,6 +590,11 @@ SaveStore::OpenResult SaveStore::Open(const std::filesystem::path& file) {
     const std::string where = "save store " + file.string();
     try {
         Attempt attempt = OpenFile(file);
+        if (attempt.inspection.verdict == Verdict::Newer) {
+            result.error = where + " was " + attempt.inspection.reason;
+            Log::Error(result.error);
+            return result;
+        }
         if (attempt.inspection.verdict == Verdict::Unreadable) {
             attempt.db.reset();
             Move move = MoveAside(file);

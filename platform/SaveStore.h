@@ -56,8 +56,10 @@ public:
         std::filesystem::path movedAside;  // where an unreadable file was moved, empty if none
     };
 
-    // Opens or creates the store file. A file that exists but is not a readable store (not a
-    // database, another application's database, another schema version, corrupt) is moved aside
+    // Opens or creates the store file. A store of a newer format (a user_version above
+    // STORE_SCHEMA_VERSION) is refused and left where it is: a later build still reads it. A file
+    // that exists but is not a readable store (not a database, another application's database, an
+    // older schema version, corrupt) is moved aside
     // to "<name>.unreadable-YYYYMMDD-HHMMSS[-n]" (local time) together with its -wal, -shm and
     // -journal siblings, never deleted, and a fresh empty store is created in its place; `error`
     // says so. An empty SQLite database (no tables, no marks, e.g. a 0-byte file) is taken over.

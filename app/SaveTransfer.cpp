@@ -12,6 +12,7 @@
 #include "online/CloudData.h"
 #include "platform/DataDirLock.h"
 #include "platform/Paths.h"
+#include "platform/PlayerSave.h"
 #include "platform/SaveBackups.h"
 #include "platform/SaveStore.h"
 
@@ -31,6 +32,7 @@ struct OpenedSave {
     std::unique_ptr<DataDirLock> lock;  // first, so that it is let go last
     std::unique_ptr<SaveStore> store;
     std::string error;
+    std::string note;  // a damaged save restored from a backup, or kept aside
 };
 
 OpenedSave OpenSave(const std::string& dataDirOverride) {
@@ -47,16 +49,12 @@ OpenedSave OpenSave(const std::string& dataDirOverride) {
         return opened;
     }
     opened.lock = std::move(locked.lock);
-    SaveStore::OpenResult store = SaveStore::Open(opened.dir / SAVE_FILE_NAME);
+    PlayerSaveResult store = OpenPlayerSave(opened.dir / SAVE_FILE_NAME, SAVE_MARKER_KEY);
     if (!store.store) {
         opened.error = store.error;
         return opened;
     }
-    if (!store.movedAside.empty()) {
-        opened.error = "the save in " + opened.dir.string() + " could not be read and was kept as " +
-                       store.movedAside.string();
-        return opened;
-    }
+    opened.note = store.note;
     opened.store = std::move(store.store);
     return opened;
 }
@@ -88,6 +86,7 @@ int ExportSave(const std::string& dataDirOverride, const std::string& file, std:
         err << "brinehulk: " << opened.error << '\n';
         return 1;
     }
+    if (!opened.note.empty()) out << "note: " << opened.note << '\n';
     if (!HasSave(*opened.store)) {
         err << "brinehulk: there is no save in " << opened.dir.string() << " to export\n";
         return 1;
@@ -141,6 +140,7 @@ int ImportSave(const std::string& dataDirOverride, const std::string& file, std:
         err << "brinehulk: " << opened.error << "; nothing changed\n";
         return 1;
     }
+    if (!opened.note.empty()) out << "note: " << opened.note << '\n';
     std::string backedUp;
     if (HasSave(*opened.store)) {
         const BackupResult backup = BackUpSave(*opened.store, std::chrono::system_clock::now());

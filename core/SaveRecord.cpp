@@ -69,7 +69,7 @@ void ResetOutOfRange(std::string_view key, DataInfo::LevelArray& field, const Da
 
 }  // namespace
 
-bool HasSave(const SaveStore& store) { return store.HasKey("monsterIndex"); }
+bool HasSave(const SaveStore& store) { return store.HasKey(SAVE_MARKER_KEY); }
 
 SaveEntries ToSaveEntries(const DataInfo& d) {
     auto array = [](const DataInfo::LevelArray& a) { return IntArray(a.begin(), a.end()); };

@@ -17,6 +17,7 @@ namespace bh {
 using SaveEntries = std::vector<std::pair<std::string, SaveValue>>;
 
 // "monsterIndex" doubles as the marker that a save exists.
+inline constexpr const char* SAVE_MARKER_KEY = "monsterIndex";
 bool HasSave(const SaveStore& store);
 SaveEntries ToSaveEntries(const DataInfo& info);
 // Reads a stored save; "SaveTime" (when it holds a text) wins over "saveTime". Monster indices are

@@ -293,8 +293,11 @@ Move MoveAside(const fs::path& file) {
     if (target.empty()) return {{}, "no free name next to " + base};
 
     std::error_code ec;
-    fs::rename(file, target, ec);
-    if (ec) return {{}, "cannot rename " + file.string() + " to " + target.string() + ": " + ec.message()};
+    // A missing main file (its siblings left behind) moves what there is.
+    if (PathTaken(file)) {
+        fs::rename(file, target, ec);
+        if (ec) return {{}, "cannot rename " + file.string() + " to " + target.string() + ": " + ec.message()};
+    }
     for (const char* suffix : SIBLING_SUFFIXES) {
         fs::path sibling = WithSuffix(file, suffix);
         if (!PathTaken(sibling)) continue;
@@ -591,13 +594,12 @@ SaveStore::OpenResult SaveStore::Open(const std::filesystem::path& file) {
     try {
         Attempt attempt = OpenFile(file);
         if (attempt.inspection.verdict == Verdict::Newer) {
-            result.error = where + " was " + attempt.inspection.reason;
-            Log::Error(result.error);
+            result.error = where + " was " + attempt.inspection.reason;  // the caller's to report: it stops start-up
             return result;
         }
         if (attempt.inspection.verdict == Verdict::Unreadable) {
             attempt.db.reset();
-            Move move = MoveAside(file);
+            Move move = bh::MoveAside(file);
             result.movedAside = move.to;
             if (move.to.empty() || !move.error.empty()) {
                 result.error = where + " is unreadable (" + attempt.inspection.reason +
@@ -650,6 +652,64 @@ SaveStore::OpenResult SaveStore::Open(const std::filesystem::path& file) {
         Log::Error(result.error);
     }
     return result;
+}
+
+SaveStore::Verification SaveStore::Verify(const std::filesystem::path& file, std::string_view markerKey) {
+    Verification result;
+    try {
+        sqlite3* raw = nullptr;
+        int code = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        DbHandle db(raw);
+        if (code != SQLITE_OK) {
+            result.reason = "cannot open: " + PlainMessage(raw, code);
+            return result;
+        }
+        sqlite3_extended_result_codes(raw, 1);
+        sqlite3_busy_timeout(raw, STORE_BUSY_TIMEOUT_MS);
+        const Inspection inspection = Inspect(raw);
+        switch (inspection.verdict) {
+            case Verdict::Store: break;
+            case Verdict::Blank:
+                result.content = true;
+                result.reason = "an empty database";
+                return result;
+            case Verdict::Newer:
+                result.newer = true;
+                result.reason = inspection.reason;
+                return result;
+            case Verdict::Unreadable:
+                result.content = true;
+                result.reason = inspection.reason;
+                return result;
+            case Verdict::Failed: result.reason = inspection.reason; return result;
+        }
+        sqlite3_stmt* stmt = nullptr;
+        code = sqlite3_prepare_v2(raw, "SELECT count(*) FROM entries WHERE key = ?1", -1, &stmt, nullptr);
+        StmtHandle query(stmt);
+        if (code != SQLITE_OK || !BindText(stmt, 1, markerKey) || sqlite3_step(stmt) != SQLITE_ROW) {
+            result.reason = "cannot read the entries: " + DbMessage(raw);
+            return result;
+        }
+        if (sqlite3_column_int64(stmt, 0) == 0) {
+            result.content = true;
+            result.reason = "holds no save (no key " + Quoted(markerKey) + ")";
+            return result;
+        }
+        result.ok = true;
+    } catch (const std::exception& e) {
+        result.reason = e.what();
+    }
+    return result;
+}
+
+std::string SaveStore::MoveAside(const std::filesystem::path& file, std::filesystem::path& movedTo) {
+    try {
+        Move move = bh::MoveAside(file);
+        movedTo = move.to;
+        return move.to.empty() && move.error.empty() ? "nothing was moved" : move.error;
+    } catch (const std::exception& e) {
+        return e.what();
+    }
 }
 
 std::unique_ptr<SaveStore> SaveStore::OpenInMemory() {

@@ -69,6 +69,21 @@ public:
     static OpenResult Open(const std::filesystem::path& file);
     static std::unique_ptr<SaveStore> OpenInMemory();  // for tests
 
+    // What a store file is, read without writing to it (a copy kept as a backup): whole and of this
+    // build's format, holding `markerKey`; else the reason.
+    struct Verification {
+        bool ok = false;
+        bool newer = false;  // of a newer format than this build reads
+        bool content = false;  // the file's content is at fault (not the machine: locks, I/O)
+        std::string reason;
+    };
+    static Verification Verify(const std::filesystem::path& file, std::string_view markerKey);
+
+    // Renames `file` and those of its -wal, -shm and -journal siblings that exist to a free
+    // "<name>.unreadable-YYYYMMDD-HHMMSS[-n]" beside it, never deleting anything. Empty on
+    // success with `movedTo` set, else the reason (what was renamed stays renamed).
+    static std::string MoveAside(const std::filesystem::path& file, std::filesystem::path& movedTo);
+
     ~SaveStore();
     SaveStore(SaveStore&&) noexcept;
     SaveStore& operator=(SaveStore&&) noexcept;

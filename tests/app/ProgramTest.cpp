@@ -328,10 +328,12 @@ TEST(ProgramTest, ExportAndImportOfTheSave) {
     };
     std::string negativeGold = text;
     negativeGold.replace(negativeGold.find("\"gold\":"), 7, "\"gold\":-");
+    std::string unknownMonster = text;
+    unknownMonster.replace(unknownMonster.find("\"haveMonsterDic\":{") + 18, 0, "\"99\":0,");
     const Bad bads[] = {
         {"negative gold", negativeGold, "key \"gold\""},
         {"not JSON", text.substr(0, text.size() / 2), "not JSON"},
-        {"unknown monster", std::string(R"({"haveMonsterDic":{"0":0,"99":0}})"), "key \"haveMonsterDic\""},
+        {"unknown monster", unknownMonster, "key \"haveMonsterDic\""},
     };
     for (const Bad& bad : bads) {
         SCOPED_TRACE(bad.what);

@@ -1,6 +1,7 @@
 #include "platform/SaveStore.h"
 
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
 #include <array>
 #include <cerrno>
@@ -70,6 +71,17 @@ std::string DbMessage(sqlite3* db) {
 
 // What went wrong in plain words where the cause is the machine's (a full disk, a read-only file
 // system, a file the user may not touch), followed by SQLite's own text.
+// Whether the file system holding the database's file is mounted read-only. SQLite's own error
+// for it is often only "unable to open database file" (its journal index could not be made).
+bool OnReadOnlyFileSystem(sqlite3* db) {
+    const char* name = sqlite3_db_filename(db, "main");
+    if (name == nullptr || *name == '\0') return false;
+    struct statvfs info {};
+    fs::path where(name);
+    if (::statvfs(where.c_str(), &info) != 0 && ::statvfs(where.parent_path().c_str(), &info) != 0) return false;
+    return (info.f_flag & ST_RDONLY) != 0;
+}
+
 std::string PlainMessage(sqlite3* db, int code) {
     if (db == nullptr) return "out of memory";
     const int primary = code & 0xff;
@@ -77,7 +89,9 @@ std::string PlainMessage(sqlite3* db, int code) {
     std::string plain;
     if (primary == SQLITE_FULL || cause == ENOSPC || cause == EDQUOT)
         plain = "the disk is full";
-    else if (cause == EROFS)
+    else if (cause == EROFS ||
+             ((primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY || primary == SQLITE_IOERR) &&
+              OnReadOnlyFileSystem(db)))
         plain = "the file system is read-only";
     else if (primary == SQLITE_READONLY)
         plain = "the file is read-only";

@@ -435,6 +435,20 @@ TEST(ProgramTest, SaveOfANewerFormatStopsTheGame) {
         EXPECT_EQ(entry.path().filename().string().find("unreadable"), std::string::npos) << entry.path();
 }
 
+// A data directory on a read-only mount (made in a user namespace of its own, where the machine
+// allows one) is named so in plain words, not as SQLite's "unable to open database file".
+TEST(ProgramTest, ReadOnlyMountIsSaidInPlainWords) {
+    if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user namespaces here";
+    TempDir dir;
+    const std::string where = " --data-dir " + Quote(dir.path.string());
+    ASSERT_EQ(RunProgram("--headless --seconds 5" + where).status, 0);
+    const std::string readOnly = "unshare -rm sh -c 'mount --bind " + dir.path.string() + " " + dir.path.string() +
+                                 " && mount -o remount,bind,ro " + dir.path.string() + " && exec \"$0\" \"$@\"'";
+    const Result r = RunProgram("--headless --seconds 5" + where, readOnly);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("the file system is read-only"), std::string::npos) << r.output;
+}
+
 TEST(ProgramTest, BadOptionIsOneLineAndStatusTwo) {
     const Result r = RunProgram("--seconds never");
     EXPECT_EQ(r.status, 2);

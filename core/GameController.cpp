@@ -170,6 +170,18 @@ void GameController::CheckAutoDrop() { onAutoCollectBoxes.Raise(isAutoBox); }
 
 void GameController::CheckAutoSkill() { onAutoSkillTick.Raise(); }
 
+namespace {
+
+// At most 40 bytes of a stored text for a log line, cut between characters.
+std::string Shortened(const std::string& text) {
+    if (text.size() <= 40) return text;
+    std::size_t cut = 40;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "...";
+}
+
+}  // namespace
+
 int64_t GameController::OfflineGoldMultiplier(double hoursAway) {
     if (hoursAway > 8) hoursAway = 8;
     if (hoursAway < 1) return 1;
@@ -184,10 +196,13 @@ void GameController::OfferOfflineGold(int64_t pending) {
     const auto now = GetWorld().Now();
     auto last = now;
     if (data.dataInfo.saveTime != "1") {
-        if (auto parsed = ParseLocalTime(data.dataInfo.saveTime))
+        // A time that does not parse, or lies ahead of the clock, is no time away.
+        const auto parsed = ParseLocalTime(data.dataInfo.saveTime);
+        if (parsed && *parsed <= now)
             last = *parsed;
         else
-            Log::Warning("saveTime '" + data.dataInfo.saveTime + "' is not a date and time; counting it as now");
+            Log::Warning("saveTime '" + Shortened(data.dataInfo.saveTime) + "' is " +
+                         (parsed ? "in the future" : "not a date and time") + "; counting it as now");
     }
     data.dataInfo.saveTime = FormatLocalTime(now);
     const double hours = std::chrono::duration<double, std::ratio<3600>>(now - last).count();

@@ -137,6 +137,30 @@ TEST(OfflineGoldTest, UnreadableSaveTimeCountsAsNow) {
     EXPECT_TRUE(Log::Contains("yesterday-ish"));
 }
 
+// Dates the clock cannot hold (after 2262) once wrapped round in the time arithmetic and paid the
+// full eight hours; they, and dates ahead of the clock, are no time away.
+TEST(OfflineGoldTest, SaveTimeBeyondTheClockOrInTheFutureIsNoTimeAway) {
+    const std::string tomorrow = FormatLocalTime(FixedStart() + hours(6) + hours(24));
+    for (const std::string& stored : {std::string("2999-01-01 00:00:00"), std::string("3000-06-15 12:00:00"),
+                                      std::string("5000-01-01 00:00:00"), std::string("9999-12-31 23:59:59"),
+                                      std::string("2262-12-31 23:59:59"), tomorrow,
+                                      std::string("2026-06-15\0 12:00:00", 20), std::string(900 * 1024, '9')}) {
+        SCOPED_TRACE(stored.substr(0, 40));
+        Installation inst;
+        {
+            GameRun first(inst);
+            first.StartGame();
+            first.Data().dataInfo.wave = 11;  // stage gold 1001
+            first.Data().dataInfo.saveTime = stored;
+            first.Data().SaveData();
+        }
+        GameRun run(inst, FixedStart() + hours(6));
+        run.StartGame();
+        ASSERT_TRUE(run.Controller().OfflineGoldOffer().has_value());
+        EXPECT_EQ(*run.Controller().OfflineGoldOffer(), 1001);
+    }
+}
+
 // --- offline gold on a return from the background ---
 
 // A later run at stage 1 (wave 11) past its start-up offer, with the battle running; the application

@@ -181,8 +181,7 @@ public:
         return values;
     }
 
-private:
-    std::mutex logMutex;
+    std::mutex logMutex;  // guards serviceLog, written from the service's threads
 };
 
 enum class Store { Sqlite, Postgres, PostgresRedis, SqliteRedis };

@@ -261,10 +261,10 @@ private:
     void Health(bool keepAlive, bool head) {
         phase = Phase::Serving;
         asio::post(core.work, [self = this->shared_from_this(), keepAlive, head]() {
-            const bool healthy = self->core.Healthy();
-            asio::post(self->executor, [self, healthy, keepAlive, head] {
-                self->Prepare(healthy ? http::status::ok : http::status::service_unavailable, keepAlive,
-                              "text/plain; charset=utf-8", head ? "" : (healthy ? "ok\n" : "the store does not answer\n"));
+            std::string problem = self->core.HealthProblem();
+            asio::post(self->executor, [self, problem = std::move(problem), keepAlive, head] {
+                self->Prepare(problem.empty() ? http::status::ok : http::status::service_unavailable, keepAlive,
+                              "text/plain; charset=utf-8", head ? "" : (problem.empty() ? "ok" : problem) + "\n");
                 self->Write();
             });
         });

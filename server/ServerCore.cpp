@@ -115,8 +115,20 @@ CallOutcome ServerCore::ServeCall(const std::string& body) {
         metrics.CountRefused("store", 503);
         return out;
     }
+    if (out.serviceStatus == 507) {
+        // The disk is full: the call was not written. Said so with its own status, so that a client
+        // or a proxy never mistakes it for a fault of the call.
+        out.httpStatus = 507;
+        metrics.CountRefused("store_full", 507);
+    }
     out.body = DumpAnswer(answer);
     return out;
+}
+
+std::string ServerCore::HealthProblem() {
+    if (!service || !service->StoreAnswers()) return "the store does not answer";
+    if (std::string fault = service->WriteFault(); !fault.empty()) return "the store cannot write: " + fault;
+    return {};
 }
 
 std::string ServerCore::RenderMetrics() {

@@ -71,7 +71,9 @@ public:
 
     // Serves one /v1/call body on a service thread: account rate limits, then the service.
     CallOutcome ServeCall(const std::string& body);
-    bool Healthy() { return service && service->StoreAnswers(); }
+    // What /healthz reports: empty when the store answers and its latest writes did not fail;
+    // otherwise what is wrong, in one line.
+    std::string HealthProblem();
     // The /metrics text: the server's counters, then the rank's and the account limits' sources.
     std::string RenderMetrics();
 

@@ -80,7 +80,16 @@ TEST_F(ServerHttpTest, OversizedAndMalformedRequestsAreRefusedAndTheServerServes
          413, "PayloadTooLarge"},
         {"headers over the limit", "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(10000, 'a') + "\r\n\r\n",
          431, "HeaderTooLarge"},
+        {"many small headers over the limit",
+         [] {
+             std::string r = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
+             for (int i = 0; i < 200; ++i) r += "X-Filler-" + std::to_string(1000 + i) + ": " + std::string(34, 'a') + "\r\n";
+             return r + "\r\n";
+         }(),
+         431, "HeaderTooLarge"},
         {"not HTTP", "HELLO THERE\r\n\r\n", 400, "BadRequest"},
+        {"request line with its version cut", "GET / HT\r\n\r\n", 400, "BadRequest"},
+        {"request line ended by a bare line feed", "GET / HTTP/1.1\n\n", 400, "BadRequest"},
         {"bad content length", "POST /v1/call HTTP/1.1\r\nHost: x\r\nContent-Length: zebra\r\n\r\n", 400, "BadRequest"},
     };
     for (const Case& c : cases) {
@@ -95,6 +104,19 @@ TEST_F(ServerHttpTest, OversizedAndMalformedRequestsAreRefusedAndTheServerServes
     }
     load::HttpConnection after(Endpoint());
     EXPECT_EQ(after.Request("GET", "/healthz").status, 200);
+
+    // A request that arrives in pieces, the first cut inside its version and the header only just
+    // under the limit, is served as if sent at once.
+    load::HttpConnection pieces(Endpoint());
+    std::string error;
+    ASSERT_TRUE(pieces.WriteRaw("GET /healthz HT", 5s, error)) << error;
+    std::this_thread::sleep_for(50ms);  // lets the server read the piece alone (no result depends on it)
+    std::string rest = "TP/1.1\r\nHost: x\r\n";
+    while (rest.size() < 7000) rest += "X-Filler-" + std::to_string(rest.size()) + ": " + std::string(40, 'b') + "\r\n";
+    ASSERT_TRUE(pieces.WriteRaw(rest.substr(0, 3000), 5s, error)) << error;
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(pieces.WriteRaw(rest.substr(3000) + "\r\n", 5s, error)) << error;
+    EXPECT_EQ(pieces.ReadAnswer(5s).status, 200);
 }
 
 TEST_F(ServerHttpTest, ASlowClientIsCutOffAtTheRequestDeadlineWhileOthersAreServed) {

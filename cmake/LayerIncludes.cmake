@@ -34,7 +34,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endforeach()
   if(faults)
     message(FATAL_ERROR "${WHAT} includes code it may not:\n${faults}"
-            "(the layers and what each may use are in CMakeLists.txt and the README's Layout)")
+            "(the layers and what each may use are in CMakeLists.txt and docs/architecture.md)")
   endif()
   file(TOUCH ${STAMP})
   return()

@@ -140,6 +140,7 @@ std::unique_ptr<Server> Server::Open(ServerOptions options, std::string& error) 
     ServerCore* corePtr = core.get();
     config.log = [corePtr](std::string_view line) { corePtr->Log(line); };
     config.onChatPending = [corePtr](int64_t user) { corePtr->push.Notify(user); };
+    config.onSessionsEnded = [corePtr](int64_t user) { corePtr->SessionsEnded(user); };
     config.onChatReset = [corePtr](bool lost) {
         if (!lost) return corePtr->push.NotifyAll();
         corePtr->Log("the chat channels in Redis were lost; the chat sockets close so that their clients join again");

@@ -429,6 +429,8 @@ struct ServiceRequest {
         if (!drop.Run() || !dropDevice.Run()) return ServerFault();
         if (!chat.Drop(userId) && service.config.log)
             service.config.log("service: a logout could not take the player out of the chat (unreachable)");
+        if (!chat.SessionsEnded(userId) && service.config.log)
+            service.config.log("service: a logout could not tell the other processes to close the player's chat sockets");
         return Ok(json::object(), 204);
     }
 
@@ -846,6 +848,7 @@ BackendService::BackendService(BackendServiceConfig settings) : config(std::move
     chat = std::make_unique<ChatRooms>(ChatSettingsOf(config));
     chat->log = config.log;
     chat->onPending = config.onChatPending;
+    chat->onSessionsEnded = config.onSessionsEnded;
     chatUp = config.chatServerUp;
     health = std::make_unique<StoreHealth>(config.log);
 }
@@ -928,7 +931,8 @@ std::shared_ptr<BackendService> BackendService::OpenStore(BackendServiceConfig c
         auto rooms = std::make_unique<RedisChatRooms>(service->redis, ChatSettingsOf(service->config));
         rooms->log = service->config.log;
         rooms->onPending = service->config.onChatPending;
-        if ((service->config.onChatPending || service->config.onChatReset) &&
+        rooms->onSessionsEnded = service->config.onSessionsEnded;
+        if ((service->config.onChatPending || service->config.onChatReset || service->config.onSessionsEnded) &&
             !rooms->Listen(service->config.redisUrl, service->config.onChatReset, error))
             return nullptr;
         service->chat = std::move(rooms);
@@ -1275,6 +1279,14 @@ std::string BackendService::HandleText(const std::string& request) {
 }
 
 std::optional<int64_t> BackendService::SessionUser(std::string_view sessionToken) {
+    const std::optional<LiveSession> session = SessionOf(sessionToken);
+    if (!session) return std::nullopt;
+    return session->user;
+}
+
+bool BackendService::LeaveChatOnSocketEnd(int64_t user) { return chatUp && chat->Drop(user); }
+
+std::optional<BackendService::LiveSession> BackendService::SessionOf(std::string_view sessionToken) {
     if (!IsHexToken(sessionToken)) return std::nullopt;
     const auto now = config.clock ? config.clock() : std::chrono::system_clock::now();
     const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
@@ -1282,7 +1294,7 @@ std::optional<int64_t> BackendService::SessionUser(std::string_view sessionToken
     SqlStatement find = (*connection).Prepare("SELECT user_id, expires_ms FROM sessions WHERE token_hash = ?");
     find.Bind(1, Sha256Hex(sessionToken));
     if (!find.Step() || find.ColumnInt(1) <= nowMs) return std::nullopt;
-    return find.ColumnInt(0);
+    return LiveSession{find.ColumnInt(0), find.ColumnInt(1)};
 }
 
 json BackendService::TakeChatEvents(int64_t user, bool filter, char32_t replacement) {

@@ -92,6 +92,10 @@ struct BackendServiceConfig {
     // chat's Redis came back. `lost`: Redis lost the channels meanwhile (restarted empty), so their
     // members must be told to join again; otherwise only pending notices may have been missed.
     std::function<void(bool lost)> onChatReset;
+    // Called when every session of a player has ended (a logout through this process, or through
+    // another one of the cluster when Redis is shared), from inside a request or from the chat's own
+    // thread; it must not call back into the service. Empty: nobody is told.
+    std::function<void(int64_t user)> onSessionsEnded;
 };
 
 class BackendService {
@@ -114,7 +118,15 @@ public:
     // For a network front: the account of a live session (empty when missing, unknown or expired),
     // a player's pending chat events exactly as "chat.poll" answers them (taken, so each is handed
     // out once), whether the store answers a trivial query, and a WAL checkpoint before a stop.
+    struct LiveSession {
+        int64_t user = 0;
+        int64_t expiresMs = 0;  // system clock, milliseconds since the epoch
+    };
+    std::optional<LiveSession> SessionOf(std::string_view sessionToken);
     std::optional<int64_t> SessionUser(std::string_view sessionToken);
+    // Takes the player out of its chat channel (the others see it go), as a logout does: for a front
+    // whose player's chat socket has ended for good. False when the channels cannot be reached.
+    bool LeaveChatOnSocketEnd(int64_t user);
     nlohmann::json TakeChatEvents(int64_t user, bool filter, char32_t replacement);
     bool StoreAnswers();
     bool Checkpoint(std::string& error);

@@ -122,7 +122,7 @@ void BackEndManager::OnInitialized(const BackendReturnObject& result) {
     }
     startFailed = false;
     GetGoogleHash();
-    Log::Debug(RedactedResult(backend.GetServerTime()));
+    backend.GetServerTime([](BackendReturnObject time) { Log::Debug(RedactedResult(time)); });
     LoginWithStoredToken();
 }
 
@@ -175,15 +175,21 @@ void BackEndManager::GPGSLogin() {
     FederatedAuthorize("1 GPGS 로그인 성공");
 }
 
+// On the backend's worker like every call: a slow or hung server never holds a frame.
 void BackEndManager::FederatedAuthorize(std::string_view successLog) {
     std::optional<std::string> token;
     if (GoogleManager* google = GoogleManager::Instance()) token = google->GetTokens();
-    bro = backend.AuthorizeFederation(token.value_or(std::string{}), FederationType::Google, "gpgs");
-    if (!bro.IsSuccess()) return;
-    GetUserInfo();
-    UpdateScore2(0);
-    if (BackEndUI* ui = BackEndUI::Instance()) ui->CloseAll();
-    Log::Debug(successLog);
+    std::weak_ptr<bool> life = alive;
+    backend.AuthorizeFederation(token.value_or(std::string{}), FederationType::Google, "gpgs",
+                                [this, life, successLog = std::string(successLog)](BackendReturnObject result) {
+                                    if (life.expired() || !*life.lock()) return;
+                                    bro = std::move(result);
+                                    if (!bro.IsSuccess()) return;
+                                    GetUserInfo();
+                                    UpdateScore2(0);
+                                    if (BackEndUI* ui = BackEndUI::Instance()) ui->CloseAll();
+                                    Log::Debug(successLog);
+                                });
 }
 
 void BackEndManager::OnBackendAuthorized() {
@@ -365,14 +371,21 @@ void BackEndManager::GetMyRank() {
 
 // --- nickname ---
 
-int32_t BackEndManager::DuplicateNickNameCheck(const std::string& _newNickName) {
-    const BackendReturnObject result = backend.CheckNicknameDuplication(_newNickName);
+int32_t BackEndManager::NicknameCheckCode(const BackendReturnObject& result) {
     if (result.IsSuccess()) return 0;
     const std::string& code = result.GetStatusCode();
     int32_t status = -1;
     const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), status);
     if (error != std::errc{} || end != code.data() + code.size()) return -1;
     return status;
+}
+
+void BackEndManager::DuplicateNickNameCheck(const std::string& _newNickName, std::function<void(int32_t)> answer) {
+    std::weak_ptr<bool> life = alive;
+    backend.CheckNicknameDuplication(_newNickName, [life, answer = std::move(answer)](BackendReturnObject result) {
+        if (life.expired() || !*life.lock()) return;
+        if (answer) answer(NicknameCheckCode(result));
+    });
 }
 
 void BackEndManager::UpdateNickname(const std::string& _newNickName) {

@@ -2,12 +2,14 @@
 // device, or on the player's request by federation with the games account), fetches the user info
 // and the nickname, writes log entries, keeps the player's row of the "Score" table, fetches and
 // caches the ranking, and runs the nickname check and update. The client and its completions are
-// the platform's (platform/Backend.h): they are delivered once per frame by this manager's tick, on
-// the main thread. It draws nothing; the panels and popups read its state.
+// the platform's (platform/Backend.h): every call is asynchronous (no frame waits for a server)
+// and its completion is delivered once per frame by this manager's tick, on the main thread. It
+// draws nothing; the panels and popups read its state.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,8 +70,10 @@ public:
     // The update slot for an hour of the day: the last entry of `updatingRankTime` not above it.
     int32_t RankSlotForHour(int32_t hour) const;
 
-    // Nickname.
-    int32_t DuplicateNickNameCheck(const std::string& _newNickName);
+    // Nickname. The check answers through `answer` in a later frame: 0 when the name may be used,
+    // else the answer's status (400 blank or too long, 409 taken; -1 for one that is no number).
+    void DuplicateNickNameCheck(const std::string& _newNickName, std::function<void(int32_t)> answer);
+    static int32_t NicknameCheckCode(const BackendReturnObject& result);
     void UpdateNickname(const std::string& _newNickName);
 
     Backend& Client() const { return backend; }

@@ -1,5 +1,6 @@
 #include "online/BackEndManager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <iomanip>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "core/GameController.h"
 #include "online/BackEndUI.h"
@@ -153,7 +155,7 @@ void BackEndManager::Update() {
         isSuccess = false;
         bro.Clear();
         GetUserInfo();
-        UpdateScore2(0);
+        WriteBestStage();
     }
     backend.DispatchCompletions();
 }
@@ -186,7 +188,7 @@ void BackEndManager::FederatedAuthorize(std::string_view successLog) {
                                     bro = std::move(result);
                                     if (!bro.IsSuccess()) return;
                                     GetUserInfo();
-                                    UpdateScore2(0);
+                                    WriteBestStage();
                                     if (BackEndUI* ui = BackEndUI::Instance()) ui->CloseAll();
                                     Log::Debug(successLog);
                                 });
@@ -194,7 +196,7 @@ void BackEndManager::FederatedAuthorize(std::string_view successLog) {
 
 void BackEndManager::OnBackendAuthorized() {
     GetUserInfo();
-    UpdateScore2(0);
+    WriteBestStage();
 }
 
 void BackEndManager::GetUserInfo() {
@@ -231,26 +233,48 @@ void BackEndManager::InsertLog(const std::string& logType, const std::string& co
 
 // --- score row ---
 
+void BackEndManager::WriteBestStage() {
+    int32_t best = 0;
+    if (GameController* controller = GameController::Instance()) {
+        best = controller->HighestClearedStage();
+        controller->NoteHighScoreWritten(best);
+    }
+    UpdateScore2(best);
+}
+
 void BackEndManager::UpdateScore2(int32_t _score) {
     if (userInDateScore && !userInDateScore->empty()) {
         UpdateScore(_score);
         return;
     }
+    // One read or insert of the row at a time: a second call meanwhile (a sign-in, then the save's
+    // stage once loaded) leaves its score for the row the first finds or makes, never a second row.
+    if (findingScoreRow) {
+        scoreAfterRow = std::max(scoreAfterRow, _score);
+        return;
+    }
+    findingScoreRow = true;
     std::weak_ptr<bool> life = alive;
     backend.GetMyData(ScoreTableName, [this, life, _score](BackendReturnObject result) {
         if (life.expired() || !*life.lock()) return;
         Log::Debug("플레이어 점수 정보 - " + RedactedResult(result));
+        const int32_t score = std::max(_score, std::exchange(scoreAfterRow, 0));
+        findingScoreRow = false;
         if (result.IsSuccess()) {
             const nlohmann::json* rows = RowsOf(result);
             if (rows && !rows->empty()) {
                 if (auto key = TypedColumnText((*rows)[0], "inDate"); key && !key->empty())
                     userInDateScore = std::move(key);
-                else
+                else {
                     Log::Warning("UpdateScore2: the score row has no inDate; nothing is written");
+                    return;
+                }
+                if (score > StoredScore((*rows)[0])) UpdateScore(score);
                 return;
             }
         }
-        InsertScore(_score);
+        findingScoreRow = true;  // until the insert answers
+        InsertScore(score);
     });
 }
 
@@ -269,6 +293,8 @@ void BackEndManager::InsertScore(int32_t _score) {
             userInDateScore = result.GetInDate();
         else
             userInDateScore.reset();
+        findingScoreRow = false;
+        if (const int32_t later = std::exchange(scoreAfterRow, 0); later > _score) UpdateScore2(later);
     });
 }
 
@@ -325,6 +351,14 @@ void BackEndManager::GetRank() {
             if (GameController* controller = GameController::Instance()) controller->ShowScore();
         }
     });
+}
+
+int32_t BackEndManager::StoredScore(const nlohmann::json& row) const {
+    const std::optional<std::string> text = TypedColumnText(row, ScoreColumnName);
+    int32_t score = 0;
+    if (!text) return 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), score);
+    return error == std::errc{} && end == text->data() + text->size() ? score : 0;
 }
 
 RankItem BackEndManager::ItemFromRow(const nlohmann::json& row) const {
@@ -392,9 +426,10 @@ void BackEndManager::UpdateNickname(const std::string& _newNickName) {
     std::weak_ptr<bool> life = alive;
     backend.UpdateNickname(_newNickName, [this, life, _newNickName](BackendReturnObject result) {
         if (life.expired() || !*life.lock()) return;
-        if (result.IsSuccess())
+        if (result.IsSuccess()) {
             nickName = _newNickName;
-        else
+            WriteBestStage();  // the new name enters the ranking with its stage
+        } else
             Log::Debug("닉네임 변경 실패 - " + RedactedResult(result));
     });
 }

@@ -60,7 +60,13 @@ public:
     void GetGoogleHash();
     void InsertLog(const std::string& logType, const std::string& content);
 
-    // Ranking.
+    // Ranking. The best stage cleared is written to the player's row when the player signs in (by
+    // token or by the games account) and after a nickname is set, so that a name never shows in the
+    // ranking without the stages cleared before it; boss victories write it too (GameController,
+    // at most once a minute).
+    void WriteBestStage();
+    // Makes sure the row exists (inserted with `_score`) and, when its key is known, writes `_score`;
+    // a row that is read holds its stored score unless `_score` is above it.
     void UpdateScore2(int32_t _score);
     void InsertScore(int32_t _score);
     void UpdateScore(int32_t _score);
@@ -91,11 +97,16 @@ private:
     void OnInitialized(const BackendReturnObject& result);
     void FederatedAuthorize(std::string_view successLog);
     RankItem ItemFromRow(const nlohmann::json& row) const;
+    // The score a row of the table holds; 0 when it holds none that reads as a number.
+    int32_t StoredScore(const nlohmann::json& row) const;
     bool Alive() const;
     void StartClient();
 
     // A start-up that failed because the server could not be reached runs again once it is back.
     bool startFailed = false;
+    // The row's read or insert is travelling; the highest score asked for meanwhile waits for it.
+    bool findingScoreRow = false;
+    int32_t scoreAfterRow = 0;
     uint64_t reconnectionsAtStart = 0;
 
     static inline BackEndManager* instance = nullptr;

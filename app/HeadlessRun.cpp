@@ -15,6 +15,8 @@ namespace {
 
 // Frames at most that a run on a server steps after its time to let its last calls finish.
 constexpr int SETTLE_FRAMES = 80;
+// Frames in a row without a call travelling that end the settling.
+constexpr int SETTLE_IDLE_FRAMES = 3;
 
 }  // namespace
 
@@ -50,9 +52,11 @@ HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed) {
         }
     }
     // The calls still travelling are answered before the run closes (each within its own bound),
-    // with the frames their completions need, so the report and the server agree.
+    // with the frames their completions need (a login's answer starts its next calls in the frame
+    // after it), so the report and the server agree.
     if (Backend* backend = session.env.backend; backend && !world.QuitRequested())
-        for (int frame = 0; frame < SETTLE_FRAMES && backend->PendingCount() > 0; ++frame) {
+        for (int frame = 0, idle = 0; frame < SETTLE_FRAMES && idle < SETTLE_IDLE_FRAMES; ++frame) {
+            idle = backend->PendingCount() > 0 ? 0 : idle + 1;
             backend->WaitForPending();
             world.Step(World::FIXED_FRAME_TIME);
         }

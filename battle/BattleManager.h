@@ -11,8 +11,8 @@
 
 #include "battle/DropBox.h"
 #include "core/Enums.h"
-#include "platform/Engine.h"
-#include "platform/RingBuffer.h"
+#include "engine/Engine.h"
+#include "engine/RingBuffer.h"
 
 namespace bh {
 

@@ -9,7 +9,7 @@
 // at a time in its window; the content scrolls sideways.
 #include "scenes/EvolutionObjects.h"
 #include "scenes/SceneBuild.h"
-#include "platform/ScrollRect.h"
+#include "engine/ScrollRect.h"
 
 #include <memory>
 #include <string>

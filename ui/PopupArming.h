@@ -6,7 +6,7 @@
 // until both hold, and a touch that begins on a button that cannot be pressed never clicks it.
 #pragma once
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

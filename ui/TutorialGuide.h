@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/Enums.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

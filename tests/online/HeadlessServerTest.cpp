@@ -14,7 +14,7 @@
 #include "platform/Backend.h"
 #include "platform/HttpTransport.h"
 #include "platform/SaveTestSupport.h"
-#include "service/IdToken.h"
+#include "kit/IdToken.h"
 #include "tests/service/TestKeys.h"
 
 namespace bh::test {

@@ -78,6 +78,10 @@ Routine GameController::StartUp() {
 
     // A saved stage above the first was reached by beating the boss of that stage.
     if (data.dataInfo.wave > 0) highestClearedStage = data.dataInfo.wave + 1;
+    // A sign-in that came before the save was read wrote the stages it knew of: now the save's.
+    if (BackEndManager* backend = BackEndManager::Instance();
+        backend && highestClearedStage > 0 && backend->Client().IsLoggedIn())
+        backend->WriteBestStage();
     if (BattleManager* battle = BattleManager::Instance()) battle->Init();
     if (Buff* buff = Buff::Instance()) buff->Init();
     UIManager* ui = UIManager::Instance();
@@ -157,6 +161,11 @@ void GameController::UpdateHighScore() {
     highScoreWritten = highestClearedStage;
     highScoreWrittenAt = now;
     highScorePending = false;
+}
+
+void GameController::NoteHighScoreWritten(int32_t stage) {
+    highScoreWritten = std::max(highScoreWritten, stage);
+    if (highestClearedStage <= highScoreWritten) highScorePending = false;
 }
 
 void GameController::StartAutoSkill(bool flag) {

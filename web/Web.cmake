@@ -53,7 +53,7 @@ list(TRANSFORM web_window PREPEND ${CMAKE_SOURCE_DIR}/window/)
 list(TRANSFORM web_window APPEND .cpp)
 add_library(brinehulk_web_game STATIC
   ${CMAKE_SOURCE_DIR}/service/Crypto.cpp ${CMAKE_SOURCE_DIR}/service/IdToken.cpp ${CMAKE_SOURCE_DIR}/service/Text.cpp
-  ${web_platform} ${web_game} ${web_window} ${CMAKE_SOURCE_DIR}/app/SaveTransfer.cpp)
+  ${web_platform} ${web_game} ${web_window} ${CMAKE_SOURCE_DIR}/app/SaveTransfer.cpp ${CMAKE_SOURCE_DIR}/app/Scripts.cpp)
 target_include_directories(brinehulk_web_game PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(brinehulk_web_game PUBLIC brinehulk_web_deps PRIVATE brinehulk_warnings)
 add_dependencies(brinehulk_web_game version_header)
@@ -63,7 +63,7 @@ set(host_build ${CMAKE_SOURCE_DIR}/build/${BRINEHULK_HOST_PRESET})
 set(web_data_dir ${CMAKE_BINARY_DIR}/data)
 add_custom_target(web_host_assets
   COMMAND test -f ${host_build}/build.ninja || ${CMAKE_COMMAND} --preset ${BRINEHULK_HOST_PRESET}
-  COMMAND ${CMAKE_COMMAND} --build ${host_build} --target web_assets
+  COMMAND ${CMAKE_COMMAND} --build ${host_build} --target web_assets brinehulk
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   COMMENT "Painting the art and synthesizing the sound in the native build ${host_build}" VERBATIM)
 find_program(BRINEHULK_PYTHON python3 REQUIRED)
@@ -83,7 +83,7 @@ target_link_options(brinehulk_web PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728 -sTOTAL_STACK=1048576
   -sFORCE_FILESYSTEM=1 -lidbfs.js
   -sEXPORTED_RUNTIME_METHODS=FS,ccall,cwrap,UTF8ToString
-  -sEXPORTED_FUNCTIONS=_main,_WebSetPaused,_WebBack,_WebQuit,_WebGold,_WebDiamonds,_WebSavesWritten,_WebScene,_WebFrames,_WebFrameStats,_WebExportSave,_WebCheckImport,_WebStatus
+  -sEXPORTED_FUNCTIONS=_main,_WebSetPaused,_WebBack,_WebQuit,_WebGold,_WebDiamonds,_WebSavesWritten,_WebScene,_WebFrames,_WebFrameStats,_WebExportSave,_WebCheckImport,_WebStatus,_WebWhere,_WebGoldBox,_WebTutorial,_WebBattleRunning
   -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=2
   --js-library ${CMAKE_SOURCE_DIR}/web/PageLibrary.js)
 set_property(TARGET brinehulk_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/PageLibrary.js)
@@ -97,3 +97,10 @@ add_custom_target(web_page ALL
   COMMAND ${BRINEHULK_PYTHON} ${CMAKE_SOURCE_DIR}/web/tools/compress.py ${CMAKE_BINARY_DIR}/page
   DEPENDS brinehulk_web web_data ${CMAKE_SOURCE_DIR}/web/page/index.html ${CMAKE_SOURCE_DIR}/web/page/page.js
   COMMENT "Laying out the page in ${CMAKE_BINARY_DIR}/page" VERBATIM)
+
+# The browser tests: the page played in Debian's headless chromium over the DevTools protocol, on a
+# loopback server the test starts; the native program draws the reference picture.
+enable_testing()
+add_test(NAME BrowserTest COMMAND ${BRINEHULK_PYTHON} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.py
+  --page ${CMAKE_BINARY_DIR}/page --native ${host_build}/brinehulk)
+set_tests_properties(BrowserTest PROPERTIES TIMEOUT 1500)

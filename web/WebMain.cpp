@@ -22,8 +22,13 @@
 #include <vector>
 
 #include "app/SaveTransfer.h"
+#include "app/Scripts.h"
+#include "battle/BattleManager.h"
+#include "core/DataInfo.h"
+#include "core/GameController.h"
 #include "core/GameDataManager.h"
 #include "core/StartScene.h"
+#include "ui/Tutorial.h"
 #include "platform/Log.h"
 #include "scenes/Scenes.h"
 #include "ui/AudioManager.h"
@@ -31,6 +36,7 @@
 #include "web/WebSession.h"
 #include "window/AudioPlayer.h"
 #include "window/EventInput.h"
+#include "window/Finger.h"
 #include "window/SceneDrawer.h"
 #include "window/SdlHandles.h"
 #include "window/SpriteSource.h"
@@ -68,6 +74,12 @@ struct PageGame {
     std::vector<float> frameMs;  // logic + drawing of each drawn frame
     bool ended = false;
     std::string status = "starting";
+    // A scripted picture (the page opened with ?picture=SCRIPT): the script plays on a scratch
+    // folder in fixed frames as fast as they go, as the native offscreen picture does, and the last
+    // frame stays on the canvas.
+    std::unique_ptr<Script> script;
+    std::unique_ptr<window::Finger> finger;
+    double pictureSeconds = 0;
 };
 
 PageGame* game = nullptr;
@@ -116,6 +128,30 @@ void EndGame(const std::string& why) {
     emscripten_cancel_main_loop();
 }
 
+// A scripted picture: up to PICTURE_STEPS fixed frames each animation frame, the script acting
+// before each, no sound; the last frame is drawn and the loop stops.
+constexpr int PICTURE_STEPS = 40;
+void PictureFrame() {
+    World& world = *game->world;
+    int ww = 1280, wh = 720, pw = 1280, ph = 720;
+    SDL_GetWindowSize(game->window.get(), &ww, &wh);
+    SDL_GetRendererOutputSize(game->renderer.get(), &pw, &ph);
+    game->box = window::Letterbox::Fit(ww, wh);
+    for (int i = 0; i < PICTURE_STEPS && world.Time() < game->pictureSeconds - 1e-9 && !world.QuitRequested(); ++i) {
+        game->script->Act(world, *game->finger);
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) game->input.Handle(world, e, game->box, ww, wh);
+        world.Step(World::FIXED_FRAME_TIME);
+        world.ClearAudioEvents();
+        ++game->steps;
+    }
+    if (world.Time() < game->pictureSeconds - 1e-9 && !world.QuitRequested()) return;
+    Draw(pw, ph);
+    ++game->frames;
+    emscripten_cancel_main_loop();
+    SetStatus("picture");
+}
+
 void Frame() {
     World& world = *game->world;
     const double now = emscripten_get_now();
@@ -157,11 +193,47 @@ void Frame() {
     if (world.QuitRequested()) EndGame("the game has ended; reload the page to play again");
 }
 
-bool Start(std::string& error) {
+// Gets a fresh player of a scripted picture through a first start (which begins the tutorial and
+// is left), so that the picture's start is a returning player's, as the native pictures do.
+bool PrepareReturningPlayer(WebSession& session, const ScriptInfo& info, uint64_t seed, std::string& error) {
+    World world(seed);
+    world.Clock().UseSimulated(std::chrono::system_clock::now());
+    world.SetPreferences(std::move(session.prefs));
+    RegisterScenes(world, session.env);
+    world.LoadScene(GAME_SCENE_INDEX);
+    for (int i = 0; i < 400; ++i) {
+        world.Step(World::FIXED_FRAME_TIME);
+        if (GameController* c = GameController::Instance(); c && c->StartupFinished()) break;
+    }
+    GameDataManager* data = GameDataManager::Instance();
+    if (!data || !data->LoadError().empty()) {
+        error = data ? data->LoadError() : "the game scene did not start";
+        session.prefs = world.TakePreferences();
+        return false;
+    }
+    if (info.diamonds > data->GetHaveDiamond()) data->SetDiamond(info.diamonds - data->GetHaveDiamond());
+    data->SaveData();
+    world.NotifyApplicationQuit();
+    session.prefs = world.TakePreferences();
+    return true;
+}
+
+bool Start(const std::string& picture, uint64_t seed, double seconds, std::string& error) {
     game->startMs = emscripten_get_now();
     setenv("BRINEHULK_ASSETS", ASSET_DIR, 1);
-    TakePendingImport(game->session.notes);
-    if (!OpenWebSession(game->session, error)) return false;
+    if (!picture.empty()) {
+        if (!(game->script = Script::Make(picture))) {
+            error = "no script \"" + picture + "\"";
+            return false;
+        }
+        game->pictureSeconds = seconds;
+    } else {
+        TakePendingImport(game->session.notes);
+    }
+    if (!OpenWebSession(game->session, picture.empty() ? DATA_DIR : PICTURE_DIR, error)) return false;
+    if (game->script && !game->script->Info().firstRun &&
+        !PrepareReturningPlayer(game->session, game->script->Info(), seed, error))
+        return false;
     for (const std::string& note : game->session.notes) std::cout << "note: " << note << '\n';
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -172,6 +244,9 @@ bool Start(std::string& error) {
     }
     game->window.reset(SDL_CreateWindow("Brinehulk", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1280, 720,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    // SDL asks the browser to confirm leaving the page ("Leave site?") at every reload and close; the
+    // page saves on its own when it is hidden, so the question is taken back.
+    emscripten_set_beforeunload_callback(nullptr, nullptr);
     if (game->window)
         game->renderer.reset(SDL_CreateRenderer(game->window.get(), -1,
                                                 SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE));
@@ -186,11 +261,16 @@ bool Start(std::string& error) {
     game->texts = std::make_unique<window::TextCache>(game->renderer.get());
     if (!game->texts->Open(window::TextCache::DEFAULT_FONT, error)) return false;
     game->drawer = std::make_unique<window::SceneDrawer>(game->renderer.get(), *game->art, *game->texts);
-    game->drawer->WarmUp();
+    if (!game->script) game->drawer->WarmUp();
     SDL_StartTextInput();
 
-    game->world = std::make_unique<World>(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
-    game->world->Clock().UseReal();
+    game->world = std::make_unique<World>(seed);
+    if (game->script) {
+        game->world->Clock().UseSimulated(std::chrono::system_clock::now());
+        game->finger = std::make_unique<window::Finger>(game->box, SDL_GetWindowID(game->window.get()));
+    } else {
+        game->world->Clock().UseReal();
+    }
     game->world->SetPreferences(std::move(game->session.prefs));
     RegisterScenes(*game->world, game->session.env);
     game->world->LoadScene(TITLE_SCENE_INDEX);
@@ -234,9 +314,11 @@ EMSCRIPTEN_KEEPALIVE void WebQuit() {
 }
 
 // Test and page hooks: what the player holds and where the game is.
+// Gold is -1 until the game scene has started (its save loaded, the tutorial or the offer begun).
 EMSCRIPTEN_KEEPALIVE double WebGold() {
     const bh::GameDataManager* data = bh::GameDataManager::Instance();
-    return data ? static_cast<double>(data->GetHaveGold()) : -1;
+    const bh::GameController* c = bh::GameController::Instance();
+    return data && c && c->StartupFinished() ? static_cast<double>(data->GetHaveGold()) : -1;
 }
 EMSCRIPTEN_KEEPALIVE double WebDiamonds() {
     const bh::GameDataManager* data = bh::GameDataManager::Instance();
@@ -270,6 +352,55 @@ EMSCRIPTEN_KEEPALIVE const char* WebFrameStats() {
     return text.c_str();
 }
 
+// Where a player would touch the active object `name` (its centre, in the page's CSS pixels), as
+// "x y"; "" when it is absent or a finger would not reach it (under a popup or a fade, or a button
+// that takes no touch yet). For the browser tests, which press what a player sees.
+EMSCRIPTEN_KEEPALIVE const char* WebWhere(const char* name) {
+    static std::string text;
+    text.clear();
+    if (!game || !game->world) return "";
+    bh::World& world = *game->world;
+    bh::GameObject* o = world.Find(name);
+    if (!o) return "";
+    const bh::Vector2 at = o->transform.Position().XY();
+    bool reached = false;
+    for (bh::GameObject* up = world.RaycastUI(at); up && !reached;
+         up = up->transform.Parent() ? &up->transform.Parent()->gameObject : nullptr)
+        reached = up == o;
+    if (const bh::Button* button = o->GetComponent<bh::Button>(); !reached || (button && !button->interactable))
+        return "";
+    const SDL_FPoint p = game->box.ToWindow(at);
+    text = std::to_string(p.x) + ' ' + std::to_string(p.y);
+    return text.c_str();
+}
+
+// Where a gold box lies on the field, as WebWhere gives it; "" when none can be touched.
+EMSCRIPTEN_KEEPALIVE const char* WebGoldBox() {
+    static std::string text;
+    text.clear();
+    if (!game || !game->world || !game->world->MainCamera()) return "";
+    const bh::World& world = *game->world;
+    world.ForEachObject([&](bh::GameObject& o) {
+        if (!text.empty() || o.tag != "Gold" || !o.ActiveInHierarchy()) return;
+        const bh::Vector3 at = world.MainCamera()->WorldToScreenPoint(o.transform.Position());
+        if (at.x <= 0 || at.x >= bh::Camera::SCREEN_WIDTH || at.y <= 150 || at.y >= 630 || world.RaycastUI(at.XY()))
+            return;
+        const SDL_FPoint p = game->box.ToWindow(at.XY());
+        text = std::to_string(p.x) + ' ' + std::to_string(p.y);
+    });
+    return text.c_str();
+}
+
+// The tutorial's step (its TutorialState), -1 without a tutorial; and whether the battle runs.
+EMSCRIPTEN_KEEPALIVE int WebTutorial() {
+    const bh::GameController* c = bh::GameController::Instance();
+    return c && c->Tutorial && c->isPlayTutorial ? static_cast<int>(c->Tutorial->tutorialState) : -1;
+}
+EMSCRIPTEN_KEEPALIVE int WebBattleRunning() {
+    const bh::GameController* c = bh::GameController::Instance();
+    return c && c->StartupFinished() && c->IsBattleRunning() ? 1 : 0;
+}
+
 // Writes the save as the native export does, to `file` in the page's file system; the page's script
 // hands it to the player as a download. Returns the outcome line ("" on success).
 EMSCRIPTEN_KEEPALIVE const char* WebExportSave(const char* file) {
@@ -296,16 +427,27 @@ EMSCRIPTEN_KEEPALIVE const char* WebCheckImport(const char* file) {
 
 }  // extern "C"
 
-int main() {
+// The page's script passes the address's query: picture=SCRIPT seed=N seconds=S (a scripted picture).
+int main(int argc, char** argv) {
     game = new bh::web::PageGame;  // lives as long as the page
     bh::Log::SetLevel(bh::LogLevel::Warning);
+    std::string picture;
+    uint64_t seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    double seconds = 10;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i], value = argv[i + 1];
+        if (key == "picture") picture = value;
+        if (key == "seed") seed = std::strtoull(value.c_str(), nullptr, 10);
+        if (key == "seconds") seconds = std::strtod(value.c_str(), nullptr);
+    }
+    if (!picture.empty() && seed > 1000000000) seed = 1;  // the native pictures' default seed
     std::string error;
-    if (!bh::web::Start(error)) {
+    if (!bh::web::Start(picture, seed, seconds, error)) {
         std::cerr << "brinehulk: " << error << '\n';
         bh::web::SetStatus("the game cannot start: " + error);
         return 1;
     }
-    bh::web::SetStatus("playing");
-    emscripten_set_main_loop(bh::web::Frame, 0, false);
+    bh::web::SetStatus(picture.empty() ? "playing" : "drawing the picture");
+    emscripten_set_main_loop(picture.empty() ? bh::web::Frame : bh::web::PictureFrame, 0, false);
     return 0;
 }

@@ -8,8 +8,9 @@
 
 namespace bh::web {
 
-bool OpenWebSession(WebSession& session, std::string& error) {
-    const std::filesystem::path dir = DATA_DIR;
+bool OpenWebSession(WebSession& session, const std::filesystem::path& dir, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
     if (!LoadGameAssets(ASSET_DIR, session.assets, error)) return false;
     SaveStore::OpenResult opened = SaveStore::Open(dir / SAVE_FILE_NAME);
     if (!opened.store) {

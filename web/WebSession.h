@@ -22,6 +22,8 @@ namespace bh::web {
 // The page's file system: the persistent folder and the shipped data.
 inline constexpr const char* DATA_DIR = "/save";
 inline constexpr const char* ASSET_DIR = "/assets";
+// A scripted picture's scratch folder (in memory only): it never plays on the player's save.
+inline constexpr const char* PICTURE_DIR = "/tmp/picture";
 // An imported save waits here for the next start, which checks it and takes it in before the game
 // opens the save (the running game would write its own state over it).
 inline constexpr const char* PENDING_IMPORT_FILE = "/save/import-pending.json";
@@ -35,8 +37,9 @@ struct WebSession {
     std::vector<std::string> notes;  // things the player should hear about (a save moved aside)
 };
 
-// False with `error` when the game cannot start (the data is damaged, the save cannot be had).
-bool OpenWebSession(WebSession& session, std::string& error);
+// Opens the save and preferences of `dataDir`. False with `error` when the game cannot start (the
+// data is damaged, the save cannot be had).
+bool OpenWebSession(WebSession& session, const std::filesystem::path& dataDir, std::string& error);
 
 // Takes in a save the player imported before this start, with the native import's checks; the
 // outcome line goes to `notes`. The pending file is removed whether it was taken or refused.

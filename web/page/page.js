@@ -45,13 +45,18 @@
 
   function start() {
     state.phase = 'loading';
+    // The address's query reaches the game as its arguments (picture=SCRIPT&seed=N&seconds=S).
+    const args = [];
+    new URLSearchParams(location.search).forEach((value, key) => { args.push(key, value); });
+    if (args.includes('picture')) document.getElementById('tools').style.display = 'none';
     window.Module = {
       canvas: canvas,
+      arguments: args,
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
       brinehulkStatus: (text) => {
         state.phase = text;
-        show(text === 'playing' ? '' : text);
+        show(text === 'playing' || text === 'picture' || text === 'drawing the picture' ? '' : text);
       },
       preRun: [function () {
         FS.mkdir('/save');

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Packs the browser page's data into one file for emscripten's file packager: the balance tables
-and the sound clips of the host build's data directory, the art painted by the host build, and the
+and the sound clips of the host build's data directory (the WAV clips as 8-bit PCM), the art painted by the host build, and the
 labels' Korean font (cut to the characters the game and a nickname can use when pyftsubset is
 installed, whole otherwise), each at the path the game reads it from. Repacks only when an input
 changed. Prints what it packed and how large it is."""
 import argparse
 import hashlib
+import struct
 import os
 import re
 import shutil
@@ -32,6 +33,23 @@ def game_characters(source):
                     with open(os.path.join(folder, name), encoding='utf-8', errors='ignore') as f:
                         found.update(c for c in f.read() if ord(c) > 0x7E)
     return found
+
+
+def to_8_bit(path):
+    """Rewrites a 16-bit PCM WAV file as 8-bit PCM (unsigned, rounded): about 48 dB of range, which the
+    synthesized effects fill, at half the size and a third of the compressed one."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import wav
+    with open(path, 'rb') as f:
+        channels, rate, pcm = wav.read_pcm(f.read())
+    samples = struct.unpack('<%dh' % (len(pcm) // 2), pcm[:len(pcm) // 2 * 2])
+    data = bytes(min(255, (v + 32768 + 128) >> 8) for v in samples)
+    fmt = struct.pack('<HHIIHH', 1, channels, rate, rate * channels, channels, 8)
+    body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(data)) + data
+    if len(data) & 1:
+        body += b'\0'
+    with open(path, 'wb') as f:
+        f.write(b'RIFF' + struct.pack('<I', len(body)) + body)
 
 
 def digest(paths):
@@ -73,6 +91,10 @@ def main():
     assets = os.path.join(stage, 'assets')
     shutil.copytree(share, assets, symlinks=False)
     shutil.copy(art, os.path.join(assets, 'art.bin'))
+    for folder, _, files in os.walk(os.path.join(assets, 'Audio')):
+        for name in files:
+            if name.endswith('.wav'):
+                to_8_bit(os.path.join(folder, name))
     fonts = os.path.join(stage, 'fonts')
     os.makedirs(fonts)
     font_out = os.path.join(fonts, os.path.basename(a.font))

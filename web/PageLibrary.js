@@ -5,9 +5,9 @@
 // stored save is the one of a moment between two frames, whole, or the one before it. At most one
 // copy runs; a request while it runs makes one more copy after it.
 mergeInto(LibraryManager.library, {
-  // SDL's Web Audio code resumes its audio context at a touch through emscripten's helper, which
-  // nothing else pulls into the build.
-  BrinehulkStatus__deps: ['$autoResumeAudioContext'],
+  // SDL's Web Audio code resumes its audio context at a touch, and calls its mixing callback, through
+  // two of emscripten's helpers that nothing else pulls into the build.
+  BrinehulkStatus__deps: ['$autoResumeAudioContext', '$dynCall'],
   BrinehulkStatus: function (text) {
     if (Module['brinehulkStatus']) Module['brinehulkStatus'](UTF8ToString(text));
   },

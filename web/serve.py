@@ -44,6 +44,15 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class PageServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A browser that drops a connection (a reload mid-download) is no fault of the server's.
+        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            super().handle_error(request, client_address)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument('page')
@@ -53,8 +62,7 @@ def main():
     p.add_argument('--port-file')
     a = p.parse_args()
     handler = functools.partial(PageHandler, directory=a.page)
-    server = http.server.ThreadingHTTPServer((a.host, a.port), handler)
-    server.daemon_threads = True
+    server = PageServer((a.host, a.port), handler)
     port = server.server_address[1]
     if a.port_file:
         with open(a.port_file + '.part', 'w') as f:

@@ -84,6 +84,11 @@ class Game:
         self.press('StartButton')
         self.page.wait_for('Module._WebGold() >= 0', 60, 'the game scene to load its save')
 
+    def no_exceptions(self):
+        """The page's script never failed (an exception in the game's audio or drawing callbacks)."""
+        thrown = [line for line in self.page.console if line.startswith('exception:')]
+        check(not thrown, 'the page threw:\n' + '\n'.join(thrown[:5]))
+
     def await_new_document(self, timeout=60):
         """After something that reloads the page: waits until the old document is gone."""
         self.page.wait_for('window.brinehulkOld === undefined', timeout, 'the page to load anew')
@@ -164,6 +169,7 @@ class Suite:
             taps = play_tutorial_to_power_up(game)
             print('  tutorial to its power-up step: %.0f s, %d taps, gold %d'
                   % (time.monotonic() - t0, taps, game.gold()))
+            game.no_exceptions()
             # The page hidden (as the tab is when the player leaves it): the game saves, the save is kept.
             game.page.evaluate('Module._WebSetPaused(1)')
             game.saved_and_kept()
@@ -233,6 +239,7 @@ class Suite:
                 gold = json.load(f)['gold']
             check(game.gold() == gold, 'the imported game holds gold %s, not %s' % (game.gold(), gold))
             check(game.tutorial() == -1, 'the imported player is a returning one')
+            game.no_exceptions()
         finally:
             browser.close()
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/AdNetwork.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

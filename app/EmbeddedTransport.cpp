@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "service/BackendService.h"
 #include "service/DatabaseAside.h"
 

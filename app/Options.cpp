@@ -2,8 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "util/OptionChecks.h"
-#include "util/Version.h"
+#include "kit/OptionChecks.h"
+#include "kit/Version.h"
 
 namespace bh {
 

@@ -11,7 +11,7 @@
 #include "core/SaveRecord.h"
 #include "online/CloudData.h"
 #include "platform/DataDirLock.h"
-#include "platform/Paths.h"
+#include "kit/Paths.h"
 #include "platform/SaveBackups.h"
 #include "platform/SaveStore.h"
 

@@ -7,6 +7,7 @@
 
 #include "battle/BattleManager.h"
 #include "core/GameController.h"
+#include "core/GameDataManager.h"
 #include "core/StartScene.h"
 #include "ui/Tutorial.h"
 #include "ui/TwoButtonPopup.h"
@@ -182,6 +183,76 @@ private:
     bool opened = false;
 };
 
+// A whole first play: the story, then every step of the tutorial as its instruction asks (the
+// bosses challenged again when they escape, the power upgrade bought, the first evolution row
+// fought with fast taps until a monster is won, the evolve offer taken, the automatic attack
+// switched on), its reward taken, and the battle played on after it.
+class FirstPlayScript final : public Script {
+public:
+    FirstPlayScript()
+        : Script({"first-play", "a first start played through the whole tutorial to its reward, then the battle", true, 0}) {}
+
+protected:
+    bool BeforeBattle(World& world) override {
+        if (world.Time() - lastContinue < CONTINUE_SECONDS) return false;
+        if (!Press(world, "TutorialContinueButton")) return false;
+        lastContinue = world.Time();
+        return true;
+    }
+    bool AnswersPopup() const override { return TutorialAt(TutorialState::Evolution) != nullptr; }
+    bool Goal(World& world) override {
+        const GameController* controller = GameController::Instance();
+        const Tutorial* tutorial = controller ? controller->Tutorial : nullptr;
+        const TutorialState state = tutorial ? tutorial->tutorialState : TutorialState::End;
+        if (state != lastState) {
+            lastState = state;
+            sinceStep = world.Time();
+        }
+        const BattleManager* battle = BattleManager::Instance();
+        const bool inEvolution = battle && battle->battleMode == BattleMode::Evolution;
+        if (wasInEvolution && !inEvolution && state == TutorialState::Evolution) ++lostFights;
+        wasInEvolution = inEvolution;
+        if (world.Time() - lastPress < PRESS_SECONDS) return Fight(world);
+        const bool read = world.Time() - sinceStep >= READ_SECONDS;  // a person reads the instruction first
+        const auto press = [&](std::string_view name) {
+            if (!Press(world, name)) return false;
+            lastPress = world.Time();
+            return true;
+        };
+        if (state == TutorialState::Evolution && press("YesButton")) return true;
+        if (press("EvolutionConfirmButton")) return true;
+        switch (state) {
+            case TutorialState::PowerUp:
+                if (read && (press("UpgradeBuyButton0") || press("UpgradeButton"))) return true;
+                break;
+            case TutorialState::Evolution: {
+                // A fight lost for want of power: the gold of the battle goes into the power upgrade first.
+                const GameDataManager* data = GameDataManager::Instance();
+                const int32_t level = data ? data->dataInfo.upgradeLevel[static_cast<std::size_t>(ToIndex(UpgradeType::Power))] : 0;
+                const bool affordable = data && lostFights > 0 && data->GetHaveGold() >= data->LoadMonsterUpgradeCost(level);
+                if (read && affordable && (press("UpgradeBuyButton0") || press("UpgradeButton"))) return true;
+                if (read && !affordable && (press("EvolutionGoButton0") || press("EvolutionButton"))) return true;
+                break;
+            }
+            default: break;
+        }
+        // A menu left open by the step before (the upgrade menu after the power upgrade).
+        if (press("UpgradeCloseButton") || press("ChallengeBossButton")) return true;
+        return Fight(world);
+    }
+
+private:
+    static constexpr double CONTINUE_SECONDS = 0.4;
+    static constexpr double READ_SECONDS = 1;
+    static constexpr double PRESS_SECONDS = 0.5;
+    double lastContinue = -1;
+    double sinceStep = 0;
+    double lastPress = -1;
+    TutorialState lastState = TutorialState::Start;
+    bool wasInEvolution = false;
+    int32_t lostFights = 0;
+};
+
 }  // namespace
 
 const std::vector<ScriptInfo>& Script::All() {
@@ -189,6 +260,7 @@ const std::vector<ScriptInfo>& Script::All() {
         std::vector<ScriptInfo> v;
         for (const Plan& p : Plans()) v.push_back(p.info);
         v.push_back(TutorialScript().Info());
+        v.push_back(FirstPlayScript().Info());
         return v;
     }();
     return infos;
@@ -198,6 +270,7 @@ std::unique_ptr<Script> Script::Make(std::string_view name) {
     for (const Plan& p : Plans())
         if (p.info.name == name) return std::make_unique<PlannedScript>(p);
     if (name == "tutorial") return std::make_unique<TutorialScript>();
+    if (name == "first-play") return std::make_unique<FirstPlayScript>();
     return nullptr;
 }
 

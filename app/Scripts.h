@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "window/Finger.h"
 #include "window/GameLink.h"
 

@@ -10,10 +10,10 @@
 
 #include "app/EmbeddedTransport.h"
 #include "platform/HttpTransport.h"
-#include "platform/Paths.h"
+#include "kit/Paths.h"
 #include "platform/SaveBackups.h"
-#include "service/IdToken.h"
-#include "util/JsonText.h"
+#include "kit/IdToken.h"
+#include "kit/JsonText.h"
 
 namespace bh {
 

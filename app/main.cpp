@@ -13,7 +13,7 @@
 #include "app/SaveTransfer.h"
 #include "app/Session.h"
 #include "app/WindowGame.h"
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "platform/Restart.h"
 #include "window/ErrorBox.h"
 

@@ -10,7 +10,7 @@
 
 #include "battle/Enemy.h"
 #include "core/Enums.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

@@ -4,7 +4,7 @@
 // the shop menu's. Not saved: every run starts with it off.
 #pragma once
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

@@ -3,7 +3,7 @@
 // while boost mode runs. It decides nothing itself; the battle manager and the monster call it.
 #pragma once
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

@@ -310,12 +310,17 @@ void BattleManager::SetBattleMode() {
     SetActive(evolutionPanel, false);
     SetActive(battlePanel, true);
     SetActive(menuButtonPanel, true);
+    SetWaveLabelShown(true);
     SetActive(armyField, true);
     SetActive(evolutionField, false);
     battleMode = BattleMode::Comman;
     if (Background* back = Background::Instance()) back->SetCurrentBack();
     if (UIManager* ui = UIManager::Instance()) ui->FadeOut(MODE_FADE_TIME, {});
     if (armyManager) armyManager->SetArmy(SetEnemyHp());
+}
+
+void BattleManager::SetWaveLabelShown(bool shown) {
+    if (UIManager* ui = UIManager::Instance(); ui && ui->stageText) SetActive(&ui->stageText->Object(), shown);
 }
 
 void BattleManager::SetEvolutionBattle(int32_t evolutionGrade) {
@@ -334,6 +339,7 @@ void BattleManager::SettingEvolution() {
     SetActive(evolutionPanel, true);
     SetActive(battlePanel, false);
     SetActive(menuButtonPanel, false);
+    SetWaveLabelShown(false);  // the evolution battle has its own timer at the top
     battleMode = BattleMode::Evolution;
     SetActive(armyField, false);
     SetActive(evolutionField, true);

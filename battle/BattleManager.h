@@ -11,8 +11,8 @@
 
 #include "battle/DropBox.h"
 #include "core/Enums.h"
-#include "platform/Engine.h"
-#include "platform/RingBuffer.h"
+#include "engine/Engine.h"
+#include "engine/RingBuffer.h"
 
 namespace bh {
 
@@ -105,6 +105,7 @@ public:
     void SetBattleMode();
     void SetEvolutionBattle(int32_t evolutionGrade);
     void SettingEvolution();
+    void SetWaveLabelShown(bool shown);
     void Alarm();
 
     // The gold one box pays for a kill of `count`: trunc((gold bonus % x 0.01 + 1) x (count div 5)),

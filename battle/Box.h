@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/Enums.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

@@ -3,7 +3,7 @@
 // reaches 0.95 of its length. Where it appears is the caller's business.
 #pragma once
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "battle/Enemy.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

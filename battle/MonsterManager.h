@@ -9,7 +9,7 @@
 
 #include "core/Enums.h"
 #include "core/Monster.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

@@ -4,7 +4,7 @@
 // asset's business.
 #pragma once
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

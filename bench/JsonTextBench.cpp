@@ -10,7 +10,7 @@
 
 #include "core/DataInfo.h"
 #include "online/CloudData.h"
-#include "util/JsonText.h"
+#include "kit/JsonText.h"
 
 namespace bh {
 namespace {

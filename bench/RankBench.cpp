@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service/BackendService.h"
-#include "service/Crypto.h"
+#include "kit/Crypto.h"
 #include "service/RedisLink.h"
 #include "service/Sql.h"
 

@@ -11,7 +11,7 @@
 
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "sim/Simulator.h"
 
 namespace bh {

@@ -11,7 +11,7 @@
 #include "core/GameDataManager.h"
 #include "core/TimeText.h"
 #include "online/BackEndManager.h"
-#include "platform/PreferenceStore.h"
+#include "engine/PreferenceStore.h"
 #include "ui/AudioManager.h"
 #include "ui/Menu.h"
 #include "ui/Tutorial.h"

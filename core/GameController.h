@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/World.h"
+#include "engine/World.h"
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

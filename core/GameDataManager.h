@@ -16,7 +16,7 @@
 #include "core/Enums.h"
 #include "core/LevelTable.h"
 #include "core/Monster.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "platform/SaveWriter.h"
 
 namespace bh {

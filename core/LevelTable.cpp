@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "kit/PrintableText.h"
+
 namespace bh {
 
 int64_t DBLongType::ValueAt(int32_t level, int32_t width) const {
@@ -57,21 +59,11 @@ std::string_view Trim(std::string_view text) {
 
 namespace {
 
-// The text between single quotes, control characters written as \xNN. Messages are built by appending, which also keeps GCC 12's
-// -Wrestrict false positive on "literal" + std::string out of optimised builds.
+// The text between single quotes, control characters escaped (a control character would garble the message line). Messages are
+// built by appending, which also keeps GCC 12's -Wrestrict false positive on "literal" + std::string out of optimised builds.
 std::string Quoted(std::string_view text) {
     std::string quoted(1, '\'');
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {  // a control character would garble the message line
-            constexpr char HEX[] = "0123456789abcdef";
-            quoted += "\\x";
-            quoted += HEX[byte >> 4];
-            quoted += HEX[byte & 0xf];
-        } else {
-            quoted += c;
-        }
-    }
+    quoted += text::Printable(text);
     quoted += '\'';
     return quoted;
 }

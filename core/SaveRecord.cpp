@@ -7,7 +7,7 @@
 
 #include "core/DefineConst.h"
 #include "core/Enums.h"
-#include "platform/Log.h"
+#include "engine/Log.h"
 
 namespace bh {
 namespace {

@@ -3,7 +3,7 @@
 // tween its colour to white over 1 s). The start button loads the game scene.
 #pragma once
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

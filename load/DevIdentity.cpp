@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "service/Crypto.h"
-#include "service/IdToken.h"
+#include "kit/Crypto.h"
+#include "kit/IdToken.h"
 
 namespace bh::load {
 

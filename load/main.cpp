@@ -9,8 +9,8 @@
 
 #include "load/DevIdentity.h"
 #include "load/LoadRun.h"
-#include "util/OptionChecks.h"
-#include "util/Version.h"
+#include "kit/OptionChecks.h"
+#include "kit/Version.h"
 
 int main(int argc, char** argv) {
     bh::load::LoadSettings s;

@@ -5,7 +5,8 @@
 
 #include "online/BackEndManager.h"
 #include "online/BackEndUI.h"
-#include "platform/TextInput.h"
+#include "engine/TextInput.h"
+#include "kit/PrintableText.h"
 
 namespace bh {
 namespace {
@@ -96,7 +97,7 @@ void BackEndChat::Start() {
         localtime_r(&now, &local);
         char clock[16];
         std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
-        Log::Debug(std::string("OnChat ") + clock + ", " + message);
+        Log::Debug(std::string("OnChat ") + clock + ", " + text::Printable(message));
         if (error.IsSuccess()) {
             if (BackEndUI* ui = BackEndUI::Instance())
                 ui->AddChat(ChatItem(session, session.nickName, message, session.isRemote));

@@ -12,7 +12,7 @@
 
 #include "online/ChatItem.h"
 #include "platform/Backend.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

@@ -12,6 +12,7 @@
 #include "online/BackEndUI.h"
 #include "online/GoogleManager.h"
 #include "platform/GamesService.h"
+#include "kit/PrintableText.h"
 
 namespace bh {
 namespace {
@@ -206,7 +207,7 @@ void BackEndManager::GetUserInfo() {
                 if (const auto n = row->find("nickname"); n != row->end() && n->is_string()) name = &*n;
         if (name) {
             nickName = name->get<std::string>();
-            Log::Debug("NickName is " + *nickName);
+            Log::Debug("NickName is " + text::Printable(*nickName));
         } else {
             if (nickNamePopup) nickNamePopup->SetActive(true);
             Log::Debug("NickName is null");

@@ -15,7 +15,7 @@
 
 #include "online/RankItem.h"
 #include "platform/Backend.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "online/BackEndChat.h"
-#include "platform/TextInput.h"
+#include "engine/TextInput.h"
 
 namespace bh {
 namespace {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/DefineConst.h"
-#include "util/JsonText.h"
+#include "kit/JsonText.h"
 
 namespace bh {
 namespace {

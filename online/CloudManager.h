@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "platform/GamesService.h"
 
 namespace bh {

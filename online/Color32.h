@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/Math.h"
+#include "engine/Math.h"
 
 namespace bh {
 

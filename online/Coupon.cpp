@@ -4,7 +4,8 @@
 
 #include "online/BackEndManager.h"
 #include "platform/Backend.h"
-#include "platform/TextInput.h"
+#include "engine/TextInput.h"
+#include "kit/PrintableText.h"
 
 namespace bh {
 
@@ -35,7 +36,7 @@ std::string Coupon::FailureLine(std::string_view message) {
     };
     for (const Phrase& p : PHRASES)
         if (message.find(p.contained) != std::string_view::npos) return std::string(p.line);
-    return "서버 공통 에러 발생: " + std::string(message);
+    return "서버 공통 에러 발생: " + text::Printable(message);
 }
 
 void Coupon::OnClickUseCoupon() {

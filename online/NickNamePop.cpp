@@ -1,7 +1,7 @@
 #include "online/NickNamePop.h"
 
 #include "online/BackEndManager.h"
-#include "platform/TextInput.h"
+#include "engine/TextInput.h"
 
 namespace bh {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "online/Color32.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

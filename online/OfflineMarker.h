@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/Backend.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

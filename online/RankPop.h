@@ -9,7 +9,7 @@
 #include <array>
 
 #include "online/Color32.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

@@ -14,7 +14,8 @@ constexpr Vector2 SCREEN_CENTRE{Camera::SCREEN_WIDTH / 2, Camera::SCREEN_HEIGHT 
 
 constexpr std::string_view HOUSE_TITLE = "Brinehulk";
 constexpr std::string_view HOUSE_LINE = "거대한 바다 괴수를 키워 군대를 물리치세요!";
-constexpr std::string_view HOUSE_BANNER_LINE = "Brinehulk - 바다 괴수 탭 배틀";
+constexpr std::string_view HOUSE_BANNER_LINE = "바다 괴수 탭 배틀";
+constexpr std::string_view AD_MARK = "광고";  // every ad says what it is
 constexpr std::string_view COUNTDOWN_PREFIX = "보상까지 ";
 constexpr std::string_view COUNTDOWN_SUFFIX = "초";
 constexpr std::string_view REWARD_EARNED = "보상 획득!";
@@ -23,7 +24,10 @@ constexpr std::string_view EMPTY_UNIT_MESSAGE = "invalid request: the ad unit id
 
 constexpr Color BACKDROP_COLOR{0, 0, 0, 0.85f};
 constexpr Color PANEL_COLOR{0.05f, 0.2f, 0.35f, 1};
-constexpr Color BANNER_COLOR{0.08f, 0.1f, 0.16f, 0.95f};
+constexpr Color BANNER_COLOR{1, 0.97f, 0.86f, 1};  // a light card: an ad, not a title bar
+constexpr Color BANNER_TEXT_COLOR{0.1f, 0.22f, 0.4f, 1};
+constexpr Color AD_MARK_COLOR{1, 0.78f, 0.1f, 1};
+constexpr Color AD_MARK_TEXT_COLOR{0.2f, 0.12f, 0, 1};
 constexpr Color COUNTDOWN_COLOR{1, 0.85f, 0.2f, 1};
 
 GameObject& MakeRect(World& world, GameObject& parent, std::string name, Vector2 position, Vector2 size) {
@@ -243,7 +247,19 @@ BannerView::BannerView(AdNetwork& owner, std::string unitId, AdSize bannerSize, 
     const Vector2 extent{static_cast<float>(size.width), static_cast<float>(size.height)};
     panel = &MakeImage(world, canvas, "AdBanner", Placement(size, position), extent, "Ad_HouseBanner", BANNER_COLOR)
                  .Object();
-    MakeText(world, *panel, "AdBannerText", {}, extent, HOUSE_BANNER_LINE, 20, Color::White());
+    // The house ad's own card: the mark at its left, the game's icon and its line.
+    constexpr Vector2 MARK_SIZE{44, 22}, ICON_SIZE{36, 36};
+    const float left = -extent.x / 2;
+    Image& mark = MakeImage(world, *panel, "AdBannerMark", {left + 6 + MARK_SIZE.x / 2, extent.y / 2 - 4 - MARK_SIZE.y / 2},
+                            MARK_SIZE, "Ad_HouseBanner", AD_MARK_COLOR);
+    mark.SetRaycastTarget(false);
+    MakeText(world, mark.Object(), "AdBannerMarkText", {}, MARK_SIZE, AD_MARK, 15, AD_MARK_TEXT_COLOR);
+    MakeImage(world, *panel, "AdBannerIcon", {left + 6 + MARK_SIZE.x + 8 + ICON_SIZE.x / 2, 0}, ICON_SIZE, "Monster00_Idle",
+              Color::White())
+        .SetRaycastTarget(false);
+    const float textLeft = left + 6 + MARK_SIZE.x + 8 + ICON_SIZE.x + 8;
+    MakeText(world, *panel, "AdBannerText", {(textLeft + extent.x / 2 - 6) / 2, 0}, {extent.x / 2 - 6 - textLeft, extent.y},
+             HOUSE_BANNER_LINE, 20, BANNER_TEXT_COLOR);
     panel->SetActive(false);
 }
 

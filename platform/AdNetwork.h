@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

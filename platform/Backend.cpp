@@ -8,10 +8,11 @@
 #include <thread>
 #include <utility>
 
-#include "platform/Log.h"
-#include "service/Crypto.h"
-#include "service/Text.h"
-#include "util/JsonText.h"
+#include "engine/Log.h"
+#include "kit/Crypto.h"
+#include "kit/Text.h"
+#include "kit/JsonText.h"
+#include "kit/PrintableText.h"
 
 namespace bh {
 namespace {
@@ -118,9 +119,10 @@ BackendReturnObject::BackendReturnObject(std::string statusCode_, std::string er
 bool BackendReturnObject::IsSuccess() const { return statusCode.size() == 3 && statusCode[0] == '2'; }
 bool BackendReturnObject::IsServerError() const { return statusCode.size() == 3 && statusCode[0] == '5'; }
 
+// The server's texts are quoted escaped: a line break or a terminal control in them never reaches the log.
 std::string BackendReturnObject::ToString() const {
-    return "StatusCode : " + statusCode + ", ErrorCode : " + errorCode + ", Message : " + message +
-           ", ReturnValue : " + Redacted(returnValue).dump(-1, ' ', false, json::error_handler_t::replace);
+    return "StatusCode : " + text::Printable(statusCode) + ", ErrorCode : " + text::Printable(errorCode) +
+           ", Message : " + text::Printable(message) + ", ReturnValue : " + jsontext::Brief(Redacted(returnValue), std::string::npos);
 }
 
 void BackendReturnObject::Clear() { *this = BackendReturnObject(); }
@@ -153,7 +155,7 @@ Param& Param::Add(const std::string& key, std::string value) {
 
 std::string ErrorInfo::ToString() const {
     if (IsSuccess()) return "Success";
-    return std::to_string(static_cast<int32_t>(category)) + " : " + reason;
+    return std::to_string(static_cast<int32_t>(category)) + " : " + text::Printable(reason);
 }
 
 const SessionInfo& SessionInfo::None() {

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/Log.h"
-#include "service/Crypto.h"
-#include "service/IdToken.h"
+#include "engine/Log.h"
+#include "kit/Crypto.h"
+#include "kit/IdToken.h"
 
 namespace bh {
 namespace {

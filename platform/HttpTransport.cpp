@@ -1,5 +1,7 @@
 #include "platform/HttpTransport.h"
 
+#include "kit/PrintableText.h"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -83,7 +85,7 @@ bool ServerEndpoint::IsLoopback() const {
 
 std::optional<ServerEndpoint> ParseServerUrl(std::string_view url, std::string& error) {
     auto fail = [&](const std::string& why) -> std::optional<ServerEndpoint> {
-        error = "server address '" + std::string(url.substr(0, 200)) + "': " + why;
+        error = "server address '" + text::Printable(url, 200) + "': " + why;
         return std::nullopt;
     };
     ServerEndpoint out;

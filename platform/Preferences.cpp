@@ -1,6 +1,6 @@
 #include "platform/Preferences.h"
 
-#include "platform/Log.h"
+#include "engine/Log.h"
 
 namespace bh {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/PreferenceStore.h"
+#include "engine/PreferenceStore.h"
 #include "platform/SaveStore.h"
 
 namespace bh {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/Log.h"
+#include "engine/Log.h"
 
 namespace bh {
 namespace {

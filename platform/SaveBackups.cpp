@@ -5,7 +5,7 @@
 #include <ctime>
 #include <tuple>
 
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "platform/SaveStore.h"
 
 namespace bh {

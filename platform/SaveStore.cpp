@@ -14,7 +14,8 @@
 #include <system_error>
 #include <type_traits>
 
-#include "platform/Log.h"
+#include "engine/Log.h"
+#include "kit/PrintableText.h"
 
 namespace bh {
 
@@ -61,7 +62,7 @@ public:
 };
 
 std::string Quoted(std::string_view key) {
-    return "\"" + std::string(key) + "\"";
+    return "\"" + text::Printable(key) + "\"";
 }
 
 std::string DbMessage(sqlite3* db) {
@@ -438,7 +439,7 @@ struct SaveStore::Impl {
     std::optional<SaveValue> Decode(std::string_view key, const Row& row) const {
         std::optional<SaveValueType> type = SaveValueTypeFromName(row.type);
         if (!type) {
-            Log::Warning(Where() + ": key " + Quoted(key) + " has unknown type \"" + row.type + "\"");
+            Log::Warning(Where() + ": key " + Quoted(key) + " has unknown type \"" + text::Printable(row.type) + "\"");
             return std::nullopt;
         }
         std::optional<SaveValue> value;

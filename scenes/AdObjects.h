@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/AdNetwork.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "scenes/GameSceneParts.h"
 
 namespace bh {

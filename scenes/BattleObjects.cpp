@@ -339,7 +339,8 @@ void BuildBattleObjects(World& world, GameSceneRefs& refs) {
     GameObject& bossTimerLabel = MakeUi(world, bossTimer, "BossTimerText", {}, {160, 26});
     Text& bossTimerText = AddText(bossTimerLabel, "20.0", 24);
 
-    GameObject& challenge = MakeUi(world, battlePanel, "ChallengeBossButton", {510, 200, 0}, {170, 64});
+    // Above the army's health, below the diamond-ad button and clear of it and of the banner.
+    GameObject& challenge = MakeUi(world, battlePanel, "ChallengeBossButton", {510, 140, 0}, {170, 64});
     AddImage(world, challenge, "Button_ChallengeBoss", true);
     Button& challengeButton = challenge.AddComponent<Button>();
     AddText(MakeUi(world, challenge, "ChallengeBossText", {}, {160, 40}), "보스 도전", 28);
@@ -355,13 +356,14 @@ void BuildBattleObjects(World& world, GameSceneRefs& refs) {
     monster.imageFill = &boostFill;
 
     // Outside the battle panel: automatic attack works in either battle mode.
-    // With its caption wholly under every menu window but the shop's, and wholly below the shop's.
-    GameObject& autoButton = MakeUi(world, canvas, "AutoAttackButton", {120, 175, 0}, {110, 56});
+    // With its caption wholly under every menu window but the shop's, and wholly below the shop's;
+    // the caption stands beside it, below the player's monster.
+    GameObject& autoButton = MakeUi(world, canvas, "AutoAttackButton", {100, 175, 0}, {110, 56});
     autoButton.AddComponent<CanvasGroup>();
     Image& autoImage = AddImage(world, autoButton, "Toggle_Off", true);
     Button& autoAttack = autoButton.AddComponent<Button>();
     Text& autoText = AddText(MakeUi(world, autoButton, "AutoAttackText", {}, {100, 40}), "OFF", 28);
-    CaptionAbove(world, autoButton, "자동 공격", 110);
+    CaptionAbove(world, autoButton, "자동 공격", 104).GetTransform().Parent()->SetLocalPosition({110, 0, 0});
     CaptionAbove(world, gauge, "광기", 64, -98);
     SceneLookup lookup(world, "BuildBattleObjects");
     if (auto* ui = lookup.Get<UIManager>("UIManager", "UIManager", "the auto-attack button does not fade with the UI"))

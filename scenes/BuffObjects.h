@@ -5,7 +5,7 @@
 // is listed in the UI manager's menuPanels: the shop is handed the toggle's canvas group here.
 #pragma once
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "scenes/GameSceneParts.h"
 
 namespace bh {

@@ -7,7 +7,7 @@
 // to the UI manager's menu list and the panel to its lottoPanel.
 #pragma once
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "scenes/GameSceneParts.h"
 
 namespace bh {

@@ -9,7 +9,7 @@
 // at a time in its window; the content scrolls sideways.
 #include "scenes/EvolutionObjects.h"
 #include "scenes/SceneBuild.h"
-#include "platform/ScrollRect.h"
+#include "engine/ScrollRect.h"
 
 #include <memory>
 #include <string>
@@ -46,7 +46,8 @@ constexpr Vector2 TIMER_SIZE{420, 26};
 // Under the opponent, below where its damage numbers rise, so they never cover it.
 constexpr Vector2 HP_POSITION{420, -170};
 constexpr Vector2 HP_SIZE{240, 22};
-constexpr Vector2 GIVE_UP_POSITION{540, -300};
+// In the bottom strip the menu buttons leave free, well apart from the auto-skill toggle.
+constexpr Vector2 GIVE_UP_POSITION{0, -314};
 constexpr Vector2 GIVE_UP_SIZE{170, 64};
 
 // --- the menu ---

@@ -6,7 +6,7 @@
 // panel (hidden: the upgrade screen adopts it) and the evolution menu with its twelve rows.
 #pragma once
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "scenes/GameSceneParts.h"
 
 namespace bh {

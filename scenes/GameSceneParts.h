@@ -3,7 +3,7 @@
 // buttons, gauges) and the overlay canvas above it (popups, toasts, the alarm, fades).
 #pragma once
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

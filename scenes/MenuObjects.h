@@ -4,7 +4,7 @@
 // in the UI manager's menu list (Option and Shop slots); the buttons that open them are not built here.
 #pragma once
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "scenes/GameSceneParts.h"
 #include "ui/Menu.h"
 

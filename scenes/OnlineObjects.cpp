@@ -20,7 +20,7 @@
 #include "online/OfflineMarker.h"
 #include "online/RankPop.h"
 #include "platform/GamesService.h"
-#include "platform/TextInput.h"
+#include "engine/TextInput.h"
 #include "scenes/SceneBuild.h"
 #include "ui/UIManager.h"
 

@@ -23,7 +23,7 @@ constexpr Color DARK_TEXT{0.16f, 0.12f, 0.1f, 1};
 
 constexpr Vector2 WINDOW_SIZE{1160, 680};
 constexpr Vector2 TITLE_POSITION{0, 295};
-constexpr Vector2 CLOSE_POSITION{530, 290};
+constexpr Vector2 CLOSE_POSITION{270, 290};  // left of the banner, which takes the top right corner
 constexpr Vector2 SLOT_SIZE{540, 100};
 constexpr float SLOT_COLUMN_X[] = {-280, 280};
 constexpr float FIRST_ROW_Y = 190;

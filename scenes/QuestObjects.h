@@ -5,7 +5,7 @@
 // that button is built elsewhere, and PlaceQuestBadge moves the badge onto it.
 #pragma once
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "scenes/GameSceneParts.h"
 
 namespace bh {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
 
 namespace bh {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/GameAssets.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/GameController.h"
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "scenes/SceneBuild.h"
 #include "ui/Tutorial.h"
 #include "ui/TutorialGuide.h"

@@ -5,7 +5,7 @@
 // menus below it stay reachable. The step logic is the Tutorial's.
 #pragma once
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "scenes/GameSceneParts.h"
 
 namespace bh {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/SceneBuild.h"
 #include "ui/Alarm.h"

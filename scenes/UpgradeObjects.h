@@ -6,7 +6,7 @@
 // moves the badge onto it. The caller hands the menu to the UI manager and the banner to the battle.
 #pragma once
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "scenes/GameSceneParts.h"
 
 namespace bh {

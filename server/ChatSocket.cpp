@@ -17,7 +17,7 @@
 #include <string>
 
 #include "server/Connections.h"
-#include "service/Text.h"
+#include "kit/Text.h"
 
 namespace bh::server {
 namespace {

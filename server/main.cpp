@@ -7,12 +7,12 @@
 #include <iostream>
 #include <sstream>
 
-#include "platform/Paths.h"
+#include "kit/Paths.h"
 #include "server/Server.h"
 #include "service/RedisLink.h"
 #include "service/Sql.h"
-#include "util/OptionChecks.h"
-#include "util/Version.h"
+#include "kit/OptionChecks.h"
+#include "kit/Version.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 
 #include "service/ChatRooms.h"
 #include "service/RedisChatRooms.h"
-#include "service/Crypto.h"
-#include "service/IdToken.h"
+#include "kit/Crypto.h"
+#include "kit/IdToken.h"
 #include "service/PgSchema.h"
 #include "service/RankIndex.h"
 #include "service/RedisLink.h"
 #include "service/Sql.h"
-#include "service/Text.h"
+#include "kit/Text.h"
 
 namespace bh {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "service/Text.h"
+#include "kit/Text.h"
 
 namespace bh {
 namespace {

@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 
+#include <libpq-fe.h>
+
+#include "kit/PrintableText.h"
+
 namespace bh {
 namespace {
 
@@ -56,7 +60,9 @@ bool Open(PgConnection& c, std::string& error) {
     } catch (const std::exception& e) {
         c.channel.reset();
         c.link.reset();
-        error = "cannot connect to " + RedactedDatabaseUrl(c.url) + ": " + FirstLine(e.what());
+        // libpq's message quotes parts of an address it misread; the shown form then stands alone.
+        const std::string shown = RedactedDatabaseUrl(c.url);
+        error = "cannot connect to " + shown + (shown.starts_with('<') ? std::string() : ": " + FirstLine(e.what()));
         c.lastError = error;
         return false;
     }
@@ -65,22 +71,53 @@ bool Open(PgConnection& c, std::string& error) {
 }  // namespace
 
 std::string RedactedDatabaseUrl(std::string_view url) {
-    const auto scheme = url.find("://");
-    if (scheme == std::string_view::npos) return "<database address>";  // keyword form: may hold a password anywhere
-    std::string out(url);
-    const auto start = scheme + 3;
-    const auto at = out.find('@', start);
-    const auto slash = out.find('/', start);
-    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
-        const auto colon = out.find(':', start);
-        if (colon != std::string::npos && colon < at) out.replace(colon + 1, at - colon - 1, "***");
+    // Read as libpq reads it, so that what it takes for a password (a %-escaped key, a keyword
+    // form, a password option in the query) is never shown, and anything it cannot read is shown
+    // not at all: its message may quote the address.
+    char* why = nullptr;
+    PQconninfoOption* options = PQconninfoParse(std::string(url).c_str(), &why);
+    if (why != nullptr) PQfreemem(why);
+    if (options == nullptr) return "<a database address libpq cannot read>";
+    const bool uri = url.starts_with("postgres://") || url.starts_with("postgresql://");
+    std::string shown;
+    bool misread = false;
+    for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+        if (o->val == nullptr) continue;
+        const std::string_view keyword = o->keyword;
+        std::string_view value = o->val;
+        // An '@' left in the host, port or database name ended a user:password that libpq read
+        // otherwise (an unescaped '/' in the password): pieces of the password sit in those values.
+        if (uri && (keyword == "host" || keyword == "hostaddr" || keyword == "port" || keyword == "dbname") &&
+            value.find('@') != std::string_view::npos)
+            misread = true;
+        const bool secret = (o->dispchar != nullptr && o->dispchar[0] == '*') || keyword.find("password") != std::string_view::npos;
+        // libpq reads a database name that is itself an address (a URI, or keywords) as one.
+        std::string nested;
+        if (keyword == "dbname" && (value.starts_with("postgres://") || value.starts_with("postgresql://") ||
+                                    value.find('=') != std::string_view::npos)) {
+            nested = RedactedDatabaseUrl(value);
+            if (nested.starts_with('<')) misread = true;
+            value = nested;
+        }
+        if (secret) value = "***";
+        if (!shown.empty()) shown += ' ';
+        shown += keyword;
+        shown += '=';
+        if (!value.empty() && value.find_first_of(" \t\\'") == std::string_view::npos) {
+            shown += value;
+        } else {
+            shown += '\'';
+            for (const char c : value) {
+                if (c == '\'' || c == '\\') shown += '\\';
+                shown += c;
+            }
+            shown += '\'';
+        }
     }
-    for (auto p = out.find("password="); p != std::string::npos; p = out.find("password=", p + 1)) {
-        const auto value = p + 9;
-        const auto end = out.find('&', value);
-        out.replace(value, (end == std::string::npos ? out.size() : end) - value, "***");
-    }
-    return out;
+    PQconninfoFree(options);
+    if (misread)
+        return "<a database address with an '@' outside USER:PASSWORD (a '/' in a password is written %2F)>";
+    return text::Printable(shown);
 }
 
 bool PgConnection::Ready() {

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "service/Crypto.h"
+#include "kit/Crypto.h"
 #include "service/RedisLink.h"
 
 namespace bh {

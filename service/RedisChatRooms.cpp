@@ -3,7 +3,7 @@
 #include <charconv>
 #include <thread>
 
-#include "service/Crypto.h"
+#include "kit/Crypto.h"
 
 namespace bh {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/Enums.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "sim/PlayerScreen.h"
 
 namespace bh {

@@ -11,12 +11,12 @@
 #include <ostream>
 
 #include "core/DefineText.h"
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "sim/Plot.h"
 #include "sim/Simulator.h"
 #include "sim/Strategies.h"
-#include "util/OptionChecks.h"
-#include "util/Version.h"
+#include "kit/OptionChecks.h"
+#include "kit/Version.h"
 
 namespace bh {
 

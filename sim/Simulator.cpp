@@ -8,7 +8,7 @@
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
 #include "core/StartScene.h"
-#include "platform/Paths.h"
+#include "kit/Paths.h"
 
 namespace bh {
 

@@ -16,7 +16,7 @@
 
 #include "core/GameAssets.h"
 #include "platform/DataDirLock.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "platform/GamesService.h"
 #include "platform/Preferences.h"
 #include "platform/SaveStore.h"

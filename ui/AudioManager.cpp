@@ -4,7 +4,7 @@
 
 #include "core/GameDataManager.h"
 #include "platform/AssetPaths.h"
-#include "platform/AudioClips.h"
+#include "engine/AudioClips.h"
 
 namespace bh {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/Enums.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "ui/PopupArming.h"
 
 namespace bh {

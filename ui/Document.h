@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "ui/Menu.h"
 
 namespace bh {

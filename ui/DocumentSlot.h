@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

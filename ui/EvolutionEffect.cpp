@@ -52,6 +52,8 @@ void EvolutionEffect::SetEvolutionEffect(const Monster& before, const Monster& a
     if (beforeImage) beforeImage->sprite = before.IdleSprite;
     if (afterImage) afterImage->sprite = after.IdleSprite;
     callBack = std::move(callback);
+    arming.Shown(GetWorld());
+    if (confirmButton) confirmButton->interactable = arming.Armed(GetWorld());
     if (anim) anim->SetTrigger(SHOW_TRIGGER);
     SetPlaying(false);
     if (infoText) infoText->text = CheckAbility();
@@ -70,6 +72,12 @@ std::string EvolutionEffect::CheckAbility() const {
     if (m.BoostRequirement != 0) Append(text, "광기 터치 감소 : ", std::to_string(m.BoostRequirement), " 회  ");
     if (m.BuffBonusTime != 0) Append(text, "버프 시간 증가 : ", std::to_string(m.BuffBonusTime), " %");
     return text;
+}
+
+// After the touches of this frame were read: armed here, the button takes touches from the next frame on.
+void EvolutionEffect::Update() {
+    if (callBack && confirmButton && !confirmButton->interactable && arming.Armed(GetWorld()))
+        confirmButton->interactable = true;
 }
 
 void EvolutionEffect::PlayEffectSound() { PlayEffect(EffectSoundType::EvolutionSuccess); }

@@ -1,7 +1,8 @@
 // The evolution result screen: the old and the new monster side by side with the new monster's
 // bonuses on one line. Showing it pauses play; its button resumes play and runs the caller's
 // registration step once (a second press does nothing more). The collection, the lotto and the
-// evolution battle show it; what registering means is theirs. How it appears and closes is its
+// evolution battle show it; what registering means is theirs. Like the popups it stays deaf under a
+// finger that keeps tapping (PopupArming). How it appears and closes is its
 // animator's ("Evolution", "Close"), which calls PlayEffectSound at the animation's climax.
 #pragma once
 
@@ -9,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
+#include "engine/Engine.h"
+#include "ui/PopupArming.h"
 
 namespace bh {
 
@@ -37,12 +40,16 @@ public:
     std::string CheckAbility() const;
     void PlayEffectSound();
     void ConfirmButton();
+    // Shown, waiting for its confirmation, and armed.
+    bool TakesPresses() const { return callBack && confirmButton && confirmButton->interactable && confirmButton->Object().ActiveInHierarchy(); }
 
 protected:
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
 
 private:
+    PopupArming arming;
     static inline EvolutionEffect* instance = nullptr;
 };
 

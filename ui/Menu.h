@@ -3,7 +3,7 @@
 // Init, UpdateUI and RefreshUI; opening a menu closes every other menu first.
 #pragma once
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

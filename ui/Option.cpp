@@ -5,7 +5,7 @@
 #include "core/GameDataManager.h"
 #include "online/CloudManager.h"
 #include "online/GoogleManager.h"
-#include "platform/Share.h"
+#include "engine/Share.h"
 #include "ui/AudioManager.h"
 #include "ui/TwoButtonPopup.h"
 #include "ui/UIManager.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "ui/PopupArming.h"
 
 namespace bh {

@@ -12,7 +12,7 @@
 
 #include "core/DefineText.h"
 #include "core/Enums.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

@@ -16,8 +16,8 @@ namespace {
 constexpr Vector2 ARMY_SIZE{2.6f, 2.2f};  // world units: the army's collider
 constexpr Vector2 ARMY_OFFSET{0.2f, -1.3f};
 constexpr Vector2 BOX_SIZE{0.9f, 0.8f};  // a gold box with room around it
-constexpr float ARROW_LIFT = 14;         // gap between the ring's top and the arrow's tip
-constexpr float ARROW_BOB = 12;
+constexpr float ARROW_TIP_INSET = 6;  // the arrow's tip stands this far inside its target's top edge
+constexpr float ARROW_BOB = 12;       // and bobs up and down by this much, never leaving the target
 constexpr float SCREEN_TOP = 720;
 constexpr float ARROW_TARGET_WIDTH = 240;  // wider targets get the ring alone
 }  // namespace
@@ -144,9 +144,13 @@ void TutorialGuide::Update() {
         focus->color.a = 0.55f + 0.45f * wave;
     }
     if (arrow && withArrow) {
+        // The tip touches the control the ring marks, whatever lies above it (the buff bar above
+        // the menu buttons); it never rises past the upper half of a short control.
         const float half = arrow->GetTransform().RectSize().y * 0.5f;
-        const float tip =
-            target.centre.y + target.size.y * 0.5f + FOCUS_MARGIN + ARROW_LIFT + ARROW_BOB * wave;
+        const float top = target.centre.y + target.size.y * 0.5f;
+        const float lowest = top - std::min(ARROW_TIP_INSET + ARROW_BOB, target.size.y * 0.5f);
+        const float highest = top - std::min(ARROW_TIP_INSET, target.size.y * 0.5f);
+        const float tip = lowest + (highest - lowest) * wave;
         arrow->GetTransform().SetPosition({target.centre.x, std::min(tip + half, SCREEN_TOP - half), 0});
     }
 }

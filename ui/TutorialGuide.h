@@ -1,14 +1,14 @@
 // Where the tutorial shows itself while the battle and the menus run: it keeps the instruction box
 // where it hides nothing the step needs (over the sky between the boost gauge and the boss timer
 // while the battle screen shows; in the top strip between the goods and the banner while a menu is
-// open) and puts a pulsing ring and a bobbing arrow over what the current step waits on (the army,
+// open) and puts a pulsing ring, and a bobbing arrow whose tip rests inside it, over what the current step waits on (the army,
 // a gold box, the menu button, the power upgrade, the first evolution row, the automatic-attack
 // toggle, the boss challenge). It lives on the main canvas above the menus, so every popup and
 // online window covers it. It reads the tutorial's state and never advances it.
 #pragma once
 
 #include "core/Enums.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "ui/PopupArming.h"
 
 namespace bh {

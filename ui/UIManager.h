@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "core/Enums.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "ui/NumberFormat.h"
 
 namespace bh {

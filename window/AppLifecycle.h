@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh::window {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "platform/AudioClips.h"
-#include "platform/Log.h"
+#include "engine/AudioClips.h"
+#include "engine/Log.h"
 
 namespace bh::window {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh::window {
 

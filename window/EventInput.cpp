@@ -1,5 +1,5 @@
 #include "window/EventInput.h"
-#include "platform/TextInput.h"
+#include "engine/TextInput.h"
 
 #include <algorithm>
 #include <cmath>

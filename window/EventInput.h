@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh::window {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "window/EventInput.h"
 
 namespace bh::window {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <iosfwd>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh::window {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/TextInput.h"
+#include "engine/TextInput.h"
 
 namespace bh::window {
 

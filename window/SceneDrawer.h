@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "window/SpriteSource.h"
 #include "window/TextCache.h"
 

@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #if __has_include("window/art/SpriteCatalog.h")
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "window/art/ArtCache.h"
 #include "window/art/SpriteCatalog.h"
 #define BRINEHULK_HAS_ART 1

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/Components.h"
+#include "engine/Components.h"
 
 namespace bh::window {
 

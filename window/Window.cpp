@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "window/AppLifecycle.h"
 #include "window/ArtLoader.h"
 #include "window/AudioPlayer.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "window/AudioPlayer.h"
 #include "window/EventInput.h"
 #include "window/Finger.h"

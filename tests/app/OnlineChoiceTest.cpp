@@ -7,7 +7,7 @@
 
 #include "app/Session.h"
 #include "platform/SaveTestSupport.h"
-#include "service/IdToken.h"
+#include "kit/IdToken.h"
 
 namespace bh::test {
 namespace {

@@ -19,7 +19,7 @@
 
 #include "app/Options.h"
 #include "core/TimeText.h"
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "platform/SaveBackups.h"
 #include "platform/SaveStore.h"
 
@@ -229,15 +229,22 @@ TEST(ProgramTest, BrokenBalanceDataStopsWithFileAndLine) {
 }
 
 // A game started in the background on `dir`, killed (never waited for) when the object goes. It
-// plays offline for at most an hour of simulated time, so it ends by itself if the test dies.
+// plays offline for at most an hour, so it ends by itself if the test dies.
 class BackgroundGame {
 public:
+    // The game in a window on SDL's dummy drivers: it runs in real time, an hour unless killed,
+    // and idles between frames. (A headless run steps simulated time as fast as it can: its hour
+    // can be over within seconds, before the test is done with the directory.)
     explicit BackgroundGame(const fs::path& dir) : lockFile(dir / "brinehulk.lock") {
         pid = fork();
         if (pid == 0) {
             const std::string binary = std::string(BRINEHULK_BINARY_DIR) + "/brinehulk";
             const std::string dataDir = dir.string();
-            execl(binary.c_str(), binary.c_str(), "--headless", "--seconds", "3600", "--data-dir", dataDir.c_str(),
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(binary.c_str(), binary.c_str(), "--seconds", "3600", "--data-dir", dataDir.c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -253,6 +260,8 @@ public:
         }
         return false;
     }
+    // True while the game's process has not ended.
+    bool Running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
     // Kills the game as a crash would; returns once it is gone.
     void Kill() {
         if (pid <= 0) return;
@@ -296,6 +305,7 @@ TEST(ProgramTest, OneGamePerDataDirectory) {
             << r.output;
     }
     EXPECT_FALSE(fs::exists(dir.path / "p.png"));
+    EXPECT_TRUE(first.Running()) << "the game that held the directory ended before the test was done with it";
 
     // The system lets go of a killed game's lock: the next game plays on the directory.
     first.Kill();

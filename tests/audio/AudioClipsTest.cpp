@@ -1,5 +1,5 @@
 // Listing the clips of an audio folder and reading WAV headers, on small handmade files.
-#include "platform/AudioClips.h"
+#include "engine/AudioClips.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/AudioClips.h"
+#include "engine/AudioClips.h"
 #include "tests/platform/SaveTestSupport.h"
 
 namespace bh {

@@ -25,7 +25,7 @@
 #include "core/GameDataManager.h"
 #include "core/SpriteManager.h"
 #include "core/StatusManager.h"
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "platform/SaveStore.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/Scenes.h"

@@ -11,7 +11,7 @@
 #include "battle/Robot.h"
 #include "battle/ShaderColorAnimator.h"
 #include "battle/ShaderFloatAnimator.h"
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 namespace {

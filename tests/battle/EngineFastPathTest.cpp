@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 namespace {

@@ -324,6 +324,18 @@ TEST_F(EvolutionBattleTest, TheAdButtonIsHiddenForTheWholeBattleAndShownAgainInT
     }
 }
 
+// The normal battle's wave label belongs to it: the evolution battle shows its own timer instead.
+TEST_F(EvolutionBattleTest, TheWaveLabelLeavesForTheEvolutionBattleAndComesBackAfterIt) {
+    StartWithEvolution();
+    ASSERT_TRUE(Shown("WaveText"));
+    EnterRow(0);
+    EXPECT_FALSE(Shown("WaveText"));
+    PressButton("GiveUpButton");
+    RunFor(1.6);
+    ASSERT_TRUE(BackInTheNormalBattle());
+    EXPECT_TRUE(Shown("WaveText"));
+}
+
 TEST_F(EvolutionBattleTest, GivingUpEndsTheBattleAtTheTimersNextStep) {
     StartWithEvolution();
     EnterRow(0);
@@ -335,38 +347,58 @@ TEST_F(EvolutionBattleTest, GivingUpEndsTheBattleAtTheTimersNextStep) {
     EXPECT_TRUE(BackInTheNormalBattle());
 }
 
-// A finger that never stops tapping, ten times a second, where the popups' buttons come up: the
-// reward popup of the beaten monster and the evolve offer after it are each answered only after
-// they have shown for the arming time, never in the frames after they appear.
+// A finger that taps ten times a second where the popups' buttons come up: the reward popup of the
+// beaten monster, the evolve offer after it and the result screen after that each stay deaf for
+// as long as the taps keep coming (two seconds of them here), and the first tap after the finger
+// has rested for the arming time answers each one.
 TEST_F(EvolutionBattleTest, AFingerThatKeepsTappingAnswersNoPopupUnseen) {
     StartWithEvolution();
     Record(1).DropProbability = 100;
     Record(1).StoneRequirement = 1;
     EnterRow(0);
-    const Vector2 rewardSpot = Obj("RewardButton").transform.Position().XY();
-    const Vector2 laterSpot = Obj("NoButton").transform.Position().XY();
     Input& finger = W().TouchInput();
-    double rewardShownAt = -1, rewardTakenAt = -1, offerShownAt = -1, offerAnsweredAt = -1;
-    for (int frame = 0; frame < 200 && offerAnsweredAt < 0; ++frame) {
-        const Vector2 at = rewardTakenAt < 0 ? rewardSpot : laterSpot;
-        if (frame % 4 == 0) finger.PointerDown(0, at);
-        if (frame % 4 == 1) finger.PointerUp(0, at);
-        if (frame == 10) Evo().CurrentHp(0);  // beaten under the tapping finger
+    const auto tap = [&](Vector2 at) {
+        finger.PointerDown(0, at);
         Frame();
-        const double now = W().Time();
-        if (rewardShownAt < 0 && Shown("RewardPanel")) rewardShownAt = now;
-        if (rewardShownAt >= 0 && rewardTakenAt < 0 && game->Ui().rewardPopup->anim->IsInState("Close")) rewardTakenAt = now;
-        if (offerShownAt < 0 && game->Ui().twoButtonPopup->IsShown()) offerShownAt = now;
-        if (offerShownAt >= 0 && offerAnsweredAt < 0 && !game->Ui().twoButtonPopup->IsShown()) offerAnsweredAt = now;
-    }
-    ASSERT_GE(rewardShownAt, 0);
-    ASSERT_GE(rewardTakenAt, 0) << "a tap after arming takes the reward";
-    ASSERT_GE(offerShownAt, 0);
-    ASSERT_GE(offerAnsweredAt, 0) << "and answers the offer";
-    EXPECT_GE(rewardTakenAt - rewardShownAt, 0.3 - 1e-6);
-    EXPECT_GE(offerAnsweredAt - offerShownAt, 0.3 - 1e-6);
-    EXPECT_EQ(FightingIndex(), 2) << "put off: the next monster of the row";
-    EXPECT_FALSE(game->Data().dataInfo.haveMonsterDic.contains(1));
+        finger.PointerUp(0, at);
+        Frame();
+    };
+    // Two seconds of taps at `spot`, ten a second.
+    const auto keepTapping = [&](std::string_view spot) {
+        const Vector2 at = Obj(spot).transform.Position().XY();
+        for (int i = 0; i < 20; ++i) {
+            tap(at);
+            Frame(2);
+        }
+    };
+    // The finger rests for the arming time, then taps `spot` once.
+    const auto restAndTap = [&](std::string_view spot) {
+        RunFor(PopupArming::ARMING_SECONDS + 0.05);
+        tap(Obj(spot).transform.Position().XY());
+        Frame();
+    };
+    tap(Obj("RewardButton").transform.Position().XY());
+    Evo().CurrentHp(0);  // beaten under the tapping finger
+    Frame();
+    ASSERT_TRUE(Shown("RewardPanel"));
+
+    keepTapping("RewardButton");
+    EXPECT_TRUE(Shown("RewardPanel") && !game->Ui().twoButtonPopup->IsShown()) << "two seconds of taps took the reward unseen";
+    restAndTap("RewardButton");
+    EXPECT_EQ(game->Data().dataInfo.monsterSpiritStoneDic[1], 1) << "the tap after a rest takes it";
+    ASSERT_TRUE(game->Ui().twoButtonPopup->IsShown());
+
+    keepTapping("YesButton");
+    EXPECT_TRUE(game->Ui().twoButtonPopup->IsShown()) << "two seconds of taps answered the offer unseen";
+    restAndTap("YesButton");
+    EXPECT_FALSE(game->Ui().twoButtonPopup->IsShown()) << "the tap after a rest answers it";
+    ASSERT_TRUE(FramesUntil([&] { return Shown("EvolutionConfirmButton"); }, 40));
+
+    keepTapping("EvolutionConfirmButton");
+    EXPECT_FALSE(game->Data().dataInfo.haveMonsterDic.contains(1)) << "two seconds of taps confirmed the result unseen";
+    restAndTap("EvolutionConfirmButton");
+    EXPECT_TRUE(game->Data().dataInfo.haveMonsterDic.contains(1)) << "the tap after a rest confirms it";
+    EXPECT_EQ(FightingIndex(), 2) << "evolved: the next monster of the row";
 }
 
 TEST_F(EvolutionBattleTest, EnoughStonesOfferEvolvingIntoTheMonster) {
@@ -400,7 +432,7 @@ TEST_F(EvolutionBattleTest, EnoughStonesOfferEvolvingIntoTheMonster) {
             continue;
         }
         PressButton("YesButton");
-        ASSERT_TRUE(FramesUntil([&] { return Shown("EvolutionConfirmButton"); }, 40));
+        ASSERT_TRUE(FramesUntil([&] { return EvolutionEffect::Instance() && EvolutionEffect::Instance()->TakesPresses(); }, 40));
         const EvolutionEffect& effect = *EvolutionEffect::Instance();
         EXPECT_EQ(effect.beforeImage->sprite, Record(0).IdleSprite);
         EXPECT_EQ(effect.afterImage->sprite, Record(1).IdleSprite);

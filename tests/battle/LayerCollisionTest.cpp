@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh {
 namespace {

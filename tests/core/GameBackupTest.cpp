@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GameFixture.h"
-#include "platform/Paths.h"
+#include "kit/Paths.h"
 #include "platform/SaveBackups.h"
 #include "tests/platform/SaveTestSupport.h"
 

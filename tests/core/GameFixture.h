@@ -15,7 +15,7 @@
 #include "core/GameDataManager.h"
 #include "core/StartScene.h"
 #include "platform/GamesService.h"
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "platform/Preferences.h"
 #include "platform/SaveStore.h"
 #include "scenes/Scenes.h"

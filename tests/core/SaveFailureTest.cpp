@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "GameFixture.h"
-#include "platform/Paths.h"
+#include "kit/Paths.h"
 #include "sim/SimProgram.h"
 #include "tests/platform/QuotaVfs.h"
 #include "tests/platform/SaveTestSupport.h"

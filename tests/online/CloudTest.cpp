@@ -125,7 +125,7 @@ TEST(CloudDataTest, HostileTextsAreRefusedWithTheirPlaceAndNeverThrow) {
          "not JSON: parse error at line 1, column 22: syntax error while parsing object - unexpected end of input; expected '}'"},
         {"not UTF-8", "{\"saveTime\": \"\xff\"}",
          "not JSON (in key \"saveTime\"): parse error at line 1, column 15: syntax error while parsing value - invalid "
-         "string: ill-formed UTF-8 byte; last read: '\"\xEF\xBF\xBD'"},
+         "string: ill-formed UTF-8 byte; last read: '\"\\xff'"},
         {"a lone surrogate", R"({"saveTime": "\ud800"})",
          "not JSON (in key \"saveTime\"): parse error at line 1, column 21: syntax error while parsing value - invalid "
          "string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"},

@@ -23,14 +23,14 @@
 #include "online/BackEndManager.h"
 #include "platform/Backend.h"
 #include "platform/GamesService.h"
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "platform/Preferences.h"
 #include "platform/SaveStore.h"
 #include "platform/SaveTestSupport.h"
-#include "platform/TextInput.h"
+#include "engine/TextInput.h"
 #include "scenes/Scenes.h"
 #include "service/BackendService.h"
-#include "service/IdToken.h"
+#include "kit/IdToken.h"
 #include "tests/service/TestKeys.h"
 
 namespace bh::test {

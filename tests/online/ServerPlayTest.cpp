@@ -30,9 +30,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A network client for a data directory: what the game runs on when it is given --server.
+// A network client for a data directory: what the game runs on when it is given --server. Its
+// transport (owned by the client) is left in `linkOut` when given, for what only the transport knows.
 std::unique_ptr<Backend> NetworkClient(const std::string& url, const std::filesystem::path& dataDir,
-                                       const std::filesystem::path& caFile = {}) {
+                                       const std::filesystem::path& caFile = {}, HttpTransport** linkOut = nullptr) {
     HttpTransport::Config link;
     link.url = url;
     link.caFile = caFile;
@@ -41,6 +42,7 @@ std::unique_ptr<Backend> NetworkClient(const std::string& url, const std::filesy
     std::string error;
     auto transport = HttpTransport::Open(std::move(link), error);
     EXPECT_TRUE(transport) << error;
+    if (linkOut) *linkOut = transport.get();
     Backend::Config config;
     config.dataDir = dataDir;
     config.transport = std::move(transport);
@@ -54,7 +56,7 @@ struct ServerInstallation {
     ServerInstallation(const std::string& url, const std::string& account) {
         inst.games = GamesService(GamesService::Config{false, account, account},
                                   GamesService::Storage{{}, TrustedKeys().privatePem, {}, "this-device"});
-        inst.client = NetworkClient(url, inst.dir / "device");
+        inst.client = NetworkClient(url, inst.dir / "device", {}, &link);
         inst.env.backend = inst.client.get();
         PlayFirstRun(inst);
     }
@@ -71,6 +73,7 @@ struct ServerInstallation {
         return named.IsEmpty() ? login : named;
     }
     OnlineInstallation inst;
+    HttpTransport* link = nullptr;  // inst.client's
 };
 
 // Steps the run until `done` holds, with a little wall time per frame for the network; at most
@@ -312,7 +315,7 @@ TEST_F(ServerPlayTest, ASecondClientOfTheAccountTakesTheChatAndTheFirstLeavesItW
     ServerInstallation tuna(server.url, "sailor-tuna");
     ASSERT_TRUE(tuna.SignIn("참치").IsSuccess());
     Backend& first = *tuna.inst.client;
-    std::this_thread::sleep_for(300ms);  // its chat socket opens
+    ASSERT_TRUE(WaitFor([&] { return tuna.link->ChatReady(); })) << "the first client's chat socket never opened";
     auto second = ListenAs(server.url, tuna.inst.dir / "device");
     ASSERT_TRUE(WaitFor([&] {
         first.DispatchCompletions();

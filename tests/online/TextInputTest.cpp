@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Engine.h"
-#include "platform/TextInput.h"
+#include "engine/Engine.h"
+#include "engine/TextInput.h"
 
 namespace bh {
 namespace {

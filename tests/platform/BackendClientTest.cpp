@@ -7,7 +7,7 @@
 
 #include "app/EmbeddedTransport.h"
 #include "AllocationCounter.h"
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "tests/service/ServiceFixture.h"
 
 namespace bh::test {

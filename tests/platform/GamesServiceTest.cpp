@@ -12,7 +12,7 @@
 #include "platform/GamesService.h"
 #include "platform/Restart.h"
 #include "platform/SaveTestSupport.h"
-#include "service/IdToken.h"
+#include "kit/IdToken.h"
 
 namespace bh::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Log.h"
-#include "platform/Paths.h"
-#include "platform/PreferenceStore.h"
+#include "engine/Log.h"
+#include "kit/Paths.h"
+#include "engine/PreferenceStore.h"
 #include "tests/platform/SaveTestSupport.h"
 
 namespace bh {

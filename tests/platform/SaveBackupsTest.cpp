@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "platform/SaveStore.h"
 #include "tests/platform/SaveTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "platform/SaveStore.h"
 #include "tests/platform/QuotaVfs.h"
 #include "tests/platform/SaveTestSupport.h"

@@ -14,7 +14,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "platform/SaveStore.h"
 #include "tests/platform/SaveTestSupport.h"
 

@@ -10,7 +10,7 @@
 #include <limits>
 #include <random>
 
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "tests/platform/SaveTestSupport.h"
 
 namespace bh {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "tests/platform/QuotaVfs.h"
 #include "tests/platform/SaveTestSupport.h"
 

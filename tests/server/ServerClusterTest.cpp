@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "WaitFor.h"
 #include "server/ServerFixture.h"
 #include "service/BackendService.h"
 #include "service/LocalPostgres.h"
@@ -193,7 +194,10 @@ TEST_F(ServerClusterTest, AProcessKilledUnderLoadLosesNoAnsweredScoreAndItsClien
     // Each writer raises its score 1, 2, 3... through process i % 3; when its process goes away it
     // moves to the next one. It stops only after an answered write, so its last value is one the
     // store must hold.
-    std::vector<int> answered(players, 0), moves(players, 0), afterKill(players, 0);
+    std::vector<std::atomic<int>> answered(players), moves(players), afterKill(players);
+    const auto everyWriter = [&](const std::vector<std::atomic<int>>& counts, int atLeast) {
+        return std::all_of(counts.begin(), counts.end(), [&](const std::atomic<int>& n) { return n >= atLeast; });
+    };
     std::atomic<bool> go{true}, killed{false};
     std::vector<std::thread> writers;
     for (int i = 0; i < players; ++i)
@@ -219,10 +223,12 @@ TEST_F(ServerClusterTest, AProcessKilledUnderLoadLosesNoAnsweredScoreAndItsClien
                 }
             }
         });
-    std::this_thread::sleep_for(400ms);
+    // Killed once every writer has had writes answered; stopped once every one (those of the killed
+    // process on another) has had writes answered after the kill.
+    EXPECT_TRUE(WaitFor([&] { return everyWriter(answered, 2); }, 10s));
     ASSERT_EQ(servers[0].Stop(SIGKILL, 5s), 128 + SIGKILL);
     killed = true;
-    std::this_thread::sleep_for(600ms);
+    EXPECT_TRUE(WaitFor([&] { return everyWriter(afterKill, 2); }, 10s));
     go = false;
     for (std::thread& t : writers) t.join();
 
@@ -231,11 +237,11 @@ TEST_F(ServerClusterTest, AProcessKilledUnderLoadLosesNoAnsweredScoreAndItsClien
     for (int i = 0; i < players; ++i) {
         SCOPED_TRACE("writer " + std::to_string(i));
         const pqxx::row stored = run.exec_params1("SELECT score FROM score_rows WHERE in_date = $1", keys[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(stored[0].as<int>(), answered[static_cast<std::size_t>(i)]);  // the last answered write, not lost
-        EXPECT_GT(answered[static_cast<std::size_t>(i)], 1);
-        EXPECT_GT(afterKill[static_cast<std::size_t>(i)], 0) << "the writer did not carry on after the kill";
-        if (i % PROCESSES == 0) EXPECT_GE(moves[static_cast<std::size_t>(i)], 1) << "a client of the killed process never moved";
-        else EXPECT_EQ(moves[static_cast<std::size_t>(i)], 0);
+        EXPECT_EQ(stored[0].as<int>(), answered[static_cast<std::size_t>(i)].load());  // the last answered write, not lost
+        EXPECT_GT(answered[static_cast<std::size_t>(i)].load(), 1);
+        EXPECT_GT(afterKill[static_cast<std::size_t>(i)].load(), 0) << "the writer did not carry on after the kill";
+        if (i % PROCESSES == 0) EXPECT_GE(moves[static_cast<std::size_t>(i)].load(), 1) << "a client of the killed process never moved";
+        else EXPECT_EQ(moves[static_cast<std::size_t>(i)].load(), 0);
     }
 }
 
@@ -275,6 +281,7 @@ TEST_F(ServerClusterTest, PostgresRestartedUnderLoadGives503OnEveryProcessThenAl
     std::atomic<int> phase{0};  // 0: up, 1: down, 2: back
     std::mutex countsMutex;
     std::map<std::tuple<int, int, int>, int> counts;  // (process, phase, HTTP status) -> answers
+    std::array<int, 3> inFlight{};                    // calls made in each phase still unanswered
     std::vector<std::thread> clients;
     for (std::size_t i = 0; i < sessions.size(); ++i)
         clients.emplace_back([&, i] {
@@ -282,11 +289,17 @@ TEST_F(ServerClusterTest, PostgresRestartedUnderLoadGives503OnEveryProcessThenAl
             load::HttpConnection http(At(process));
             const std::string body = Request("rank.mine", sessions[i], {{"uuid", SCORE_RANK_UUID}, {"gap", 1}}).dump();
             while (!stop) {
-                const int at = phase;
+                int at = 0;
+                {
+                    std::lock_guard lock(countsMutex);  // the phase is read and the call counted as one step
+                    at = phase;
+                    ++inFlight[at];
+                }
                 const load::HttpAnswer answer = http.Call(body, 5s);
                 {
                     std::lock_guard lock(countsMutex);
                     ++counts[{process, at, answer.status}];
+                    --inFlight[at];
                 }
                 std::this_thread::sleep_for(20ms);
             }
@@ -307,14 +320,27 @@ TEST_F(ServerClusterTest, PostgresRestartedUnderLoadGives503OnEveryProcessThenAl
     };
     const auto health = [&](int process) { return load::HttpConnection(At(process)).Request("GET", "/healthz").status; };
 
-    std::this_thread::sleep_for(300ms);
+    const auto everyProcess = [&](int at, int status) {
+        for (int p = 0; p < PROCESSES; ++p)
+            if (answered(p, at, status) == 0) return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitFor([&] { return everyProcess(0, 200); }, 10s));
     for (int p = 0; p < PROCESSES; ++p) EXPECT_EQ(health(p), 200);
     ASSERT_TRUE(database->Stop());
     phase = 1;
-    std::this_thread::sleep_for(500ms);
-    for (int p = 0; p < PROCESSES; ++p) EXPECT_EQ(health(p), 503) << "process " << p;
-    phase = 2;  // before the start: no call counted as made while it was away can meet it back
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(WaitFor([&] { return everyProcess(1, 503); }, 10s));
+    for (int p = 0; p < PROCESSES; ++p)
+        EXPECT_TRUE(WaitFor([&] { return health(p) == 503; }, 10s, 50ms)) << "process " << p;
+    {
+        std::lock_guard lock(countsMutex);
+        phase = 2;
+    }
+    // Started once no call counted as made while it was away is still open: none can meet it back.
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard lock(countsMutex);
+        return inFlight[1] == 0;
+    }, 10s));
     ASSERT_TRUE(database->Start());
     const auto until = std::chrono::steady_clock::now() + 10s;
     const auto recovered = [&] {
@@ -404,7 +430,8 @@ TEST_F(ServerClusterChatTest, AProcessKilledWhileItsChannelChatsLosesNoAnsweredL
     std::mutex ackedMutex;
     std::vector<Acked> acked;
     std::atomic<bool> go{true}, killed{false};
-    std::atomic<int> ackedAfterKillByMoved{0};
+    std::atomic<int> ackedAfterKillByMoved{0}, rejoinedMembers{0};
+    std::vector<std::atomic<int>> ackedOf(members), ackedAfterKillOf(members);  // by member
     const auto until = Clock::now() + 20s;
 
     // Each member's socket, read until the last line comes; a lost socket goes over to the next
@@ -444,6 +471,7 @@ TEST_F(ServerClusterChatTest, AProcessKilledWhileItsChannelChatsLosesNoAnsweredL
                 load::HttpConnection http(At(process));
                 m.rejoinStatus = Join(http, m.session);  // 409: its place in the channel outlived its process
                 m.rejoined = Clock::now();
+                ++rejoinedMembers;
             }
         });
     // Each member sends a line of its own every 0.6 s (inside the chat rate) through its process,
@@ -461,6 +489,8 @@ TEST_F(ServerClusterChatTest, AProcessKilledWhileItsChannelChatsLosesNoAnsweredL
                 if (answer.status == 200 && json::parse(answer.body, nullptr, false).value("status", 0) == 204) {
                     std::lock_guard lock(ackedMutex);
                     acked.push_back({text, sent});
+                    ++ackedOf[static_cast<std::size_t>(i)];
+                    if (killed) ++ackedAfterKillOf[static_cast<std::size_t>(i)];
                     if (killed && i % PROCESSES == 0) ++ackedAfterKillByMoved;
                 } else if (answer.status == 0) {
                     ++m.senderMoves;
@@ -471,10 +501,24 @@ TEST_F(ServerClusterChatTest, AProcessKilledWhileItsChannelChatsLosesNoAnsweredL
                 std::this_thread::sleep_for(600ms);
             }
         });
-    std::this_thread::sleep_for(1200ms);
+    // Killed once every member has had lines answered; stopped once the moved members have joined
+    // again and sent lines through their new process, and lines were sent after the last of them
+    // joined (what the moved members must hear).
+    const auto everyMember = [&](const std::vector<std::atomic<int>>& counts, int step) {
+        for (int i = 0; i < members; i += step)
+            if (counts[static_cast<std::size_t>(i)] == 0) return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitFor([&] { return everyMember(ackedOf, 1); }, 10s));
     EXPECT_EQ(servers[0].Stop(SIGKILL, 5s), 128 + SIGKILL);
     killed = true;
-    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(WaitFor([&] { return rejoinedMembers == members / PROCESSES && everyMember(ackedAfterKillOf, PROCESSES); }, 15s));
+    const Clock::time_point allRejoined = Clock::now();
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard lock(ackedMutex);
+        const auto later = std::count_if(acked.begin(), acked.end(), [&](const Acked& a) { return a.sent > allRejoined; });
+        return later >= 2 && acked.size() > static_cast<std::size_t>(members * 3);
+    }, 15s));
     go = false;
     for (std::thread& t : senders) t.join();
     {  // the closing line, after every other answered one

@@ -1,11 +1,13 @@
 // brinehulk-server on PostgreSQL (--db, --db-pool): the same calls answered as on SQLite, and under
 // load a database that stops gives 503 (never a wrong success) and is used again once it is back,
 // with no restart of the server.
+#include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "WaitFor.h"
 #include "server/ServerFixture.h"
 #include "service/BackendService.h"
 #include "service/LocalPostgres.h"
@@ -31,7 +33,9 @@ public:
 
 TEST_F(ServerPostgresTest, ADatabaseStoppedUnderLoadGives503AndTheServerRecoversByItself) {
     StartServer({"--db", url, "--db-pool", "3", "--service-threads", "3"});
-    EXPECT_NE(server.Log().find("postgresql://brinehulk@127.0.0.1"), std::string::npos) << server.Log();
+    // The address as libpq reads it, each of its settings by name.
+    EXPECT_NE(server.Log().find("user=brinehulk"), std::string::npos) << server.Log();
+    EXPECT_NE(server.Log().find("host=127.0.0.1"), std::string::npos) << server.Log();
     std::vector<std::string> sessions;
     {
         load::HttpConnection http(Endpoint());
@@ -47,17 +51,24 @@ TEST_F(ServerPostgresTest, ADatabaseStoppedUnderLoadGives503AndTheServerRecovers
     std::atomic<int> phase{0};  // 0: up, 1: down, 2: back
     std::mutex countsMutex;
     std::map<std::pair<int, int>, int> counts;  // (phase, HTTP status) -> answers
+    std::array<int, 3> inFlight{};              // calls made in each phase still unanswered
     std::vector<std::thread> clients;
     for (std::size_t i = 0; i < sessions.size(); ++i)
         clients.emplace_back([&, i] {
             load::HttpConnection http(Endpoint());
             const std::string body = Request("rank.mine", sessions[i], {{"uuid", SCORE_RANK_UUID}, {"gap", 1}}).dump();
             while (!stop) {
-                const int at = phase;
+                int at = 0;
+                {
+                    std::lock_guard lock(countsMutex);  // the phase is read and the call counted as one step
+                    at = phase;
+                    ++inFlight[at];
+                }
                 const load::HttpAnswer answer = http.Call(body, 5s);
                 {
                     std::lock_guard lock(countsMutex);
                     ++counts[{at, answer.status}];
+                    --inFlight[at];
                 }
                 std::this_thread::sleep_for(20ms);  // well inside an account's rate limit
             }
@@ -73,19 +84,25 @@ TEST_F(ServerPostgresTest, ADatabaseStoppedUnderLoadGives503AndTheServerRecovers
         }
     } finally{stop, clients, database};
 
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(database->Stop());
-    phase = 1;
-    std::this_thread::sleep_for(600ms);
-    phase = 2;  // before the start: no call counted as made while it was away can meet it back
-    std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(database->Start());
-    const auto until = std::chrono::steady_clock::now() + 10s;
     const auto answered = [&](int at, int status) {
         std::lock_guard lock(countsMutex);
         return counts[{at, status}];
     };
-    while (answered(2, 200) < 12 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(WaitFor([&] { return answered(0, 200) >= 4; }, 10s));
+    ASSERT_TRUE(database->Stop());
+    phase = 1;
+    EXPECT_TRUE(WaitFor([&] { return answered(1, 503) >= 4; }, 10s));
+    {
+        std::lock_guard lock(countsMutex);
+        phase = 2;
+    }
+    // Started once no call counted as made while it was away is still open: none can meet it back.
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard lock(countsMutex);
+        return inFlight[1] == 0;
+    }, 10s));
+    ASSERT_TRUE(database->Start());
+    WaitFor([&] { return answered(2, 200) >= 12; }, 10s, 50ms);
     stop = true;
 
     EXPECT_GT(answered(0, 200), 0);

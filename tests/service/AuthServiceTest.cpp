@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "app/EmbeddedTransport.h"
-#include "platform/Log.h"
-#include "service/Crypto.h"
+#include "engine/Log.h"
+#include "kit/Crypto.h"
 #include "tests/service/ServiceFixture.h"
 
 namespace bh::test {

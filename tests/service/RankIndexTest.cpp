@@ -6,6 +6,7 @@
 // by another process), with the store answering meanwhile.
 #include <random>
 
+#include "tests/WaitFor.h"
 #include "tests/service/ServiceFixture.h"
 
 namespace bh::test {
@@ -111,6 +112,13 @@ public:
     }
 
     bool MarkerThere() { return redis->Command({"EXISTS", MARKER}).AsInteger().value_or(0) == 1; }
+    // The calls of `command` Redis has served so far, by its INFO commandstats.
+    int64_t Served(const std::string& command) {
+        const RedisReply info = redis->Command({"INFO", "commandstats"});
+        const std::string key = "cmdstat_" + command + ":calls=";
+        const std::size_t at = info.text.find(key);
+        return at == std::string::npos ? 0 : std::stoll(info.text.substr(at + key.size()));
+    }
 };
 
 TEST_F(RankIndexTest, AnswersEqualTheStoresWithManyTies) {
@@ -185,7 +193,14 @@ TEST_F(RankIndexTest, ARebuildLockHeldElsewhereLeavesTheStoreAnsweringUntilItExp
     Scramble(30);
     ASSERT_TRUE(redis->Command({"DEL", MARKER}).Ok());
     ASSERT_TRUE(redis->Command({"SET", LOCK, "another-process", "PX", "3000"}).Ok());
-    std::this_thread::sleep_for(600ms);  // the keeper looked, and left the rebuild to the lock's holder
+    // The keeper left the rebuild to the lock's holder: seen once it has looked at least once whole
+    // since. It reads the marker once a look (twice at most in a look that rebuilds): three reads.
+    // The holder keeps its lock meanwhile, as a rebuild renews it with each batch.
+    const int64_t readsBefore = Served("get");
+    EXPECT_TRUE(WaitFor([&] {
+        redis->Command({"PEXPIRE", LOCK, "3000"});
+        return Served("get") >= readsBefore + 3;
+    }, 10s)) << "the keeper did not look";
     EXPECT_FALSE(MarkerThere());
     ExpectOracle(false);
     ASSERT_TRUE(service->RankIndexReady(10s));  // the lock expired: this process rebuilt it

@@ -22,7 +22,7 @@
 #include "platform/Backend.h"
 #include "platform/SaveTestSupport.h"
 #include "service/BackendService.h"
-#include "service/IdToken.h"
+#include "kit/IdToken.h"
 #include "service/RedisLink.h"
 #include "tests/service/TestKeys.h"
 #include "service/LocalPostgres.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service/IdToken.h"
+#include "kit/IdToken.h"
 
 namespace bh::test {
 

@@ -9,7 +9,7 @@
 
 #include "AllocationCounter.h"
 #include "core/GameDataManager.h"
-#include "platform/World.h"
+#include "engine/World.h"
 #include "sim/Simulator.h"
 
 namespace bh::test {

@@ -15,7 +15,7 @@
 #include "battle/BattleManager.h"
 #include "core/DefineConst.h"
 #include "core/GameDataManager.h"
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "sim/Plot.h"
 #include "sim/SimProgram.h"
 #include "sim/Simulator.h"

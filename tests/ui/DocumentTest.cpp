@@ -177,7 +177,7 @@ TEST_F(DocumentTest, EnoughStonesEvolveThroughTheResultScreenAndRegisterTheMonst
     EXPECT_EQ(EvolutionEffect::Instance()->anim->LastTrigger(), EvolutionEffect::SHOW_TRIGGER);
     EXPECT_FALSE(game->Controller().IsGamePlaying) << "the result screen pauses play";
     EXPECT_FALSE(Info().haveMonsterDic.contains(5)) << "registered on confirmation only";
-    ASSERT_TRUE(FramesUntil([&] { return Shown("EvolutionConfirmButton"); }, 40));
+    ASSERT_TRUE(FramesUntil([&] { return EvolutionEffect::Instance() && EvolutionEffect::Instance()->TakesPresses(); }, 40));
     RunFor(2.1);
     const int32_t newMonsters = Info().questCount[ToIndex(QuestType::GetNewMonster)];
     PressButton("EvolutionConfirmButton");

@@ -227,7 +227,7 @@ TEST_F(EvolutionMenuTest, TheResultScreenRunsItsCallbackOnceAndPausesPlayMeanwhi
     int registered = 0;
     effect.SetEvolutionEffect(Record(0), Record(1), [&] { ++registered; });
     EXPECT_FALSE(game->Controller().IsGamePlaying);
-    ASSERT_TRUE(FramesUntil([&] { return Shown("EvolutionConfirmButton"); }, 10));
+    ASSERT_TRUE(FramesUntil([&] { return EvolutionEffect::Instance() && EvolutionEffect::Instance()->TakesPresses(); }, 40));
     EXPECT_EQ(effect.beforeImage->sprite, Record(0).IdleSprite);
     EXPECT_EQ(effect.afterImage->sprite, Record(1).IdleSprite);
     W().ClearAudioEvents();

@@ -203,7 +203,7 @@ TEST_F(LottoTest, AStoneReachingTheRequirementOffersToEvolve) {
         PressButton("YesButton");
         EXPECT_EQ(EvolutionEffect::Instance()->anim->LastTrigger(), EvolutionEffect::SHOW_TRIGGER);
         EXPECT_EQ(EvolutionEffect::Instance()->afterMons->index, index);
-        ASSERT_TRUE(FramesUntil([&] { return Shown("EvolutionConfirmButton"); }, 40));
+        ASSERT_TRUE(FramesUntil([&] { return EvolutionEffect::Instance() && EvolutionEffect::Instance()->TakesPresses(); }, 40));
         RunFor(2.1);
         EXPECT_FALSE(Info().haveMonsterDic.contains(index)) << "registered on confirmation";
         PressButton("EvolutionConfirmButton");

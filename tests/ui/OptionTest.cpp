@@ -12,7 +12,7 @@
 
 #include "core/GameFixture.h"
 #include "online/GoogleManager.h"
-#include "platform/Share.h"
+#include "engine/Share.h"
 #include "scenes/MenuObjects.h"
 #include "ui/AudioManager.h"
 #include "ui/Option.h"

@@ -24,6 +24,7 @@
 #include "tests/online/OnlineFixture.h"
 #include "ui/Menu.h"
 #include "ui/Tutorial.h"
+#include "ui/TutorialGuide.h"
 #include "ui/UIManager.h"
 
 namespace bh::test {
@@ -184,6 +185,29 @@ protected:
                                   << "\" shows through the instruction box (opacity " << opacity << ")";
             });
         }
+        // The guide's arrow touches what its ring marks: its tip lies inside the target, and the
+        // ring and the arrow are drawn over the buff bar they may reach into.
+        if (const GameObject* arrow = Find(run, "TutorialArrow"); arrow && Visible(*arrow)) {
+            const Tutorial* tutorial = GameController::Instance()->Tutorial;
+            const GameObject* guideObject = Find(run, "TutorialGuide");
+            const TutorialGuide* guide = guideObject ? guideObject->GetComponent<TutorialGuide>() : nullptr;
+            TutorialGuide::Rect target;
+            if (tutorial && guide && guide->Target(tutorial->tutorialState, target)) {
+                const Box arrowBox = BoxOf(*arrow);
+                const float tipX = (arrowBox.left + arrowBox.right) / 2, tipY = arrowBox.bottom;
+                const Box t{target.centre.x - target.size.x / 2, target.centre.y - target.size.y / 2,
+                            target.centre.x + target.size.x / 2, target.centre.y + target.size.y / 2};
+                if (!(tipX >= t.left && tipX <= t.right && tipY >= t.bottom && tipY <= t.top))
+                    ADD_FAILURE() << situation << ": the arrow's tip (" << tipX << ", " << tipY
+                                  << ") is not inside its target " << Describe(t);
+            }
+        }
+        if (const GameObject* bar = Find(run, "BuffBar"); bar && Visible(*bar))
+            for (const char* name : {"TutorialFocus", "TutorialArrow"})
+                if (const GameObject* o = Find(run, name); o && Visible(*o) && Overlap(BoxOf(*o), BoxOf(*bar)) &&
+                                                           order.at(o) < order.at(bar))
+                    ADD_FAILURE() << situation << ": the buff bar is drawn over " << name;
+        CheckControlsApart(run, situation);
         for (const auto& [what, piece] : pieces) {
             const Box box = BoxOf(*piece);
             if (box.left < -0.5f || box.bottom < -0.5f || box.right > Camera::SCREEN_WIDTH + 0.5f ||
@@ -194,6 +218,37 @@ protected:
                     ADD_FAILURE() << situation << ": " << what << " is drawn over " << name << " at "
                                   << Describe(box);
         }
+    }
+
+    // No two controls a finger can reach overlap (a control inside another, a button on its own
+    // window, is part of it): every button and the banner that a touch at its centre reaches.
+    void CheckControlsApart(OnlineRun& run, const std::string& situation) {
+        std::vector<const GameObject*> controls;
+        run.world.ForEachObject([&](const GameObject& o) {
+            if ((!o.GetComponent<Button>() && o.name != "AdBanner") || !Visible(o) || !OnCanvas(o)) return;
+            const Box b = BoxOf(o);
+            // A layer over the whole screen (a tap beside the online list closes it) lies behind the rest.
+            if (b.right - b.left >= Camera::SCREEN_WIDTH && b.top - b.bottom >= Camera::SCREEN_HEIGHT) return;
+            const GameObject* hit = run.world.RaycastUI({(b.left + b.right) / 2, (b.bottom + b.top) / 2});
+            for (const GameObject* up = hit; up; up = up->transform.Parent() ? &up->transform.Parent()->gameObject : nullptr)
+                if (up == &o) {
+                    controls.push_back(&o);
+                    return;
+                }
+        });
+        const auto within = [](const GameObject* inner, const GameObject* outer) {
+            for (const Transform* t = &inner->transform; t; t = t->Parent())
+                if (&t->gameObject == outer) return true;
+            return false;
+        };
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                const GameObject* a = controls[i];
+                const GameObject* b = controls[j];
+                if (within(a, b) || within(b, a) || !Overlap(BoxOf(*a), BoxOf(*b))) continue;
+                ADD_FAILURE() << situation << ": " << a->name << " at " << Describe(BoxOf(*a)) << " overlaps "
+                              << b->name << " at " << Describe(BoxOf(*b));
+            }
     }
 
     GameObject* Find(OnlineRun& run, std::string_view name) {
@@ -253,6 +308,11 @@ TEST_F(PictureCheckTest, NumbersTheTutorialBoxAndTheOnlineButtonStayOnScreenAndU
         tutorial->tutorialState = step;
         tutorial->StartTutorial(step);
         const std::string stepName = "step " + std::to_string(ToIndex(step));
+        if (step == TutorialState::KillBoss) {  // the boss escaped: the guide points at 보스 도전
+            BattleManager::Instance()->CancelBossBattle();
+            run.Step(2);
+            ASSERT_TRUE(run.Shown("ChallengeBossButton"));
+        }
         for (int m = -1; m < UI_MENU_TYPE_COUNT; ++m) {
             Menu* menu = m < 0 ? nullptr : ui.menuPanels[static_cast<std::size_t>(m)];
             if (m >= 0 && !menu) continue;
@@ -296,6 +356,12 @@ TEST_F(PictureCheckTest, NumbersOverTheEvolutionOpponentLeaveItsHealthReadable) 
     PlayFirstRun(inst);
     OnlineRun run(inst);
     run.StartAndSettle();
+    // A returning player's battle screen with the boss escaped: the challenge beside the ad button.
+    BattleManager::Instance()->CancelBossBattle();
+    run.Step(2);
+    ASSERT_TRUE(run.Shown("ChallengeBossButton"));
+    ASSERT_TRUE(run.Shown("DiamondAdButton"));
+    Check(run, "boss escaped");
     BattleManager::Instance()->SetEvolutionBattle(0);
     EvolutionManager& opponent = *EvolutionManager::Instance();
     for (int frame = 0; frame < 120 && !opponent.IsTimerRunning(); ++frame) run.Step();

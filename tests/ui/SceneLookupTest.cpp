@@ -11,7 +11,7 @@
 #include "core/GameFixture.h"
 #include "core/SpriteManager.h"
 #include "core/StatusManager.h"
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "scenes/AdObjects.h"
 #include "scenes/EvolutionObjects.h"
 #include "scenes/GameSceneParts.h"

@@ -20,6 +20,7 @@
 #include "scenes/TutorialObjects.h"
 #include "tests/battle/BattleWorld.h"
 #include "tests/core/GameFixture.h"
+#include "ui/EvolutionEffect.h"
 #include "ui/RewardPopup.h"
 #include "ui/TwoButtonPopup.h"
 #include "ui/Tutorial.h"
@@ -294,7 +295,7 @@ TEST_F(TutorialTest, EveryStepEndsWithItsOwnEventUpToTheDiamondReward) {
     ASSERT_TRUE(FramesUntil([&] { return Ui().twoButtonPopup->TakesPresses(); }, 80));
     EXPECT_EQ(State(), TutorialState::Evolution) << "a stone alone is not a new monster";
     PressButton("YesButton");
-    ASSERT_TRUE(FramesUntil([&] { return Shown("EvolutionConfirmButton"); }, 80));
+    ASSERT_TRUE(FramesUntil([&] { return EvolutionEffect::Instance() && EvolutionEffect::Instance()->TakesPresses(); }, 80));
     EXPECT_EQ(Ui().autoAttackCanvasGroup->alpha, 0);
     PressButton("EvolutionConfirmButton");
     EXPECT_TRUE(data.dataInfo.haveMonsterDic.contains(1));
@@ -354,7 +355,7 @@ TEST_F(TutorialTest, EvolvingFromTheCollectionEndsTheEvolutionStepAndLeadsToTheR
     PressButton("DocumentSlot0_1");
     EXPECT_EQ(TextOf("DocumentChangeText"), "진화 하기");
     PressButton("DocumentChangeButton");
-    ASSERT_TRUE(FramesUntil([&] { return Shown("EvolutionConfirmButton"); }, 80));
+    ASSERT_TRUE(FramesUntil([&] { return EvolutionEffect::Instance() && EvolutionEffect::Instance()->TakesPresses(); }, 80));
     EXPECT_EQ(State(), TutorialState::Evolution) << "only the confirmation registers the monster";
     PressButton("EvolutionConfirmButton");
     EXPECT_TRUE(data.dataInfo.haveMonsterDic.contains(1));
@@ -370,6 +371,77 @@ TEST_F(TutorialTest, EvolvingFromTheCollectionEndsTheEvolutionStepAndLeadsToTheR
     PressButton("RewardButton");
     EXPECT_EQ(data.GetHaveDiamond(), diamonds + Tutorial::REWARD_DIAMONDS);
     EXPECT_EQ(Controller().Tutorial, nullptr);
+}
+
+// The tutorial's evolution fight under a finger that taps fast, about thirteen times a second, as a
+// player does: over the opponent, over the field and over the middle of the screen where the
+// reward, the evolve offer and the result screen put their buttons. Unbeaten, the fight lasts its
+// whole 20 s. Beaten, the reward waits for the player: taps that keep coming never answer it (nor
+// the offer, nor the result screen), the time stands still, and the fight ends only after the
+// player has stopped, read and pressed each button in turn.
+TEST_F(TutorialTest, AFastTappingPlayerFightsTheWholeEvolutionBattleAndOnlyDeliberatePressesEndIt) {
+    for (const bool beatable : {false, true}) {
+        SCOPED_TRACE(beatable ? "the opponent is beaten" : "the opponent outlasts the time");
+        run.reset();
+        inst.save = SaveStore::OpenInMemory();  // a new player each time
+        inst.env.save = inst.save.get();
+        Launch();
+        FinishStory();
+        while (State() != TutorialState::Evolution) Tut()->NextTutorial();
+        Monster& first = run->Data().monsterDic.at(1);
+        first.DropProbability = 100;
+        first.StoneRequirement = 1;
+        first.EvolutionHealth = beatable ? 300 : 1'000'000'000;
+        Frame(30);
+        OpenMenu("EvolutionButton");
+        PressButton("EvolutionGoButton0");
+        ASSERT_TRUE(FramesUntil([&] { return EvolutionManager::Instance() && EvolutionManager::Instance()->IsTimerRunning(); }, 200));
+        EvolutionManager& evo = *EvolutionManager::Instance();
+        const double began = W().Time();
+        const Vector3 opponent = W().MainCamera()->WorldToScreenPoint(evo.GetTransform().Position());
+        const Vector2 spots[] = {opponent.XY(),
+                                 FIELD_POINT,
+                                 Obj("RewardButton").transform.Position().XY(),
+                                 Obj("YesButton").transform.Position().XY(),
+                                 Obj("NoButton").transform.Position().XY(),
+                                 Obj("EvolutionConfirmButton").transform.Position().XY(),
+                                 {640, 360}};
+        double beatenAt = -1;
+        for (int frame = 0; frame < 25 * 40 && evo.IsTimerRunning(); ++frame) {
+            if (frame % 3 == 0) {
+                const Vector2 at = spots[(frame / 3) % std::size(spots)];
+                W().TouchInput().PointerDown(0, at);
+                W().TouchInput().PointerUp(0, at);
+            }
+            Frame();
+            if (beatenAt < 0 && evo.isDie) beatenAt = W().Time();
+        }
+        if (!beatable) {
+            EXPECT_FALSE(evo.IsTimerRunning());
+            EXPECT_NEAR(W().Time() - began, 20.0, 0.1) << "the whole time of the fight";
+            EXPECT_EQ(State(), TutorialState::Evolution);
+            continue;
+        }
+        ASSERT_GE(beatenAt, 0) << "the taps beat the opponent";
+        EXPECT_TRUE(evo.IsTimerRunning()) << "taps that keep coming answered a popup unseen";
+        EXPECT_TRUE(Shown("RewardPanel")) << "the reward still waits";
+        EXPECT_EQ(State(), TutorialState::Evolution);
+        EXPECT_FALSE(run->Data().dataInfo.haveMonsterDic.contains(1));
+        const float left = evo.time;
+        EXPECT_GT(left, 10.0f);
+
+        // The player stops, reads and presses each button.
+        W().RunFor(1.0);
+        PressButton("RewardButton");
+        ASSERT_TRUE(FramesUntil([&] { return Ui().twoButtonPopup->TakesPresses(); }, 80));
+        PressButton("YesButton");
+        ASSERT_TRUE(FramesUntil([&] { return EvolutionEffect::Instance() && EvolutionEffect::Instance()->TakesPresses(); }, 80));
+        W().RunFor(1.0);
+        PressButton("EvolutionConfirmButton");
+        EXPECT_TRUE(run->Data().dataInfo.haveMonsterDic.contains(1));
+        EXPECT_EQ(State(), TutorialState::AutoTouch);
+        EXPECT_TRUE(FramesUntil([&] { return !evo.IsTimerRunning(); }, 5)) << "the tutorial's evolution ends the fight";
+    }
 }
 
 // The guide: for each step the ring lies over what the step waits on (an arrow above the small

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 #include "ui/AudioManager.h"
 #include "window/AudioPlayer.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Engine.h"
-#include "platform/TextInput.h"
+#include "engine/Engine.h"
+#include "engine/TextInput.h"
 #include "window/AppLifecycle.h"
 #include "window/AudioPlayer.h"
 #include "window/EventInput.h"

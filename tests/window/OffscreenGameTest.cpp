@@ -121,10 +121,17 @@ TEST_F(OffscreenGameTest, TitleBattleGoldBoxAndUpgradeMenuByMouseEvents) {
     // A returning player: the offline gold is taken plainly, then the fade clears.
     ASSERT_TRUE(FramesUntil(
         [&] { return W().Find("NoButton") && GameController::Instance()->StartupFinished(); }, 200));
-    for (int i = 0; i < 200 && W().Find("NoButton"); ++i)
-        Click("NoButton");  // the fade keeps the first ones off
+    // The fade keeps the first clicks off; a player waits a moment between them (a popup stays deaf
+    // while the clicks keep coming).
+    for (int i = 0; i < 200 && W().Find("NoButton"); ++i) {
+        Click("NoButton");
+        Frames(14);
+    }
     EXPECT_EQ(W().Find("NoButton"), nullptr);
-    for (int i = 0; i < 200 && W().Find("RewardButton"); ++i) Click("RewardButton");
+    for (int i = 0; i < 200 && W().Find("RewardButton"); ++i) {
+        Click("RewardButton");
+        Frames(14);
+    }
     ASSERT_TRUE(FramesUntil(
         [&] {
             return GameController::Instance()->IsBattleRunning() && !W().RaycastUI({700, 460});

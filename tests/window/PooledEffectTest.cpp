@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/Engine.h"
+#include "engine/Engine.h"
 
 namespace bh::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/Engine.h"
-#include "platform/TextInput.h"
+#include "engine/Engine.h"
+#include "engine/TextInput.h"
 #include "tests/window/WindowTestSupport.h"
 #include "window/SceneDrawer.h"
 

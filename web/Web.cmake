@@ -41,6 +41,7 @@ add_custom_target(version_header
 
 # Everything the native game links, but the HTTP transport (Boost.Asio: the page has no sockets;
 # online play in the browser is left to a server of its own) and the service itself.
+file(GLOB web_engine CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kit/*.cpp ${CMAKE_SOURCE_DIR}/engine/*.cpp)
 file(GLOB web_platform CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
 list(REMOVE_ITEM web_platform ${CMAKE_SOURCE_DIR}/platform/HttpTransport.cpp)
 file(GLOB_RECURSE web_game CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/core/*.cpp ${CMAKE_SOURCE_DIR}/battle/*.cpp
@@ -51,9 +52,7 @@ file(GLOB_RECURSE web_game CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/core/*.cpp ${CM
 set(web_window AppLifecycle AudioPlayer EventInput Finger RichText SceneDrawer TextCache art/ArtCache)
 list(TRANSFORM web_window PREPEND ${CMAKE_SOURCE_DIR}/window/)
 list(TRANSFORM web_window APPEND .cpp)
-add_library(brinehulk_web_game STATIC
-  ${CMAKE_SOURCE_DIR}/service/Crypto.cpp ${CMAKE_SOURCE_DIR}/service/IdToken.cpp ${CMAKE_SOURCE_DIR}/service/Text.cpp
-  ${web_platform} ${web_game} ${web_window} ${CMAKE_SOURCE_DIR}/app/SaveTransfer.cpp ${CMAKE_SOURCE_DIR}/app/Scripts.cpp)
+add_library(brinehulk_web_game STATIC ${web_engine} ${web_platform} ${web_game} ${web_window} ${CMAKE_SOURCE_DIR}/app/SaveTransfer.cpp ${CMAKE_SOURCE_DIR}/app/Scripts.cpp)
 target_include_directories(brinehulk_web_game PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(brinehulk_web_game PUBLIC brinehulk_web_deps PRIVATE brinehulk_warnings)
 add_dependencies(brinehulk_web_game version_header)

@@ -4,6 +4,7 @@
 # Included from CMakeLists.txt in the native builds.
 add_executable(web_art web/tools/WebArt.cpp)
 target_link_libraries(web_art PRIVATE brinehulk_window brinehulk_warnings)
+target_include_directories(web_art PRIVATE ${CMAKE_SOURCE_DIR})
 set(BRINEHULK_WEB_ART ${CMAKE_BINARY_DIR}/web-assets/art.bin)
 add_custom_command(OUTPUT ${BRINEHULK_WEB_ART}
   COMMAND web_art ${BRINEHULK_WEB_ART}

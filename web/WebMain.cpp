@@ -29,7 +29,7 @@
 #include "core/GameDataManager.h"
 #include "core/StartScene.h"
 #include "ui/Tutorial.h"
-#include "platform/Log.h"
+#include "engine/Log.h"
 #include "scenes/Scenes.h"
 #include "ui/AudioManager.h"
 #include "web/SaveSync.h"

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "app/SaveTransfer.h"
-#include "platform/Paths.h"
+#include "kit/Paths.h"
 
 namespace bh::web {
 

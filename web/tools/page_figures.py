@@ -50,7 +50,7 @@ def main():
         page.call('Emulation.setDeviceMetricsOverride', width=1280, height=720, deviceScaleFactor=1, mobile=False)
         page.call('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=5)
         page.navigate(url)
-        page.wait_for('typeof Module !== "undefined" && !!Module._WebFrames && Module._WebFrames() > 0', 120,
+        page.wait_for('window.brinehulkPage && brinehulkPage.started && Module._WebFrames() > 0', 120,
                       'the first frame', poll=0.01)
         title_ms = page.evaluate('performance.now()')
         where = 'Module.ccall("WebWhere", "string", ["string"], ["StartButton"])'

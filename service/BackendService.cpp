@@ -4,11 +4,14 @@
 #include <ctime>
 #include <map>
 #include <random>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "service/ChatRooms.h"
+#include "service/FairRank.h"
+#include "service/OperatorSchema.h"
 #include "service/RedisChatRooms.h"
 #include "kit/Crypto.h"
 #include "kit/IdToken.h"
@@ -465,6 +468,19 @@ struct ServiceRequest {
 
     // --- The "Score" table ---
 
+    // A score beyond what the balance allows since the account's first contact: refused, flagged.
+    Answer CheckFair(int64_t score) {
+        if (!config.checkScores) return Ok();
+        const FairScoreCheck check = CheckFairScore(db, userId, score, nowMs, failed);
+        if (failed) return ServerFault();
+        if (!check.refused) return Ok();
+        Log(std::string("service: score refused (") + SCORE_REFUSED_CATEGORY + "): account " + std::to_string(userId) +
+            " wrote " + std::to_string(score) + ", at most " + std::to_string(check.allowed) + " after " +
+            std::to_string(check.elapsedMs / 1000) + " s");
+        return Fail(403, "ForbiddenException", "the score is beyond what the game allows in the time played",
+                    json{{"category", SCORE_REFUSED_CATEGORY}});
+    }
+
     Answer CheckTable(const json& args) {
         std::string why, table;
         if (!ArgString(args, "table", 64, table, why)) return BadParameter(why);
@@ -505,6 +521,7 @@ struct ServiceRequest {
         SqlStatement exists = db.Prepare("SELECT 1 FROM score_rows WHERE user_id = ?");
         exists.Bind(1, userId);
         if (exists.Step()) return Fail(409, "DuplicatedParameterException", "the player already has a row in Score");
+        if (Answer a = CheckFair(score); a.status != 200) return a;
         int64_t inDateMs = 0;
         const std::string inDate = NextInDate(inDateMs);
         SqlStatement add =
@@ -523,6 +540,7 @@ struct ServiceRequest {
         int64_t score = 0;
         if (!ArgString(args, "inDate", 64, inDate, why)) return BadParameter(why);
         if (!ScoreValue(args, score, why)) return BadParameter(why);
+        if (Answer a = CheckFair(score); a.status != 200) return a;
         // The column keeps the best value: a lower score changes nothing, not even the row's update
         // time (which orders equal scores).
         SqlStatement set = db.Prepare(
@@ -873,7 +891,7 @@ bool OpenPostgresStore(BackendServiceConfig& config, std::unique_ptr<SqlDatabase
         return false;
     };
     if (!db.Exec("BEGIN", error)) return fail("cannot seed the store");
-    for (const SeedCoupon& c : SEED_COUPONS) {
+    for (const SeedCoupon& c : config.seedExamples ? std::span<const SeedCoupon>(SEED_COUPONS) : std::span<const SeedCoupon>()) {
         SqlStatement seed = db.Prepare(
             "INSERT INTO coupons(uuid, title, kind, code, max_uses, last_day, reward) VALUES(?, ?, ?, ?, ?, ?, ?) "
             "ON CONFLICT DO NOTHING");
@@ -883,7 +901,7 @@ bool OpenPostgresStore(BackendServiceConfig& config, std::unique_ptr<SqlDatabase
         seed.Bind(5, c.maxUses).Bind(6, c.lastDay).Bind(7, c.reward);
         if (!seed.Run()) return fail("cannot seed the coupons");
     }
-    for (const char* code : SEED_SERIALS) {
+    for (const char* code : config.seedExamples ? std::span<const char* const>(SEED_SERIALS) : std::span<const char* const>()) {
         SqlStatement seed = db.Prepare(
             "INSERT INTO coupon_serials(code, coupon_uuid, used_by) VALUES(?, ?, NULL) ON CONFLICT DO NOTHING");
         if (!seed.Bind(1, code).Bind(2, SEED_SERIAL_COUPON).Run()) return fail("cannot seed the coupons");
@@ -946,13 +964,18 @@ std::shared_ptr<BackendService> BackendService::OpenStore(BackendServiceConfig c
     }
     service->db = SqlDatabase::Open(service->config.databasePath, error);
     if (!service->db) return nullptr;
+<<<<<<< HEAD
     if (service->config.storeCheckBudget.count() > 0 && !service->CheckStore(error)) return nullptr;
     if (!service->db->Exec(SCHEMA, error) || !service->db->Exec(CONNECTION_PRAGMAS, error)) {
+=======
+    if (!service->db->Exec(SCHEMA, error) || !service->db->Exec(OPERATOR_SCHEMA_SQLITE, error)) {
+>>>>>>> admin
         error = service->config.databasePath.string() + ": " + error;
         return nullptr;
     }
     SqlDatabase& db = *service->db;
-    for (const SeedCoupon& c : SEED_COUPONS) {
+    const bool seedExamples = service->config.seedExamples;
+    for (const SeedCoupon& c : seedExamples ? std::span<const SeedCoupon>(SEED_COUPONS) : std::span<const SeedCoupon>()) {
         SqlStatement seed = db.Prepare(
             "INSERT OR IGNORE INTO coupons(uuid, title, kind, code, max_uses, last_day, reward) VALUES(?, ?, ?, ?, ?, ?, ?)");
         seed.Bind(1, c.uuid).Bind(2, c.title).Bind(3, c.kind);
@@ -964,7 +987,7 @@ std::shared_ptr<BackendService> BackendService::OpenStore(BackendServiceConfig c
             return nullptr;
         }
     }
-    for (const char* code : SEED_SERIALS) {
+    for (const char* code : seedExamples ? std::span<const char* const>(SEED_SERIALS) : std::span<const char* const>()) {
         SqlStatement seed = db.Prepare("INSERT OR IGNORE INTO coupon_serials(code, coupon_uuid, used_by) VALUES(?, ?, NULL)");
         if (!seed.Bind(1, code).Bind(2, SEED_SERIAL_COUPON).Run()) {
             error = service->config.databasePath.string() + ": cannot seed the coupons: " + db.LastError();

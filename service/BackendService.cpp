@@ -964,12 +964,9 @@ std::shared_ptr<BackendService> BackendService::OpenStore(BackendServiceConfig c
     }
     service->db = SqlDatabase::Open(service->config.databasePath, error);
     if (!service->db) return nullptr;
-<<<<<<< HEAD
     if (service->config.storeCheckBudget.count() > 0 && !service->CheckStore(error)) return nullptr;
-    if (!service->db->Exec(SCHEMA, error) || !service->db->Exec(CONNECTION_PRAGMAS, error)) {
-=======
-    if (!service->db->Exec(SCHEMA, error) || !service->db->Exec(OPERATOR_SCHEMA_SQLITE, error)) {
->>>>>>> admin
+    if (!service->db->Exec(SCHEMA, error) || !service->db->Exec(OPERATOR_SCHEMA_SQLITE, error) ||
+        !service->db->Exec(CONNECTION_PRAGMAS, error)) {
         error = service->config.databasePath.string() + ": " + error;
         return nullptr;
     }

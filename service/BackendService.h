@@ -80,17 +80,14 @@ struct BackendServiceConfig {
     // The caller checkpoints the WAL itself (CheckpointPassive, off the request threads), so that no
     // request's commit pays for a checkpoint. Off: SQLite checkpoints at commits as usual.
     bool backgroundCheckpoints = false;
-<<<<<<< HEAD
     // SQLite: at the open, PRAGMA quick_check of the store for at most this long (its verdict and
     // time are logged; a damaged store is refused). Zero: no check.
     std::chrono::milliseconds storeCheckBudget{0};
-=======
     // Refuse a Score above what the balance allows since the account's first contact (service/FairRank.h)
     // and flag the account. Off: any score is taken (the embedded service of one player).
     bool checkScores = false;
     // Seed the example coupons into the store (a development store, the embedded service).
     bool seedExamples = true;
->>>>>>> admin
     // Service diagnostics (redacted: never a token, key or request text); empty: dropped.
     std::function<void(std::string_view)> log;
     // Called when chat events become pending for a player (queue empty -> not empty), from inside a

@@ -17,6 +17,7 @@
 #include "service/RedisLink.h"
 #include "service/Sql.h"
 #include "kit/Text.h"
+#include "service/StoreHealth.h"
 
 namespace bh {
 namespace {
@@ -216,7 +217,9 @@ CREATE TABLE IF NOT EXISTS coupon_uses(
 )sql";
 
 // Per connection: what a schema script cannot set once for all connections.
-constexpr const char* CONNECTION_PRAGMAS = "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;";
+constexpr const char* CONNECTION_PRAGMAS =
+    "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 16777216;";
+static_assert(WAL_KEPT_BYTES == 16777216, "CONNECTION_PRAGMAS holds WAL_KEPT_BYTES");
 
 struct SeedCoupon {
     const char* uuid;
@@ -426,6 +429,8 @@ struct ServiceRequest {
         if (!drop.Run() || !dropDevice.Run()) return ServerFault();
         if (!chat.Drop(userId) && service.config.log)
             service.config.log("service: a logout could not take the player out of the chat (unreachable)");
+        if (!chat.SessionsEnded(userId) && service.config.log)
+            service.config.log("service: a logout could not tell the other processes to close the player's chat sockets");
         return Ok(json::object(), 204);
     }
 
@@ -843,7 +848,9 @@ BackendService::BackendService(BackendServiceConfig settings) : config(std::move
     chat = std::make_unique<ChatRooms>(ChatSettingsOf(config));
     chat->log = config.log;
     chat->onPending = config.onChatPending;
+    chat->onSessionsEnded = config.onSessionsEnded;
     chatUp = config.chatServerUp;
+    health = std::make_unique<StoreHealth>(config.log);
 }
 BackendService::~BackendService() {
     rankIndex.reset();  // its keeper reads the store through the pool: it stops before the pool goes
@@ -924,7 +931,8 @@ std::shared_ptr<BackendService> BackendService::OpenStore(BackendServiceConfig c
         auto rooms = std::make_unique<RedisChatRooms>(service->redis, ChatSettingsOf(service->config));
         rooms->log = service->config.log;
         rooms->onPending = service->config.onChatPending;
-        if ((service->config.onChatPending || service->config.onChatReset) &&
+        rooms->onSessionsEnded = service->config.onSessionsEnded;
+        if ((service->config.onChatPending || service->config.onChatReset || service->config.onSessionsEnded) &&
             !rooms->Listen(service->config.redisUrl, service->config.onChatReset, error))
             return nullptr;
         service->chat = std::move(rooms);
@@ -938,7 +946,8 @@ std::shared_ptr<BackendService> BackendService::OpenStore(BackendServiceConfig c
     }
     service->db = SqlDatabase::Open(service->config.databasePath, error);
     if (!service->db) return nullptr;
-    if (!service->db->Exec(SCHEMA, error)) {
+    if (service->config.storeCheckBudget.count() > 0 && !service->CheckStore(error)) return nullptr;
+    if (!service->db->Exec(SCHEMA, error) || !service->db->Exec(CONNECTION_PRAGMAS, error)) {
         error = service->config.databasePath.string() + ": " + error;
         return nullptr;
     }
@@ -983,11 +992,42 @@ std::shared_ptr<BackendService> BackendService::OpenStore(BackendServiceConfig c
     }
     if (service->config.backgroundCheckpoints && !service->config.databasePath.empty()) {
         service->checkpointer = SqlDatabase::Open(service->config.databasePath, error);
-        if (!service->checkpointer) return nullptr;
+        if (!service->checkpointer || !service->checkpointer->Exec(CONNECTION_PRAGMAS, error)) return nullptr;
+        // A restart waits this long at most for the readers of the WAL's older frames.
+        service->checkpointer->SetBusyTimeout(std::chrono::milliseconds(200));
+        SqlStatement page = service->checkpointer->Prepare("PRAGMA page_size");
+        if (page.Step()) service->pageBytes = std::max<int64_t>(512, page.ColumnInt(0));
         for (SqlDatabase* connection : service->idle)
             if (!connection->Exec("PRAGMA wal_autocheckpoint = 0;", error)) return nullptr;
     }
     return service;
+}
+
+bool BackendService::CheckStore(std::string& error) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(config.databasePath, ec);
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f MiB", ec ? 0.0 : static_cast<double>(bytes) / (1 << 20));
+    const auto start = std::chrono::steady_clock::now();
+    std::string verdict;
+    bool finished = true;
+    const bool ran = db->QuickCheck(config.storeCheckBudget, verdict, finished);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const std::string took = std::to_string(ms.count()) + " ms";
+    if (!ran) {
+        error = config.databasePath.string() + ": cannot check the store: " + verdict;
+        return false;
+    }
+    if (verdict != "ok") {
+        error = config.databasePath.string() + " is damaged (quick_check: " + verdict.substr(0, 400) +
+                "); it is left as it is: put a good copy in its place, or recover it (sqlite3's .recover) first";
+        return false;
+    }
+    if (config.log)
+        config.log(finished ? "service: the store passed its check (quick_check of " + std::string(size) + " in " + took + ")"
+                            : "service: the store's check stopped after " + took + " of " + size +
+                                  ": no damage in the part checked; the rest is checked by the calls that read it");
+    return true;
 }
 
 void BackendService::SetChatServerUp(bool up) { chatUp = up; }
@@ -1057,19 +1097,12 @@ json BackendService::HandleInStore(const json& request, std::optional<RankEntry>
     int64_t reservedKeyMs = 0;
     if (store.Dialect() == SqlDialect::Postgres && KeyMakingOperation(name)) {
         reservedKeyMs = ReserveRowKey();
-        if (reservedKeyMs == 0) {
-            return json{{"status", 500}, {"errorCode", "InternalServerError"},
-                        {"message", "the service could not complete the request"}, {"body", json::object()}};
-        }
+        if (reservedKeyMs == 0) return StoreFault(*keys, "cannot take a row key", writes);
     }
     // SQLite has one writer per file: this process's writers take turns here rather than in the
     // busy handler. PostgreSQL orders them itself.
     std::unique_lock<std::mutex> writer(writeMutex, std::defer_lock);
     if (writes && store.Dialect() == SqlDialect::Sqlite) writer.lock();
-    const auto fault = [] {
-        return json{{"status", 500}, {"errorCode", "InternalServerError"},
-                    {"message", "the service could not complete the request"}, {"body", json::object()}};
-    };
     // Every request is one transaction: a consistent snapshot to read, or the whole of a rule that
     // reads then writes (a coupon's uses, a device token's spend, a player's one Score row). On
     // PostgreSQL a writing one is SERIALIZABLE: when another transaction (of any process) raced it,
@@ -1078,8 +1111,7 @@ json BackendService::HandleInStore(const json& request, std::optional<RankEntry>
         const bool another = attempt < MAX_STORE_ATTEMPTS;
         if (!store.Begin(writes, RuleOperation(name))) {
             if (another && store.Retryable()) continue;
-            if (config.log) config.log("service: cannot begin a transaction: " + store.LastError());
-            return fault();
+            return StoreFault(store, "cannot begin a transaction", writes);
         }
         json answer;
         bool failed = false;
@@ -1095,26 +1127,47 @@ json BackendService::HandleInStore(const json& request, std::optional<RankEntry>
         const int status = answer.value("status", 0);
         if (failed || status == 500) {
             rankWrite.reset();
-            store.Rollback();
-            if (status != 400 && another && store.Retryable()) {
-                PauseBeforeRetry(attempt);
-                continue;
+            if (status == 400) {
+                store.Rollback();
+                return answer;
             }
-            return failed && status != 400 ? fault() : answer;
-        }
-        if (!store.Commit()) {
-            rankWrite.reset();
-            const std::string why = store.LastError();
+            const StoreFailure why = store.LastFailure();
             store.Rollback();
             if (another && store.Retryable()) {
                 PauseBeforeRetry(attempt);
                 continue;
             }
-            if (config.log) config.log("service: cannot commit a transaction: " + why);
-            return fault();
+            return StoreFault(why, std::string(name), writes);
         }
+        if (!store.Commit()) {
+            rankWrite.reset();
+            const StoreFailure why = store.LastFailure();
+            store.Rollback();
+            if (another && store.Retryable()) {
+                PauseBeforeRetry(attempt);
+                continue;
+            }
+            return StoreFault(why, "cannot commit a transaction", writes);
+        }
+        health->Reached(writes);
         return answer;
     }
+}
+
+json BackendService::StoreFault(SqlDatabase& store, std::string_view what, bool writes) {
+    return StoreFault(store.LastFailure(), what, writes);
+}
+
+json BackendService::StoreFault(const StoreFailure& why, std::string_view what, bool writes) {
+    const std::string cause = why.text.empty() ? std::string(what) + ": the service could not complete it"
+                                               : std::string(what) + ": " + why.text;
+    health->Failed(cause, why.kind == StoreFailureKind::Away, writes);
+    if (why.kind == StoreFailureKind::Full)
+        return json{{"status", 507}, {"errorCode", "InsufficientStorage"},
+                    {"message", "the store cannot write: its disk is full (" + why.text + "); nothing was written"},
+                    {"body", json::object()}};
+    return json{{"status", 500}, {"errorCode", "InternalServerError"},
+                {"message", "the service could not complete the request"}, {"body", json::object()}};
 }
 
 int64_t BackendService::NowMs() const {
@@ -1135,7 +1188,6 @@ int64_t BackendService::ReserveRowKey() {
             return ms;
         }
     }
-    if (config.log) config.log("service: cannot take a row key: " + keys->LastError());
     return 0;
 }
 
@@ -1227,6 +1279,14 @@ std::string BackendService::HandleText(const std::string& request) {
 }
 
 std::optional<int64_t> BackendService::SessionUser(std::string_view sessionToken) {
+    const std::optional<LiveSession> session = SessionOf(sessionToken);
+    if (!session) return std::nullopt;
+    return session->user;
+}
+
+bool BackendService::LeaveChatOnSocketEnd(int64_t user) { return chatUp && chat->Drop(user); }
+
+std::optional<BackendService::LiveSession> BackendService::SessionOf(std::string_view sessionToken) {
     if (!IsHexToken(sessionToken)) return std::nullopt;
     const auto now = config.clock ? config.clock() : std::chrono::system_clock::now();
     const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
@@ -1234,7 +1294,7 @@ std::optional<int64_t> BackendService::SessionUser(std::string_view sessionToken
     SqlStatement find = (*connection).Prepare("SELECT user_id, expires_ms FROM sessions WHERE token_hash = ?");
     find.Bind(1, Sha256Hex(sessionToken));
     if (!find.Step() || find.ColumnInt(1) <= nowMs) return std::nullopt;
-    return find.ColumnInt(0);
+    return LiveSession{find.ColumnInt(0), find.ColumnInt(1)};
 }
 
 json BackendService::TakeChatEvents(int64_t user, bool filter, char32_t replacement) {
@@ -1259,8 +1319,19 @@ bool BackendService::StoreAnswers() {
 bool BackendService::CheckpointPassive(std::string& error) {
     if (!checkpointer || !config.databaseUrl.empty()) return true;
     std::lock_guard lock(checkpointMutex);
-    return checkpointer->Exec("PRAGMA wal_checkpoint(PASSIVE);", error);
+    int frames = 0, copied = 0;
+    if (!checkpointer->WalCheckpoint(SQLITE_CHECKPOINT_PASSIVE, frames, copied, error)) return false;
+    if (static_cast<int64_t>(frames) * pageBytes < WAL_RESTART_BYTES) return true;
+    // Writers without pause would keep the WAL growing past every passive checkpoint: this
+    // process's writers wait on the mutex (not in SQLite's busy handler) while the readers of the
+    // older frames finish; a reader that takes longer than the busy time-out leaves it for next time.
+    std::lock_guard writer(writeMutex);
+    std::string busy;
+    checkpointer->WalCheckpoint(SQLITE_CHECKPOINT_RESTART, frames, copied, busy);
+    return true;
 }
+
+std::string BackendService::WriteFault() { return health->WriteFault(); }
 
 bool BackendService::Checkpoint(std::string& error) {
     if (!config.databaseUrl.empty()) return true;  // PostgreSQL keeps its own log

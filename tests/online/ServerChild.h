@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -108,7 +109,14 @@ public:
     }
 
     // Freezes the process (it holds its sockets and answers nothing: a hung server), and thaws it.
-    void Pause() { ::kill(pid, SIGSTOP); }
+    // Pause returns once the process has stopped: a signal sent is not yet a process stopped, and a
+    // call made in between could still be answered.
+    void Pause() {
+        ::kill(pid, SIGSTOP);
+        int status = 0;
+        while (waitpid(pid, &status, WUNTRACED) == -1 && errno == EINTR) {
+        }
+    }
     void Resume() { ::kill(pid, SIGCONT); }
 
     bool Running() const { return pid > 0; }

@@ -38,8 +38,8 @@ prepare_apt() {
         exit 1
     fi
     apt_opts+=(-o Dir::Etc::SourceParts=/nonexistent -o "Dir::State::Lists=$own/lists"
-               -o Dir::Cache::archives="$own/archives" -o APT::Sandbox::User=root)
-    mkdir -p "$own/archives/partial"
+               -o "Dir::Cache=$own/cache" -o "Dir::Cache::archives=$own/archives" -o APT::Sandbox::User=root)
+    mkdir -p "$own/archives/partial" "$own/cache"
     apt-get "${apt_opts[@]}" -qq update
     apt_ready=true
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: a debug build and a sanitizer
-# (address + undefined behaviour) build; then the thread sanitizer build of the test binary runs the
-# tests labelled `threads` (the suites each test folder's CMakeLists.txt names); then the release
-# build of what ships runs the tests labelled `shipped`: the simulator's rows of a day per strategy
-# against their stored hashes, the installed copy and the package; last the browser build (its
-# libraries built once per machine by scripts/web-deps.sh) is played in a headless chromium (tests/web).
+# Installs what is missing, then builds and runs every test: first on the optimised release build,
+# what ships (the whole suite, and the tests only a release build runs: the simulator's rows of a day
+# per strategy against their stored hashes, the installed copy and the package); then on the
+# sanitizer (address + undefined behaviour) build; then the thread sanitizer build of the test binary
+# runs the tests labelled `threads` (the suites each test folder's CMakeLists.txt names); last the
+# browser build (its libraries built once per machine by scripts/web-deps.sh, its data made by the
+# release build) is played in a headless chromium (tests/web). The debug preset is the developers'
+# own (the same tests, unoptimised, for a debugger); the test command leaves it out.
 # Each step prints its CPU time (user + system, the step's builds and tests together).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,13 +25,7 @@ run_preset() {
     cmake --build --preset "$1"
     ctest --preset "$1"
 }
-shipped() {
-    cmake --preset release >/dev/null
-    cmake --build --preset release --target brinehulk_shipped
-    ctest --preset release -L shipped
-}
-for preset in debug asan tsan; do step "$preset" run_preset "$preset"; done
-step release shipped
+for preset in release asan tsan; do step "$preset" run_preset "$preset"; done
 web() {
     scripts/web-deps.sh
     cmake --preset web >/dev/null

@@ -7,7 +7,7 @@
 
 set(BRINEHULK_WEB_DEPS ${CMAKE_SOURCE_DIR}/build/web-deps/prefix CACHE PATH
   "Where scripts/web-deps.sh installed the browser's libraries")
-set(BRINEHULK_HOST_PRESET debug CACHE STRING
+set(BRINEHULK_HOST_PRESET release CACHE STRING
   "The native preset whose build makes the page's data (the painted art and the sound clips)")
 if(NOT EXISTS ${BRINEHULK_WEB_DEPS}/lib/libSDL2.a OR NOT EXISTS ${BRINEHULK_WEB_DEPS}/lib/libcrypto.a)
   message(FATAL_ERROR "the browser's libraries are missing in ${BRINEHULK_WEB_DEPS}: run scripts/web-deps.sh")

@@ -11,6 +11,14 @@
 #include "sim/ScriptedPlayer.h"
 
 namespace bh {
+namespace {
+
+// Frames at most that a run on a server steps after its time to let its last calls finish.
+constexpr int SETTLE_FRAMES = 80;
+// Frames in a row without a call travelling that end the settling.
+constexpr int SETTLE_IDLE_FRAMES = 3;
+
+}  // namespace
 
 HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed) {
     HeadlessReport report;
@@ -21,6 +29,10 @@ HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed) {
     // would find the clock moved back.
     world.Clock().KeepBehindWallClock(true);
     world.SetPreferences(std::move(session.prefs));
+    // Without a server named the headless player plays offline: it signs in to nothing and types no
+    // nickname. With one it plays through it as the window does (a stored device token logs in).
+    if (session.serverUrl.empty()) session.env.backend = nullptr;
+    report.server = session.serverUrl;
     RegisterScenes(world, session.env);
     world.LoadScene(TITLE_SCENE_INDEX);
 
@@ -38,6 +50,19 @@ HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed) {
             if (data && data->isFinish && killsAtStart < 0)
                 killsAtStart = data->dataInfo.questCount[ToIndex(QuestType::KillArmyCount)];
         }
+    }
+    // The calls still travelling are answered before the run closes (each within its own bound),
+    // with the frames their completions need (a login's answer starts its next calls in the frame
+    // after it), so the report and the server agree.
+    if (Backend* backend = session.env.backend; backend && !world.QuitRequested())
+        for (int frame = 0, idle = 0; frame < SETTLE_FRAMES && idle < SETTLE_IDLE_FRAMES; ++frame) {
+            idle = backend->PendingCount() > 0 ? 0 : idle + 1;
+            backend->WaitForPending();
+            world.Step(World::FIXED_FRAME_TIME);
+        }
+    if (const Backend* backend = session.env.backend) {
+        report.serverReached = backend->IsInitialized();
+        report.loggedIn = backend->IsLoggedIn();
     }
     world.NotifyApplicationQuit();
     const PlayerTally& tally = player.Tally();
@@ -73,6 +98,14 @@ void PrintReport(const HeadlessReport& r, const Session& session, std::ostream& 
     out << "brinehulk (headless): " << r.simulatedSeconds << " simulated seconds\n";
     out << "save: " << session.save->File().string() << '\n';
     for (const std::string& note : session.notes) out << "note: " << note << '\n';
+    if (r.server.empty())
+        out << "online: offline (no server named)\n";
+    else
+        out << "online: " << r.server << ", "
+            << (!r.serverReached ? "not reached (played offline)"
+                : r.loggedIn     ? "reached, logged in"
+                                 : "reached, not logged in (no device token, or it was refused)")
+            << '\n';
     if (r.startButtonShownAt >= 0) {
         out << "title: start button shown at " << r.startButtonShownAt << " s";
         if (r.startButtonPressedAt >= 0) out << ", pressed at " << r.startButtonPressedAt << " s";

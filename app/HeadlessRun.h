@@ -1,8 +1,9 @@
 // The headless driver: steps the world with fixed 1/40 s frames for a number of simulated seconds,
 // with the simulator's idle player, which acts only through touches on the scene's buttons: it
 // presses the title's start button, plays the tutorial on a first start, then keeps the automatic
-// attack on and takes the offline gold plainly. It saves at the end as a closing application does,
-// and reports what happened.
+// attack on and takes the offline gold plainly. Without a server named it plays offline; with one it
+// plays through it as the window does. It saves at the end as a closing application does, and
+// reports what happened.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,9 @@ struct HeadlessReport {
     int32_t saveFailures = 0;
     std::string error;  // a problem that stopped the game
     double simulatedSeconds = 0;
+    std::string server;         // the server played through; empty: offline
+    bool serverReached = false;  // its start-up call was answered
+    bool loggedIn = false;       // a session at the end
 };
 
 HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed);

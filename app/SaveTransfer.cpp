@@ -6,14 +6,21 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/DefineConst.h"
 #include "core/SaveRecord.h"
 #include "online/CloudData.h"
 #include "platform/DataDirLock.h"
 #include "kit/Paths.h"
+#include "platform/PlayerSave.h"
 #include "platform/SaveBackups.h"
 #include "platform/SaveStore.h"
+#include "kit/JsonText.h"
 
 namespace bh {
 namespace {
@@ -31,6 +38,7 @@ struct OpenedSave {
     std::unique_ptr<DataDirLock> lock;  // first, so that it is let go last
     std::unique_ptr<SaveStore> store;
     std::string error;
+    std::string note;  // a damaged save restored from a backup, or kept aside
 };
 
 OpenedSave OpenSave(const std::string& dataDirOverride) {
@@ -47,18 +55,60 @@ OpenedSave OpenSave(const std::string& dataDirOverride) {
         return opened;
     }
     opened.lock = std::move(locked.lock);
-    SaveStore::OpenResult store = SaveStore::Open(opened.dir / SAVE_FILE_NAME);
+    PlayerSaveResult store = OpenPlayerSave(opened.dir / SAVE_FILE_NAME, SAVE_MARKER_KEY);
     if (!store.store) {
         opened.error = store.error;
         return opened;
     }
-    if (!store.movedAside.empty()) {
-        opened.error = "the save in " + opened.dir.string() + " could not be read and was kept as " +
-                       store.movedAside.string();
-        return opened;
-    }
+    opened.note = store.note;
     opened.store = std::move(store.store);
     return opened;
+}
+
+// The keys an import must hold: every key the export writes, each once, and no other; empty when
+// the text keeps that (or is no JSON object, which the reading of its values reports), else the
+// first fault. A member repeated inside the two dictionaries is refused as well: the reader would
+// keep only its last value.
+std::string KeysFault(std::string_view text, const std::vector<std::string>& expected) {
+    using nlohmann::json;
+    // A text that is no JSON, or nests too deep to take apart safely, is reported by the reading
+    // of its values.
+    if (std::string why; !jsontext::Parse(text, why)) return {};
+    std::vector<std::set<std::string>> seen;  // the member names of each open object
+    std::string duplicate;
+    std::string where;
+    const json root = json::parse(
+        text,
+        [&](int depth, json::parse_event_t event, json& parsed) {
+            if (event == json::parse_event_t::object_start) seen.emplace_back();
+            if (event == json::parse_event_t::object_end && !seen.empty()) seen.pop_back();
+            if (event == json::parse_event_t::key && !seen.empty() && duplicate.empty()) {
+                std::string name = parsed.is_string() ? parsed.get<std::string>() : std::string();
+                if (depth == 1) where = name;
+                if (!seen.back().insert(name).second)
+                    duplicate = depth == 1 ? "key " + jsontext::Brief(json(name), 48) + " appears twice"
+                                           : "key " + jsontext::Brief(json(where), 48) + " holds the member " +
+                                                 jsontext::Brief(json(name), 48) + " twice";
+            }
+            return true;
+        },
+        false);
+    if (!duplicate.empty()) return duplicate;
+    if (!root.is_object()) return {};
+    for (const std::string& key : expected)
+        if (!root.contains(key)) return "key \"" + key + "\" is missing (an import holds every key of an export)";
+    for (const auto& [key, value] : root.items())
+        if (std::find(expected.begin(), expected.end(), key) == expected.end())
+            return "key " + jsontext::Brief(json(key), 48) + " is not a key of the save";
+    return {};
+}
+
+// The keys of an exported save, in the order the export writes them.
+std::vector<std::string> ExportKeys() {
+    std::vector<std::string> keys;
+    const nlohmann::json exported = nlohmann::json::parse(DataInfoToJson(DataInfo{}), nullptr, false);
+    for (const auto& [key, value] : exported.items()) keys.push_back(key);
+    return keys;
 }
 
 // Writes `text` to `file` whole or not at all: into a temporary file beside it, then renamed.
@@ -88,6 +138,7 @@ int ExportSave(const std::string& dataDirOverride, const std::string& file, std:
         err << "brinehulk: " << opened.error << '\n';
         return 1;
     }
+    if (!opened.note.empty()) out << "note: " << opened.note << '\n';
     if (!HasSave(*opened.store)) {
         err << "brinehulk: there is no save in " << opened.dir.string() << " to export\n";
         return 1;
@@ -127,7 +178,9 @@ int ImportSave(const std::string& dataDirOverride, const std::string& file, std:
     DataInfo info;
     std::string fault;
     try {
-        fault = DataInfoFromJson(text, IsMonster, info);
+        fault = KeysFault(text, ExportKeys());
+        if (fault.empty()) fault = DataInfoFromJson(text, IsMonster, info);
+        if (fault.empty()) fault = GameRuleFault(info, std::chrono::system_clock::now());
     } catch (const std::exception& e) {
         fault = std::string("not readable: ") + e.what();
     }
@@ -141,6 +194,7 @@ int ImportSave(const std::string& dataDirOverride, const std::string& file, std:
         err << "brinehulk: " << opened.error << "; nothing changed\n";
         return 1;
     }
+    if (!opened.note.empty()) out << "note: " << opened.note << '\n';
     std::string backedUp;
     if (HasSave(*opened.store)) {
         const BackupResult backup = BackUpSave(*opened.store, std::chrono::system_clock::now());

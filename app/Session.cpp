@@ -14,6 +14,8 @@
 #include "platform/SaveBackups.h"
 #include "kit/IdToken.h"
 #include "kit/JsonText.h"
+#include "core/SaveRecord.h"
+#include "platform/PlayerSave.h"
 
 namespace bh {
 
@@ -77,22 +79,12 @@ bool OpenSession(const std::string& dataDirOverride, const std::filesystem::path
     session.assetDir = assetDir;
     if (!LoadGameAssets(assetDir, session.assets, error)) return false;
 
-    SaveStore::OpenResult opened = SaveStore::Open(session.dataDir / SAVE_FILE_NAME);
+    PlayerSaveResult opened = OpenPlayerSave(session.dataDir / SAVE_FILE_NAME, SAVE_MARKER_KEY);
     if (!opened.store) {
         error = opened.error;
         return false;
     }
-    if (!opened.movedAside.empty()) {
-        const std::vector<std::filesystem::path> backups = ListBackups(session.dataDir);
-        session.notes.push_back("the save could not be read and was kept as " + opened.movedAside.string() +
-                                "; a new game begins; " +
-                                (backups.empty() ? std::string("there is no backup of it")
-                                                 : "the newest backup is " + backups.back().string() +
-                                                       " (copy it over " + SAVE_FILE_NAME +
-                                                       " while no game runs to go back to it)"));
-    }
-    else if (!opened.error.empty())
-        session.notes.push_back(opened.error);
+    if (!opened.note.empty()) session.notes.push_back(opened.note);
     session.save = std::move(opened.store);
 
     std::unique_ptr<Preferences> prefs = Preferences::Open(session.dataDir / PREFERENCES_FILE_NAME);

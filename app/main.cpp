@@ -58,8 +58,6 @@ int main(int argc, char** argv) {
             status = 1;
         } else if (options.headless) {
             bh::Log::SetLevel(bh::LogLevel::Info);
-            // The headless player plays offline: it signs in to nothing and types no nickname.
-            session.env.backend = nullptr;
             const bh::HeadlessReport report = bh::RunHeadless(session, options.seconds, options.seed);
             bh::PrintReport(report, session, std::cout);
             status = report.error.empty() && report.saveFailures == 0 ? 0 : 1;

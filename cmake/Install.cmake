@@ -103,7 +103,23 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 
-# The tests of the installed copy and of the package (labels: install, package).
+# What an installation and the package need built, and nothing else (no tests, no benchmarks): the
+# release step of the test command builds this and runs the tests labelled `shipped` on it.
+add_custom_target(brinehulk_shipped)
+add_dependencies(brinehulk_shipped ${BRINEHULK_PROGRAMS} desktop_icon man_pages audio_assets)
+
+# The tests of the installed copy and of the package (labels: install, package; both also shipped).
+# The simulator's rows of a day per strategy against their stored hashes, in an optimised build only
+# (a debug build plays a day in minutes), labelled shipped too.
+if(BRINEHULK_TEST_SOURCES AND TARGET brinehulk-sim AND CMAKE_BUILD_TYPE STREQUAL "Release")
+  foreach(strategy active idle)
+    add_test(NAME Sim.DayRowsMatchStoredHash.${strategy}
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:brinehulk-sim> -DSTRATEGY=${strategy}
+              -DHASHES=${CMAKE_SOURCE_DIR}/tests/sim/day-rows.sha256
+              -DOUTPUT=${CMAKE_BINARY_DIR}/sim-day-rows-${strategy}.txt -P ${CMAKE_SOURCE_DIR}/cmake/CheckSimRows.cmake)
+    set_tests_properties(Sim.DayRowsMatchStoredHash.${strategy} PROPERTIES LABELS "sim;shipped" TIMEOUT 300)
+  endforeach()
+endif()
 if(BRINEHULK_TEST_SOURCES)
   list(JOIN BRINEHULK_PROGRAMS " " programs)
   list(JOIN BRINEHULK_ICON_SIZES " " icon_sizes)
@@ -115,13 +131,13 @@ if(BRINEHULK_TEST_SOURCES)
   add_test(NAME Install.DebPackageContentsAndDependencies
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/deb_package.sh
             ${CMAKE_BINARY_DIR} ${PROJECT_VERSION} "${programs}" "${man_pages}")
-  set_tests_properties(Install.InstalledCopyRunsMovedAway PROPERTIES LABELS install TIMEOUT 300)
-  set_tests_properties(Install.DebPackageContentsAndDependencies PROPERTIES LABELS package TIMEOUT 300)
+  set_tests_properties(Install.InstalledCopyRunsMovedAway PROPERTIES LABELS "install;shipped" TIMEOUT 300)
+  set_tests_properties(Install.DebPackageContentsAndDependencies PROPERTIES LABELS "package;shipped" TIMEOUT 300)
   foreach(page ${BRINEHULK_MAN_PAGES})
     string(REGEX REPLACE "\\.[0-9]$" "" program ${page})
     add_test(NAME Install.ManPageMatchesHelp.${program}
       COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DPAGE=${CMAKE_BINARY_DIR}/packaging/${page}
               -P ${CMAKE_SOURCE_DIR}/cmake/CheckManPage.cmake)
-    set_tests_properties(Install.ManPageMatchesHelp.${program} PROPERTIES LABELS install)
+    set_tests_properties(Install.ManPageMatchesHelp.${program} PROPERTIES LABELS "install;shipped")
   endforeach()
 endif()

@@ -78,6 +78,10 @@ Routine GameController::StartUp() {
 
     // A saved stage above the first was reached by beating the boss of that stage.
     if (data.dataInfo.wave > 0) highestClearedStage = data.dataInfo.wave + 1;
+    // A sign-in that came before the save was read wrote the stages it knew of: now the save's.
+    if (BackEndManager* backend = BackEndManager::Instance();
+        backend && highestClearedStage > 0 && backend->Client().IsLoggedIn())
+        backend->WriteBestStage();
     if (BattleManager* battle = BattleManager::Instance()) battle->Init();
     if (Buff* buff = Buff::Instance()) buff->Init();
     UIManager* ui = UIManager::Instance();
@@ -159,6 +163,11 @@ void GameController::UpdateHighScore() {
     highScorePending = false;
 }
 
+void GameController::NoteHighScoreWritten(int32_t stage) {
+    highScoreWritten = std::max(highScoreWritten, stage);
+    if (highestClearedStage <= highScoreWritten) highScorePending = false;
+}
+
 void GameController::StartAutoSkill(bool flag) {
     if (flag)
         InvokeRepeating("CheckAutoSkill", 0.1f, 1);
@@ -169,6 +178,18 @@ void GameController::StartAutoSkill(bool flag) {
 void GameController::CheckAutoDrop() { onAutoCollectBoxes.Raise(isAutoBox); }
 
 void GameController::CheckAutoSkill() { onAutoSkillTick.Raise(); }
+
+namespace {
+
+// At most 40 bytes of a stored text for a log line, cut between characters.
+std::string Shortened(const std::string& text) {
+    if (text.size() <= 40) return text;
+    std::size_t cut = 40;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "...";
+}
+
+}  // namespace
 
 int64_t GameController::OfflineGoldMultiplier(double hoursAway) {
     if (hoursAway > 8) hoursAway = 8;
@@ -184,10 +205,13 @@ void GameController::OfferOfflineGold(int64_t pending) {
     const auto now = GetWorld().Now();
     auto last = now;
     if (data.dataInfo.saveTime != "1") {
-        if (auto parsed = ParseLocalTime(data.dataInfo.saveTime))
+        // A time that does not parse, or lies ahead of the clock, is no time away.
+        const auto parsed = ParseLocalTime(data.dataInfo.saveTime);
+        if (parsed && *parsed <= now)
             last = *parsed;
         else
-            Log::Warning("saveTime '" + data.dataInfo.saveTime + "' is not a date and time; counting it as now");
+            Log::Warning("saveTime '" + Shortened(data.dataInfo.saveTime) + "' is " +
+                         (parsed ? "in the future" : "not a date and time") + "; counting it as now");
     }
     data.dataInfo.saveTime = FormatLocalTime(now);
     const double hours = std::chrono::duration<double, std::ratio<3600>>(now - last).count();

@@ -53,6 +53,9 @@ public:
     // held back is written by the next call after it, or by the next auto-save). Called after each boss victory and by
     // the score update of the ranking (whose own call here is ignored). Nothing while logged out.
     void UpdateHighScore();
+    // The ranking's row was given `stage` by another path (the sign-in, a new nickname): a rise up to
+    // it is not written again. The once-a-minute bound counts the boss victories' writes only.
+    void NoteHighScoreWritten(int32_t stage);
     // A boss of stage `stageNumber` (1-based) was beaten; then UpdateHighScore().
     void NoteStageCleared(int32_t stageNumber);
     int32_t HighestClearedStage() const { return highestClearedStage; }

@@ -20,23 +20,23 @@ constexpr const char* COLUMN_NAMES[MONSTER_TABLE_COLUMNS] = {
 // Converts the fields of one line; `what` describes the first failure.
 bool ConvertRow(const std::vector<std::string_view>& f, MonsterRow& row, std::string& what) {
     std::string why;
-    const auto columnError = [&](int column) {
+    const auto columnError = [&](std::size_t column) {
         what = "column " + std::to_string(column + 1) + " (" + COLUMN_NAMES[column] + "): " + why;
         return false;
     };
-    const auto int32At = [&](int column, int32_t& out) {
+    const auto int32At = [&](std::size_t column, int32_t& out) {
         const auto value = tabletext::ParseInt32(f[column], why);
         if (!value) return columnError(column);
         out = *value;
         return true;
     };
-    const auto int64At = [&](int column, int64_t& out) {
+    const auto int64At = [&](std::size_t column, int64_t& out) {
         const auto value = tabletext::ParseInt64(f[column], why);
         if (!value) return columnError(column);
         out = *value;
         return true;
     };
-    const auto floatAt = [&](int column, float& out) {
+    const auto floatAt = [&](std::size_t column, float& out) {
         const auto value = tabletext::ParseFloat(f[column], why);
         if (!value) return columnError(column);
         out = *value;

@@ -8,6 +8,7 @@
 #include "core/DefineConst.h"
 #include "core/Enums.h"
 #include "engine/Log.h"
+#include "core/TimeText.h"
 
 namespace bh {
 namespace {
@@ -69,7 +70,7 @@ void ResetOutOfRange(std::string_view key, DataInfo::LevelArray& field, const Da
 
 }  // namespace
 
-bool HasSave(const SaveStore& store) { return store.HasKey("monsterIndex"); }
+bool HasSave(const SaveStore& store) { return store.HasKey(SAVE_MARKER_KEY); }
 
 SaveEntries ToSaveEntries(const DataInfo& d) {
     auto array = [](const DataInfo::LevelArray& a) { return IntArray(a.begin(), a.end()); };
@@ -169,6 +170,23 @@ DataInfo ReadSave(const SaveStore& store) {
 
     if (auto saved = s.GetText("SaveTime")) d.saveTime = *saved;
     return d;
+}
+
+std::string GameRuleFault(const DataInfo& d, std::chrono::system_clock::time_point now) {
+    if (!d.haveMonsterDic.contains(d.monsterIndex))
+        return "key \"monsterIndex\" is " + std::to_string(d.monsterIndex) + ", a monster not in \"haveMonsterDic\"";
+    for (std::size_t i = 0; i < d.upgradeLevel.size(); ++i) {
+        const int32_t floor = i == ToIndex(UpgradeType::Power) ? 1 : 0;
+        if (d.upgradeLevel[i] < floor || d.upgradeLevel[i] > UPGRADE_LEVEL_MAX[i])
+            return "key \"upgradeLevel\" element " + std::to_string(i) + " is " + std::to_string(d.upgradeLevel[i]) +
+                   ", not a level from " + std::to_string(floor) + " to " + std::to_string(UPGRADE_LEVEL_MAX[i]);
+    }
+    if (d.saveTime != "1") {
+        const auto time = ParseLocalTime(d.saveTime);
+        if (!time) return "key \"saveTime\" is not a date and time of the form 2026-06-15 12:00:00";
+        if (*time > now) return "key \"saveTime\" is " + d.saveTime + ", in the future";
+    }
+    return {};
 }
 
 }  // namespace bh

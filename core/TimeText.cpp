@@ -4,6 +4,13 @@
 #include <ctime>
 
 namespace bh {
+namespace {
+
+// The last second the clock can hold, less a day for the arithmetic done on it.
+const std::time_t LATEST_TIME_T =
+    std::chrono::system_clock::to_time_t(std::chrono::system_clock::time_point::max()) - 24 * 3600;
+
+}  // namespace
 
 std::string FormatLocalTime(std::chrono::system_clock::time_point time) {
     const std::time_t t = std::chrono::system_clock::to_time_t(time);
@@ -36,6 +43,8 @@ std::optional<std::chrono::system_clock::time_point> ParseLocalTime(std::string_
     if (t == static_cast<std::time_t>(-1)) return std::nullopt;
     // mktime normalises impossible dates (31 February); refuse them instead.
     if (local.tm_mday != day || local.tm_mon != month - 1) return std::nullopt;
+    // The clock counts nanoseconds in 64 bits, up to the year 2262: a later date is no time of it.
+    if (t > LATEST_TIME_T) return std::nullopt;
     return std::chrono::system_clock::from_time_t(t);
 }
 

@@ -10,7 +10,8 @@
 namespace bh {
 
 std::string FormatLocalTime(std::chrono::system_clock::time_point time);
-// nullopt for any text that is not a date and time in that form.
+// nullopt for any text that is not a date and time in that form, and for a date the clock cannot
+// hold (after the year 2262).
 std::optional<std::chrono::system_clock::time_point> ParseLocalTime(std::string_view text);
 
 }  // namespace bh

@@ -78,7 +78,8 @@ std::size_t Log::Count(std::string_view fragment) {
     LogState& s = State();
     std::lock_guard lock(s.mutex);
     std::size_t n = 0;
-    for (std::size_t i = 0; i < s.count; ++i) n += s.At(i).find(fragment) != std::string::npos ? 1 : 0;
+    for (std::size_t i = 0; i < s.count; ++i)
+        if (s.At(i).find(fragment) != std::string::npos) ++n;
     return n;
 }
 

@@ -1,6 +1,8 @@
 #include "load/DevIdentity.h"
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "kit/Crypto.h"
 #include "kit/IdToken.h"
@@ -27,6 +29,15 @@ std::optional<DevIdentity> DevIdentity::Create(const std::filesystem::path& dir,
 }
 
 std::optional<DevIdentity> DevIdentity::OpenOrCreate(const std::filesystem::path& dir, std::string& error) {
+    std::error_code made;
+    if (std::filesystem::create_directories(dir, made)) {
+        // A new folder holds a private key: its owner's alone.
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, made);
+    }
+    if (made) {
+        error = "cannot make the identity folder " + dir.string() + ": " + made.message();
+        return std::nullopt;
+    }
     const std::optional<std::string> key = ReadPrivateFile(dir / PRIVATE_FILE, error);
     if (!key) return error.empty() ? Create(dir, error) : std::nullopt;
     const std::string publicPem = IdTokenPublicKeyOf(*key);

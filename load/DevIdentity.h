@@ -17,7 +17,7 @@ class DevIdentity {
 public:
     // Makes the key files in `dir` (created 0600); empty with `error` set on failure.
     static std::optional<DevIdentity> Create(const std::filesystem::path& dir, std::string& error);
-    // The key files already in `dir`, or new ones when there are none.
+    // The key files already in `dir`, or new ones when there are none (`dir` made when missing).
     static std::optional<DevIdentity> OpenOrCreate(const std::filesystem::path& dir, std::string& error);
 
     const std::filesystem::path& ServerKeyFile() const { return serverKeyFile; }

@@ -81,7 +81,7 @@ public:
         if (pin) {
             std::stringstream list(s.serverCpus);
             std::string item;
-            while (std::getline(list, item, ',')) CPU_SET(std::stoi(item), &cpus);
+            while (std::getline(list, item, ',')) CPU_SET(static_cast<std::size_t>(std::stoi(item)), &cpus);
         }
         pid = fork();
         if (pid == 0) {
@@ -160,7 +160,7 @@ int64_t ResidentKiB(int64_t pid) {
 
 double Percentile(std::vector<double>& values, double p) {
     if (values.empty()) return 0;
-    const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(std::ceil(p * values.size())) - (p > 0));
+    const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size()))) - (p > 0));
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
     return values[at];
 }
@@ -400,7 +400,7 @@ private:
                                  self->callInFlight = false;
                                  const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
                                  json answer = json::parse(self->response.body(), nullptr, false);
-                                 const int httpStatus = self->response.result_int();
+                                 const int httpStatus = static_cast<int>(self->response.result_int());
                                  const int status = answer.is_object() ? answer.value("status", 500) : 500;
                                  if (measured && self->Measured()) self->Count(seconds, httpStatus, status, answer, kindOfCall);
                                  if (self->chatLost && !self->moving && self->Measured()) return self->Move();
@@ -866,10 +866,10 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
     shared.stopping = true;
     const double measuredSeconds = std::chrono::duration<double>(Clock::now() - shared.start).count();
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-    const double serverCores = (serverTicks() - serverTicksBefore) / tick / measuredSeconds;
+    const double serverCores = static_cast<double>(serverTicks() - serverTicksBefore) / tick / measuredSeconds;
     const double databaseCores =
-        settings.databasePid > 0 ? (CpuTicks(settings.databasePid, true) - databaseTicksBefore) / tick / measuredSeconds : 0;
-    const double selfCores = (CpuTicks(getpid(), false) - selfTicksBefore) / tick / measuredSeconds;
+        settings.databasePid > 0 ? static_cast<double>(CpuTicks(settings.databasePid, true) - databaseTicksBefore) / tick / measuredSeconds : 0;
+    const double selfCores = static_cast<double>(CpuTicks(getpid(), false) - selfTicksBefore) / tick / measuredSeconds;
     if (settings.chatMembers > 0) std::this_thread::sleep_for(CHAT_DRAIN);
     const int64_t memoryEnd = memoryPid > 0 ? ResidentKiB(memoryPid) : -1;
     guards.clear();
@@ -900,12 +900,15 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
     out << line;
     if (shared.failedSetup > 0) out << "set-up failures: " << shared.failedSetup << " (first: " << shared.firstSetupError << ")\n";
     if (active) {
+        const double callsPerSecond = static_cast<double>(all.calls) / measuredSeconds;
+        const double registrationsPerSecond = static_cast<double>(all.registrations) / measuredSeconds;
+        const double loginsPerSecond = static_cast<double>(all.logins) / measuredSeconds;
         const double p50 = Percentile(all.latencies, 0.50) * 1000, p99 = Percentile(all.latencies, 0.99) * 1000;
         const double max = all.latencies.empty() ? 0 : *std::max_element(all.latencies.begin(), all.latencies.end()) * 1000;
         std::snprintf(line, sizeof line,
                       "calls: %lld in %.1f s = %.0f calls/s (asked %.0f); latency p50 %.2f ms, p99 %.2f ms, max %.2f ms; "
                       "429: %lld, failed: %lld\n",
-                      static_cast<long long>(all.calls), measuredSeconds, all.calls / measuredSeconds,
+                      static_cast<long long>(all.calls), measuredSeconds, callsPerSecond,
                       settings.clients * settings.callsPerSecond, p50, p99, max, static_cast<long long>(all.limited),
                       static_cast<long long>(all.failed));
         out << line;
@@ -913,8 +916,8 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
             std::snprintf(line, sizeof line,
                           "sign-in: %.0f registrations/s (p50 %.2f ms, p99 %.2f ms), %.0f logins/s (p50 %.2f ms, p99 "
                           "%.2f ms)\n",
-                          all.registrations / measuredSeconds, Percentile(all.registerLatencies, 0.50) * 1000,
-                          Percentile(all.registerLatencies, 0.99) * 1000, all.logins / measuredSeconds,
+                          registrationsPerSecond, Percentile(all.registerLatencies, 0.50) * 1000,
+                          Percentile(all.registerLatencies, 0.99) * 1000, loginsPerSecond,
                           Percentile(all.loginLatencies, 0.50) * 1000, Percentile(all.loginLatencies, 0.99) * 1000);
             out << line;
         }
@@ -941,12 +944,11 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
             if (!serverPids.empty() && serverCores > 0) {
                 if (settings.workload == "game")
                     std::snprintf(line, sizeof line, "per server core: %.0f calls/s\n",
-                                  all.calls / measuredSeconds / serverCores);
+                                  callsPerSecond / serverCores);
                 else
                     std::snprintf(line, sizeof line, "per server core: %.0f calls/s, %.0f registrations/s, %.0f logins/s\n",
-                                  all.calls / measuredSeconds / serverCores,
-                                  all.registrations / measuredSeconds / serverCores,
-                                  all.logins / measuredSeconds / serverCores);
+                                  callsPerSecond / serverCores, registrationsPerSecond / serverCores,
+                                  loginsPerSecond / serverCores);
                 out << line;
             }
         }
@@ -963,14 +965,14 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
                 otherDelivered += std::min(l.receivedOther, l.otherMembers);
             }
         const double p50 = Percentile(shared.chatLatencies, 0.50) * 1000, p99 = Percentile(shared.chatLatencies, 0.99) * 1000;
+        const auto ratio = [](int64_t d, int64_t e) { return e > 0 ? 100.0 * static_cast<double>(d) / static_cast<double>(e) : 0.0; };
         std::snprintf(line, sizeof line,
                       "chat: %lld lines sent to %d members; %lld of %lld deliveries (%.2f %%); latency p50 %.2f ms, p99 "
                       "%.2f ms\n",
                       static_cast<long long>(shared.linesSent), settings.chatMembers, static_cast<long long>(delivered),
-                      static_cast<long long>(expected), expected > 0 ? 100.0 * delivered / expected : 0.0, p50, p99);
+                      static_cast<long long>(expected), ratio(delivered, expected), p50, p99);
         out << line;
         if (targets.size() > 1) {
-            const auto ratio = [](int64_t d, int64_t e) { return e > 0 ? 100.0 * d / e : 0.0; };
             std::snprintf(line, sizeof line,
                           "chat by process: to members on the sender's process %lld of %lld (%.2f %%), latency p50 %.2f "
                           "ms, p99 %.2f ms; to members on another process %lld of %lld (%.2f %%), latency p50 %.2f ms, "
@@ -988,8 +990,9 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
         std::snprintf(line, sizeof line,
                       "server memory (VmRSS, pid %lld): %.1f MiB before, %.1f MiB holding %d connections, %.1f MiB at the "
                       "end: %.1f KiB per connection\n",
-                      static_cast<long long>(memoryPid), memoryBefore / 1024.0, memoryHeld / 1024.0, connections,
-                      memoryEnd / 1024.0, connections > 0 ? static_cast<double>(memoryHeld - memoryBefore) / connections : 0.0);
+                      static_cast<long long>(memoryPid), static_cast<double>(memoryBefore) / 1024.0,
+                      static_cast<double>(memoryHeld) / 1024.0, connections, static_cast<double>(memoryEnd) / 1024.0,
+                      connections > 0 ? static_cast<double>(memoryHeld - memoryBefore) / connections : 0.0);
         out << line;
     }
     return 0;

@@ -57,6 +57,7 @@ std::optional<ChannelNodeObject> NodeFromRow(const nlohmann::json& row, ChannelT
 void BackEndChat::Awake() { instance = this; }
 
 void BackEndChat::OnDestroy() {
+    *alive = false;
     backend.chatHandlers = {};
     if (instance == this) instance = nullptr;
 }
@@ -120,26 +121,50 @@ void BackEndChat::AddSystemLine(std::string text) {
 }
 
 void BackEndChat::OpenChatUI() {
-    if (chatStatus || EnterChatServer())
+    if (chatStatus) {
         Log::Debug("Open Chat UI");
-    else
-        Log::Debug("Fail To Enter Chat Server");
+        return;
+    }
+    EnterChatServer([](bool entered) { Log::Debug(entered ? "Open Chat UI" : "Fail To Enter Chat Server"); });
 }
 
-bool BackEndChat::EnterChatServer() {
-    if (!GetChatStatus() || !GetChannelList()) return false;
-    for (const ChannelNodeObject& node : channelList)
-        if (node.joinedUserCount < node.maxUserCount) {
-            JoinChannel(node);
-            break;
+// Status, then the channel list, then the join, each answered in a later frame: the chat panel
+// opens at once and its lines follow. One entry at a time: a press while one runs adds nothing.
+void BackEndChat::EnterChatServer(std::function<void(bool)> entered) {
+    if (entering) return;
+    entering = true;
+    GetChatStatus([this, entered = std::move(entered)](bool up) mutable {
+        if (!up) {
+            entering = false;
+            if (entered) entered(false);
+            return;
         }
-    return true;
+        GetChannelList([this, entered = std::move(entered)](bool listed) {
+            entering = false;
+            if (listed)
+                for (const ChannelNodeObject& node : channelList)
+                    if (node.joinedUserCount < node.maxUserCount) {
+                        JoinChannel(node);
+                        break;
+                    }
+            if (entered) entered(listed);
+        });
+    });
 }
 
-bool BackEndChat::GetChatStatus() {
-    const BackendReturnObject result = backend.GetChatStatus();
+void BackEndChat::GetChatStatus(std::function<void(bool)> answered) {
     chatStatus = false;
     channelType = ChannelType::Public;
+    std::weak_ptr<bool> life = alive;
+    backend.GetChatStatus([this, life, answered = std::move(answered)](BackendReturnObject result) {
+        if (life.expired() || !*life.lock()) return;
+        const bool up = ReadChatStatus(result);
+        if (answered) answered(up);
+    });
+}
+
+bool BackEndChat::ReadChatStatus(const BackendReturnObject& result) {
+    chatStatus = false;
     if (!result.IsSuccess()) {
         Log::Debug("Fail To Connect Chat Server - " + RedactedResult(result));
         return false;
@@ -154,10 +179,21 @@ bool BackEndChat::GetChatStatus() {
     return chatStatus;
 }
 
-bool BackEndChat::GetChannelList() {
-    if (!chatStatus) return false;
+void BackEndChat::GetChannelList(std::function<void(bool)> answered) {
+    if (!chatStatus) {
+        if (answered) answered(false);
+        return;
+    }
     channelList.clear();
-    const BackendReturnObject result = backend.GetChannelList(channelType);
+    std::weak_ptr<bool> life = alive;
+    backend.GetChannelList(channelType, [this, life, answered = std::move(answered)](BackendReturnObject result) {
+        if (life.expired() || !*life.lock()) return;
+        const bool listed = ReadChannelList(result);
+        if (answered) answered(listed);
+    });
+}
+
+bool BackEndChat::ReadChannelList(const BackendReturnObject& result) {
     const nlohmann::json& value = result.GetReturnValuetoJSON();
     const nlohmann::json* rows = nullptr;
     if (value.is_object())
@@ -183,9 +219,13 @@ bool BackEndChat::GetChannelList() {
 }
 
 void BackEndChat::JoinChannel(const ChannelNodeObject& node) {
-    ErrorInfo error;  // the join's own record; its outcome shows in the join event
-    backend.JoinChannel(node.type, node.host, node.port, node.channel_uuid, error);
-    AddSystemLine(Fill(ENTER_CHANNEL_TEXT, node.alias));
+    std::weak_ptr<bool> life = alive;
+    // The join's own record is not looked at: its outcome shows in the join event.
+    backend.JoinChannel(node.type, node.host, node.port, node.channel_uuid,
+                        [this, life, alias = node.alias](const ErrorInfo&) {
+                            if (life.expired() || !*life.lock()) return;
+                            AddSystemLine(Fill(ENTER_CHANNEL_TEXT, alias));
+                        });
 }
 
 void BackEndChat::LeaveChatServer() {

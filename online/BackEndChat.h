@@ -1,11 +1,14 @@
 // The chat manager: asks the backend whether the chat server is up, reads the public channel list
 // and joins the first channel with room, polls the chat client every frame (its events arrive only
 // inside that poll, on the main thread), turns the events into lines for the chat list, and sends
-// the player's lines; a line that begins with "/" is a command and is never sent. The connection
-// and the channel list are its own; drawing the lines belongs to BackEndUI.
+// the player's lines; a line that begins with "/" is a command and is never sent. Every request is
+// answered in a later frame through the backend's completions: no frame waits for the chat server.
+// The connection and the channel list are its own; drawing the lines belongs to BackEndUI.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,13 +43,17 @@ public:
     std::string myNickName;
 
     void OpenChatUI();
-    bool EnterChatServer();
+    // Asks the status and the channel list and joins the first channel with room; `entered` learns
+    // whether the list came (false: the chat server is down or unreachable).
+    void EnterChatServer(std::function<void(bool)> entered = {});
     void EnterChatServerInUserInfo() { EnterChatServer(); }
     void LeaveChatServer();
     void ChatToChannel(const std::string& msg);
+    bool IsEntering() const { return entering; }
 
-    bool GetChatStatus();
-    bool GetChannelList();
+    // Each answers `answered` with whether it succeeded, in a later frame.
+    void GetChatStatus(std::function<void(bool)> answered);
+    void GetChannelList(std::function<void(bool)> answered);
     void JoinChannel(const ChannelNodeObject& node);
 
 protected:
@@ -58,6 +65,12 @@ protected:
 
 private:
     void AddSystemLine(std::string text);
+    bool ReadChatStatus(const BackendReturnObject& result);
+    bool ReadChannelList(const BackendReturnObject& result);
+
+    bool entering = false;  // an entry's requests are travelling
+    // Completions check it: a scene change may destroy the manager while an answer travels.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     static inline BackEndChat* instance = nullptr;
     Backend& backend;

@@ -1,5 +1,6 @@
 #include "online/BackEndManager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <iomanip>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "core/GameController.h"
 #include "online/BackEndUI.h"
@@ -123,7 +125,7 @@ void BackEndManager::OnInitialized(const BackendReturnObject& result) {
     }
     startFailed = false;
     GetGoogleHash();
-    Log::Debug(RedactedResult(backend.GetServerTime()));
+    backend.GetServerTime([](BackendReturnObject time) { Log::Debug(RedactedResult(time)); });
     LoginWithStoredToken();
 }
 
@@ -154,7 +156,7 @@ void BackEndManager::Update() {
         isSuccess = false;
         bro.Clear();
         GetUserInfo();
-        UpdateScore2(0);
+        WriteBestStage();
     }
     backend.DispatchCompletions();
 }
@@ -176,20 +178,26 @@ void BackEndManager::GPGSLogin() {
     FederatedAuthorize("1 GPGS 로그인 성공");
 }
 
+// On the backend's worker like every call: a slow or hung server never holds a frame.
 void BackEndManager::FederatedAuthorize(std::string_view successLog) {
     std::optional<std::string> token;
     if (GoogleManager* google = GoogleManager::Instance()) token = google->GetTokens();
-    bro = backend.AuthorizeFederation(token.value_or(std::string{}), FederationType::Google, "gpgs");
-    if (!bro.IsSuccess()) return;
-    GetUserInfo();
-    UpdateScore2(0);
-    if (BackEndUI* ui = BackEndUI::Instance()) ui->CloseAll();
-    Log::Debug(successLog);
+    std::weak_ptr<bool> life = alive;
+    backend.AuthorizeFederation(token.value_or(std::string{}), FederationType::Google, "gpgs",
+                                [this, life, successLog = std::string(successLog)](BackendReturnObject result) {
+                                    if (life.expired() || !*life.lock()) return;
+                                    bro = std::move(result);
+                                    if (!bro.IsSuccess()) return;
+                                    GetUserInfo();
+                                    WriteBestStage();
+                                    if (BackEndUI* ui = BackEndUI::Instance()) ui->CloseAll();
+                                    Log::Debug(successLog);
+                                });
 }
 
 void BackEndManager::OnBackendAuthorized() {
     GetUserInfo();
-    UpdateScore2(0);
+    WriteBestStage();
 }
 
 void BackEndManager::GetUserInfo() {
@@ -226,26 +234,48 @@ void BackEndManager::InsertLog(const std::string& logType, const std::string& co
 
 // --- score row ---
 
+void BackEndManager::WriteBestStage() {
+    int32_t best = 0;
+    if (GameController* controller = GameController::Instance()) {
+        best = controller->HighestClearedStage();
+        controller->NoteHighScoreWritten(best);
+    }
+    UpdateScore2(best);
+}
+
 void BackEndManager::UpdateScore2(int32_t _score) {
     if (userInDateScore && !userInDateScore->empty()) {
         UpdateScore(_score);
         return;
     }
+    // One read or insert of the row at a time: a second call meanwhile (a sign-in, then the save's
+    // stage once loaded) leaves its score for the row the first finds or makes, never a second row.
+    if (findingScoreRow) {
+        scoreAfterRow = std::max(scoreAfterRow, _score);
+        return;
+    }
+    findingScoreRow = true;
     std::weak_ptr<bool> life = alive;
     backend.GetMyData(ScoreTableName, [this, life, _score](BackendReturnObject result) {
         if (life.expired() || !*life.lock()) return;
         Log::Debug("플레이어 점수 정보 - " + RedactedResult(result));
+        const int32_t score = std::max(_score, std::exchange(scoreAfterRow, 0));
+        findingScoreRow = false;
         if (result.IsSuccess()) {
             const nlohmann::json* rows = RowsOf(result);
             if (rows && !rows->empty()) {
                 if (auto key = TypedColumnText((*rows)[0], "inDate"); key && !key->empty())
                     userInDateScore = std::move(key);
-                else
+                else {
                     Log::Warning("UpdateScore2: the score row has no inDate; nothing is written");
+                    return;
+                }
+                if (score > StoredScore((*rows)[0])) UpdateScore(score);
                 return;
             }
         }
-        InsertScore(_score);
+        findingScoreRow = true;  // until the insert answers
+        InsertScore(score);
     });
 }
 
@@ -264,6 +294,8 @@ void BackEndManager::InsertScore(int32_t _score) {
             userInDateScore = result.GetInDate();
         else
             userInDateScore.reset();
+        findingScoreRow = false;
+        if (const int32_t later = std::exchange(scoreAfterRow, 0); later > _score) UpdateScore2(later);
     });
 }
 
@@ -322,6 +354,14 @@ void BackEndManager::GetRank() {
     });
 }
 
+int32_t BackEndManager::StoredScore(const nlohmann::json& row) const {
+    const std::optional<std::string> text = TypedColumnText(row, ScoreColumnName);
+    int32_t score = 0;
+    if (!text) return 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), score);
+    return error == std::errc{} && end == text->data() + text->size() ? score : 0;
+}
+
 RankItem BackEndManager::ItemFromRow(const nlohmann::json& row) const {
     RankItem item;
     item.nickname = TypedColumnText(row, "nickname").value_or(dash);
@@ -366,8 +406,7 @@ void BackEndManager::GetMyRank() {
 
 // --- nickname ---
 
-int32_t BackEndManager::DuplicateNickNameCheck(const std::string& _newNickName) {
-    const BackendReturnObject result = backend.CheckNicknameDuplication(_newNickName);
+int32_t BackEndManager::NicknameCheckCode(const BackendReturnObject& result) {
     if (result.IsSuccess()) return 0;
     const std::string& code = result.GetStatusCode();
     int32_t status = -1;
@@ -376,13 +415,22 @@ int32_t BackEndManager::DuplicateNickNameCheck(const std::string& _newNickName) 
     return status;
 }
 
+void BackEndManager::DuplicateNickNameCheck(const std::string& _newNickName, std::function<void(int32_t)> answer) {
+    std::weak_ptr<bool> life = alive;
+    backend.CheckNicknameDuplication(_newNickName, [life, answer = std::move(answer)](BackendReturnObject result) {
+        if (life.expired() || !*life.lock()) return;
+        if (answer) answer(NicknameCheckCode(result));
+    });
+}
+
 void BackEndManager::UpdateNickname(const std::string& _newNickName) {
     std::weak_ptr<bool> life = alive;
     backend.UpdateNickname(_newNickName, [this, life, _newNickName](BackendReturnObject result) {
         if (life.expired() || !*life.lock()) return;
-        if (result.IsSuccess())
+        if (result.IsSuccess()) {
             nickName = _newNickName;
-        else
+            WriteBestStage();  // the new name enters the ranking with its stage
+        } else
             Log::Debug("닉네임 변경 실패 - " + RedactedResult(result));
     });
 }

@@ -2,12 +2,14 @@
 // device, or on the player's request by federation with the games account), fetches the user info
 // and the nickname, writes log entries, keeps the player's row of the "Score" table, fetches and
 // caches the ranking, and runs the nickname check and update. The client and its completions are
-// the platform's (platform/Backend.h): they are delivered once per frame by this manager's tick, on
-// the main thread. It draws nothing; the panels and popups read its state.
+// the platform's (platform/Backend.h): every call is asynchronous (no frame waits for a server)
+// and its completion is delivered once per frame by this manager's tick, on the main thread. It
+// draws nothing; the panels and popups read its state.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,7 +60,13 @@ public:
     void GetGoogleHash();
     void InsertLog(const std::string& logType, const std::string& content);
 
-    // Ranking.
+    // Ranking. The best stage cleared is written to the player's row when the player signs in (by
+    // token or by the games account) and after a nickname is set, so that a name never shows in the
+    // ranking without the stages cleared before it; boss victories write it too (GameController,
+    // at most once a minute).
+    void WriteBestStage();
+    // Makes sure the row exists (inserted with `_score`) and, when its key is known, writes `_score`;
+    // a row that is read holds its stored score unless `_score` is above it.
     void UpdateScore2(int32_t _score);
     void InsertScore(int32_t _score);
     void UpdateScore(int32_t _score);
@@ -68,8 +76,10 @@ public:
     // The update slot for an hour of the day: the last entry of `updatingRankTime` not above it.
     int32_t RankSlotForHour(int32_t hour) const;
 
-    // Nickname.
-    int32_t DuplicateNickNameCheck(const std::string& _newNickName);
+    // Nickname. The check answers through `answer` in a later frame: 0 when the name may be used,
+    // else the answer's status (400 blank or too long, 409 taken; -1 for one that is no number).
+    void DuplicateNickNameCheck(const std::string& _newNickName, std::function<void(int32_t)> answer);
+    static int32_t NicknameCheckCode(const BackendReturnObject& result);
     void UpdateNickname(const std::string& _newNickName);
 
     Backend& Client() const { return backend; }
@@ -87,11 +97,16 @@ private:
     void OnInitialized(const BackendReturnObject& result);
     void FederatedAuthorize(std::string_view successLog);
     RankItem ItemFromRow(const nlohmann::json& row) const;
+    // The score a row of the table holds; 0 when it holds none that reads as a number.
+    int32_t StoredScore(const nlohmann::json& row) const;
     bool Alive() const;
     void StartClient();
 
     // A start-up that failed because the server could not be reached runs again once it is back.
     bool startFailed = false;
+    // The row's read or insert is travelling; the highest score asked for meanwhile waits for it.
+    bool findingScoreRow = false;
+    int32_t scoreAfterRow = 0;
     uint64_t reconnectionsAtStart = 0;
 
     static inline BackEndManager* instance = nullptr;

@@ -1,5 +1,6 @@
 #include "online/Coupon.h"
 
+#include <memory>
 #include <string>
 
 #include "online/BackEndManager.h"
@@ -9,8 +10,17 @@
 
 namespace bh {
 
+// Both controls answer in a later frame, through the backend's completions: the frame that takes
+// the press never waits for a server.
 void Coupon::OnClickCouponList() {
-    const BackendReturnObject result = backend.GetCouponList();
+    std::weak_ptr<bool> life = alive;
+    backend.GetCouponList([life](BackendReturnObject result) {
+        if (life.expired() || !*life.lock()) return;
+        LogCouponList(result);
+    });
+}
+
+void Coupon::LogCouponList(const BackendReturnObject& result) {
     if (!result.IsSuccess()) return;
     const nlohmann::json& value = result.GetReturnValuetoJSON();
     const auto rows = value.is_object() ? value.find("rows") : value.end();
@@ -41,12 +51,17 @@ std::string Coupon::FailureLine(std::string_view message) {
 
 void Coupon::OnClickUseCoupon() {
     const std::string code = couponNum ? couponNum->GetText() : std::string{};
-    const BackendReturnObject result = backend.UseCoupon(code);
-    Log::Debug(RedactedResult(result));
-    if (result.IsSuccess())
-        Log::Debug("coupon has used successfully");
-    else
-        Log::Debug(FailureLine(result.GetMessage()));
+    std::weak_ptr<bool> life = alive;
+    backend.UseCoupon(code, [life](BackendReturnObject result) {
+        if (life.expired() || !*life.lock()) return;
+        Log::Debug(RedactedResult(result));
+        if (result.IsSuccess())
+            Log::Debug("coupon has used successfully");
+        else
+            Log::Debug(FailureLine(result.GetMessage()));
+    });
 }
+
+void Coupon::OnDestroy() { *alive = false; }
 
 }  // namespace bh

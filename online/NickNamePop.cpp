@@ -23,14 +23,31 @@ void NickNamePop::Awake() {
 }
 
 void NickNamePop::OnDestroy() {
+    *alive = false;
     if (nicknamePop == this) nicknamePop = nullptr;
 }
 
+// The answer arrives in a later frame. It is shown only for the name still in the input: an edit
+// meanwhile, or a newer check, makes it stale.
 void NickNamePop::DuplicateNickNameCheck() {
     isDuplicateCheck = false;
     const std::string candidate = inpFld ? inpFld->GetText() : std::string{};
     BackEndManager* backend = BackEndManager::Instance();
-    const int32_t code = backend ? backend->DuplicateNickNameCheck(candidate) : -1;
+    if (!backend) {
+        ShowCheckAnswer(-1, candidate);
+        return;
+    }
+    const uint64_t check = ++checksAsked;
+    std::weak_ptr<bool> life = alive;
+    backend->DuplicateNickNameCheck(candidate, [this, life, check, candidate](int32_t code) {
+        if (life.expired() || !*life.lock() || check != checksAsked) return;
+        const std::string now = inpFld ? inpFld->GetText() : std::string{};
+        if (now != candidate) return;
+        ShowCheckAnswer(code, candidate);
+    });
+}
+
+void NickNamePop::ShowCheckAnswer(int32_t code, const std::string& candidate) {
     switch (code) {
         case 0:
             tmpNickName = candidate;
@@ -55,6 +72,7 @@ void NickNamePop::UpdateNickName() {
 
 void NickNamePop::TextFieldChange() {
     isDuplicateCheck = false;
+    ++checksAsked;  // an answer still travelling is for the text before the edit
     DisableErrMsg();
 }
 

@@ -1,9 +1,12 @@
 // The nickname popup: the player types a name, has the backend check it, and confirms it. It owns
 // the check state (the last name that passed), the message line under the input and the colours of
-// the input frame and the message; the backend calls belong to BackEndManager. A name has to pass
-// the check again after every edit.
+// the input frame and the message; the backend calls belong to BackEndManager. The check's answer
+// arrives in a later frame and counts only for the text it was asked for. A name has to pass the
+// check again after every edit.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,7 +50,11 @@ protected:
     void OnDestroy() override;
 
 private:
+    void ShowCheckAnswer(int32_t code, const std::string& candidate);
+
     static inline NickNamePop* nicknamePop = nullptr;
+    uint64_t checksAsked = 0;  // the newest check; older answers are stale
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 }  // namespace bh

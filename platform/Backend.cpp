@@ -520,11 +520,24 @@ void Backend::SaveToken(const BackendReturnObject& loginResult) {
     if (!loginResult.deviceToken.empty()) impl->StoreToken(loginResult.deviceToken);
 }
 
+nlohmann::json Backend::FederationArgs(const std::string& accessToken, FederationType type, const std::string& extra) {
+    const char* federation = type == FederationType::Google ? "google" : "";
+    return json{{"idToken", accessToken}, {"federation", federation}, {"extra", extra}};
+}
+
+void Backend::AuthorizeFederation(const std::string& accessToken, FederationType type, const std::string& extra,
+                                  BackendCallback completion) {
+    // The dispatch takes the session the answer grants; the device token is stored here.
+    CallAsync("login.federation", FederationArgs(accessToken, type, extra),
+              [this, completion = std::move(completion)](BackendReturnObject result) {
+                  if (result.IsSuccess()) impl->StoreToken(result.deviceToken);
+                  if (completion) completion(std::move(result));
+              });
+}
+
 BackendReturnObject Backend::AuthorizeFederation(const std::string& accessToken, FederationType type,
                                                  const std::string& extra) {
-    const char* federation = type == FederationType::Google ? "google" : "";
-    BackendReturnObject result =
-        Call("login.federation", json{{"idToken", accessToken}, {"federation", federation}, {"extra", extra}});
+    BackendReturnObject result = Call("login.federation", FederationArgs(accessToken, type, extra));
     if (result.IsSuccess()) {
         impl->SetSession(std::move(result.sessionGrant));
         result.sessionGrant.clear();
@@ -540,6 +553,10 @@ void Backend::Logout() {
 }
 
 void Backend::GetUserInfo(BackendCallback completion) { CallAsync("user.info", json::object(), std::move(completion)); }
+
+void Backend::CheckNicknameDuplication(const std::string& nickname, BackendCallback completion) {
+    CallAsync("nickname.check", json{{"nickname", nickname}}, std::move(completion));
+}
 
 BackendReturnObject Backend::CheckNicknameDuplication(const std::string& nickname) {
     return Call("nickname.check", json{{"nickname", nickname}});
@@ -575,25 +592,35 @@ void Backend::InsertLog(const std::string& logType, const Param& values, Backend
     CallAsync("log.insert", json{{"logType", logType}, {"values", values.Values()}}, std::move(completion));
 }
 
+void Backend::GetCouponList(BackendCallback completion) { CallAsync("coupon.list", json::object(), std::move(completion)); }
+void Backend::UseCoupon(const std::string& code, BackendCallback completion) {
+    CallAsync("coupon.use", json{{"code", code}}, std::move(completion));
+}
 BackendReturnObject Backend::GetCouponList() { return Call("coupon.list", json::object()); }
 BackendReturnObject Backend::UseCoupon(const std::string& code) { return Call("coupon.use", json{{"code", code}}); }
 
 // ---- Chat ----
 
+void Backend::GetChatStatus(BackendCallback completion) { CallAsync("chat.status", json::object(), std::move(completion)); }
 BackendReturnObject Backend::GetChatStatus() { return Call("chat.status", json::object()); }
 
+void Backend::GetChannelList(ChannelType type, BackendCallback completion) {
+    CallAsync("chat.channels", json{{"type", static_cast<int>(type)}}, std::move(completion));
+}
 BackendReturnObject Backend::GetChannelList(ChannelType type) {
     return Call("chat.channels", json{{"type", static_cast<int>(type)}});
 }
 
-void Backend::JoinChannel(ChannelType type, const std::string& host, uint16_t port, const std::string& channelUuid,
-                          ErrorInfo& error) {
-    const BackendReturnObject result =
-        Call("chat.join", json{{"type", static_cast<int>(type)}, {"host", host}, {"port", port}, {"uuid", channelUuid}});
+nlohmann::json Backend::JoinArgs(ChannelType type, const std::string& host, uint16_t port, const std::string& uuid) {
+    return json{{"type", static_cast<int>(type)}, {"host", host}, {"port", port}, {"uuid", uuid}};
+}
+
+ErrorInfo Backend::Joined(const BackendReturnObject& result, ChannelType type, const std::string& host, uint16_t port,
+                          const std::string& uuid) {
+    ErrorInfo error;
     if (result.IsSuccess()) {
-        error = ErrorInfo{};
-        impl->joined = Impl::Joined{type, host, port, channelUuid, impl->transport->Reconnections()};
-        return;
+        impl->joined = Impl::Joined{type, host, port, uuid, Reconnections()};
+        return error;
     }
     const json& body = result.GetReturnValuetoJSON();
     auto category = body.find("category");
@@ -601,6 +628,21 @@ void Backend::JoinChannel(ChannelType type, const std::string& host, uint16_t po
                          ? static_cast<ErrorCategory>(category->get<int32_t>())
                          : ErrorCategory::ServerError;
     error.reason = result.GetMessage();
+    return error;
+}
+
+void Backend::JoinChannel(ChannelType type, const std::string& host, uint16_t port, const std::string& channelUuid,
+                          std::function<void(const ErrorInfo&)> completion) {
+    CallAsync("chat.join", JoinArgs(type, host, port, channelUuid),
+              [this, type, host, port, channelUuid, completion = std::move(completion)](BackendReturnObject result) {
+                  const ErrorInfo error = Joined(result, type, host, port, channelUuid);
+                  if (completion) completion(error);
+              });
+}
+
+void Backend::JoinChannel(ChannelType type, const std::string& host, uint16_t port, const std::string& channelUuid,
+                          ErrorInfo& error) {
+    error = Joined(Call("chat.join", JoinArgs(type, host, port, channelUuid)), type, host, port, channelUuid);
 }
 
 void Backend::LeaveChannel(ChannelType type) {
@@ -669,8 +711,7 @@ void Backend::PollPushed() {
         // The link was lost and came back: the server may have forgotten the channel.
         impl->joined->reconnections = transport.Reconnections();
         const Impl::Joined& j = *impl->joined;
-        CallAsync("chat.join",
-                  json{{"type", static_cast<int>(j.type)}, {"host", j.host}, {"port", j.port}, {"uuid", j.uuid}},
+        CallAsync("chat.join", JoinArgs(j.type, j.host, j.port, j.uuid),
                   [](BackendReturnObject result) {
                       if (!result.IsSuccess()) Log::Debug("backend: joining the channel again failed - " + result.ToString());
                   });

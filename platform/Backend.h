@@ -23,8 +23,8 @@
 
 namespace bh {
 
-// How long a call may wait for its answer: a synchronous one (the main thread waits), and one on
-// the client's worker thread.
+// How long a call may wait for its answer: a synchronous one (its caller waits), and one on the
+// client's worker thread.
 inline constexpr std::chrono::milliseconds BACKEND_SYNC_CALL_TIMEOUT{3000};
 inline constexpr std::chrono::milliseconds BACKEND_ASYNC_CALL_TIMEOUT{8000};
 
@@ -231,7 +231,6 @@ public:
     void Initialize(BackendCallback completion);
     bool IsInitialized() const { return initialized; }
     std::string GetGoogleHash() const { return googleHash; }  // empty in the embedded service
-    BackendReturnObject GetServerTime();                       // synchronous
     void GetServerTime(BackendCallback completion);
 
     // --- Login (no session needed) ---
@@ -242,11 +241,11 @@ public:
     bool HasStoredToken() const;
     // Stores the device token a login result carries (file 0600); a record without one changes nothing.
     void SaveToken(const BackendReturnObject& loginResult);
-    // Synchronous federated login with the games service's signed ID token; `accessToken` empty for
-    // a missing token (refused, "400"). The session's device token is stored by the client itself,
-    // so the next start can log in by token.
-    BackendReturnObject AuthorizeFederation(const std::string& accessToken, FederationType type,
-                                            const std::string& extra);
+    // Federated login with the games service's signed ID token; `accessToken` empty for a missing
+    // token (refused, "400"). The session's device token is stored by the client itself (before the
+    // completion runs), so the next start can log in by token.
+    void AuthorizeFederation(const std::string& accessToken, FederationType type, const std::string& extra,
+                             BackendCallback completion);
     bool IsLoggedIn() const;
     // Whether the service can be reached now (the embedded one always, once open; a server while
     // its link holds), and how many times a lost link came back.
@@ -259,9 +258,9 @@ public:
     // service refuses because the session expired logs in again once with the stored device token
     // and is repeated; only when that fails is the "401" delivered. ---
     void GetUserInfo(BackendCallback completion);
-    // Synchronous: success when the name may be used; "400" blank / too long / bad characters,
-    // "409" taken (names compared after Unicode NFC normalisation).
-    BackendReturnObject CheckNicknameDuplication(const std::string& nickname);
+    // Success when the name may be used; "400" blank / too long / bad characters, "409" taken
+    // (names compared after Unicode NFC normalisation).
+    void CheckNicknameDuplication(const std::string& nickname, BackendCallback completion);
     void UpdateNickname(const std::string& nickname, BackendCallback completion);
 
     // The caller's own rows of a table ("Score"), an insert (result's GetInDate() is the new key), an update.
@@ -275,16 +274,15 @@ public:
 
     void InsertLog(const std::string& logType, const Param& values, BackendCallback completion);
 
-    // Coupons, synchronous.
-    BackendReturnObject GetCouponList();
-    BackendReturnObject UseCoupon(const std::string& code);
+    void GetCouponList(BackendCallback completion);
+    void UseCoupon(const std::string& code, BackendCallback completion);
 
-    // --- Chat (session needed). Status and channel list are synchronous. ---
-    BackendReturnObject GetChatStatus();
-    BackendReturnObject GetChannelList(ChannelType type);
-    // Joins; `error` receives the join's own error record. The join's events arrive in later Polls.
+    // --- Chat (session needed). ---
+    void GetChatStatus(BackendCallback completion);
+    void GetChannelList(ChannelType type, BackendCallback completion);
+    // Joins; the completion receives the join's own error record. The join's events arrive in later Polls.
     void JoinChannel(ChannelType type, const std::string& host, uint16_t port, const std::string& channelUuid,
-                     ErrorInfo& error);
+                     std::function<void(const ErrorInfo&)> completion);
     void LeaveChannel(ChannelType type);
     // Sends a line; it comes back to this client through onChat like everyone's lines.
     void ChatToChannel(ChannelType type, const std::string& message);
@@ -295,6 +293,19 @@ public:
     void SetRepeatedChatBlockMessage(std::string text) { repeatedChatText = std::move(text); }
     void SetTimeoutMessage(std::string text) { timeoutText = std::move(text); }
     ChatHandlers chatHandlers;
+
+    // --- Synchronous forms, for tools and tests that drive a client directly: the caller waits for
+    // the answer (up to BACKEND_SYNC_CALL_TIMEOUT), so the game's frame never calls them. ---
+    BackendReturnObject GetServerTime();
+    BackendReturnObject AuthorizeFederation(const std::string& accessToken, FederationType type,
+                                            const std::string& extra);
+    BackendReturnObject CheckNicknameDuplication(const std::string& nickname);
+    BackendReturnObject GetCouponList();
+    BackendReturnObject UseCoupon(const std::string& code);
+    BackendReturnObject GetChatStatus();
+    BackendReturnObject GetChannelList(ChannelType type);
+    void JoinChannel(ChannelType type, const std::string& host, uint16_t port, const std::string& channelUuid,
+                     ErrorInfo& error);
 
     // --- Delivery ---
     // Runs (Deferred) or collects (Worker) the finished asynchronous requests and calls their
@@ -319,6 +330,11 @@ private:
     BackendReturnObject Call(const std::string& op, nlohmann::json args);
     void CallAsync(std::string op, nlohmann::json args, BackendCallback completion);
     void DeliverChatEvent(const nlohmann::json& event);
+    static nlohmann::json FederationArgs(const std::string& accessToken, FederationType type, const std::string& extra);
+    static nlohmann::json JoinArgs(ChannelType type, const std::string& host, uint16_t port, const std::string& uuid);
+    // The join's error record from its answer; on success the channel is remembered for re-joins.
+    ErrorInfo Joined(const BackendReturnObject& result, ChannelType type, const std::string& host, uint16_t port,
+                     const std::string& uuid);
     void PollPushed();
 };
 

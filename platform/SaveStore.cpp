@@ -1,6 +1,7 @@
 #include "platform/SaveStore.h"
 
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
 #include <array>
 #include <cerrno>
@@ -71,6 +72,17 @@ std::string DbMessage(sqlite3* db) {
 
 // What went wrong in plain words where the cause is the machine's (a full disk, a read-only file
 // system, a file the user may not touch), followed by SQLite's own text.
+// Whether the file system holding the database's file is mounted read-only. SQLite's own error
+// for it is often only "unable to open database file" (its journal index could not be made).
+bool OnReadOnlyFileSystem(sqlite3* db) {
+    const char* name = sqlite3_db_filename(db, "main");
+    if (name == nullptr || *name == '\0') return false;
+    struct statvfs info {};
+    fs::path where(name);
+    if (::statvfs(where.c_str(), &info) != 0 && ::statvfs(where.parent_path().c_str(), &info) != 0) return false;
+    return (info.f_flag & ST_RDONLY) != 0;
+}
+
 std::string PlainMessage(sqlite3* db, int code) {
     if (db == nullptr) return "out of memory";
     const int primary = code & 0xff;
@@ -78,7 +90,9 @@ std::string PlainMessage(sqlite3* db, int code) {
     std::string plain;
     if (primary == SQLITE_FULL || cause == ENOSPC || cause == EDQUOT)
         plain = "the disk is full";
-    else if (cause == EROFS)
+    else if (cause == EROFS ||
+             ((primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY || primary == SQLITE_IOERR) &&
+              OnReadOnlyFileSystem(db)))
         plain = "the file system is read-only";
     else if (primary == SQLITE_READONLY)
         plain = "the file is read-only";
@@ -133,7 +147,8 @@ int Exec(sqlite3* db, const std::string& sql) {
     return code;
 }
 
-enum class Verdict { Store, Blank, Unreadable, Failed };
+// Newer: a store of a later format, which this build must neither read nor replace.
+enum class Verdict { Store, Blank, Unreadable, Newer, Failed };
 
 struct Inspection {
     Verdict verdict = Verdict::Failed;
@@ -159,6 +174,11 @@ Inspection Inspect(sqlite3* db) {
         std::snprintf(id, sizeof id, "0x%08x", static_cast<unsigned>(appId.value));
         return {Verdict::Unreadable,
                 std::string("a SQLite database of another application (application id ") + id + ")"};
+    }
+    if (version.value > STORE_SCHEMA_VERSION) {
+        return {Verdict::Newer, "written by a newer build (store format version " + std::to_string(version.value) +
+                                    "; this build reads version " + std::to_string(STORE_SCHEMA_VERSION) +
+                                    "); left as it is"};
     }
     if (version.value != STORE_SCHEMA_VERSION) {
         return {Verdict::Unreadable, "store format version " + std::to_string(version.value) +
@@ -288,8 +308,11 @@ Move MoveAside(const fs::path& file) {
     if (target.empty()) return {{}, "no free name next to " + base};
 
     std::error_code ec;
-    fs::rename(file, target, ec);
-    if (ec) return {{}, "cannot rename " + file.string() + " to " + target.string() + ": " + ec.message()};
+    // A missing main file (its siblings left behind) moves what there is.
+    if (PathTaken(file)) {
+        fs::rename(file, target, ec);
+        if (ec) return {{}, "cannot rename " + file.string() + " to " + target.string() + ": " + ec.message()};
+    }
     for (const char* suffix : SIBLING_SUFFIXES) {
         fs::path sibling = WithSuffix(file, suffix);
         if (!PathTaken(sibling)) continue;
@@ -585,9 +608,13 @@ SaveStore::OpenResult SaveStore::Open(const std::filesystem::path& file) {
     const std::string where = "save store " + file.string();
     try {
         Attempt attempt = OpenFile(file);
+        if (attempt.inspection.verdict == Verdict::Newer) {
+            result.error = where + " was " + attempt.inspection.reason;  // the caller's to report: it stops start-up
+            return result;
+        }
         if (attempt.inspection.verdict == Verdict::Unreadable) {
             attempt.db.reset();
-            Move move = MoveAside(file);
+            Move move = bh::MoveAside(file);
             result.movedAside = move.to;
             if (move.to.empty() || !move.error.empty()) {
                 result.error = where + " is unreadable (" + attempt.inspection.reason +
@@ -640,6 +667,64 @@ SaveStore::OpenResult SaveStore::Open(const std::filesystem::path& file) {
         Log::Error(result.error);
     }
     return result;
+}
+
+SaveStore::Verification SaveStore::Verify(const std::filesystem::path& file, std::string_view markerKey) {
+    Verification result;
+    try {
+        sqlite3* raw = nullptr;
+        int code = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        DbHandle db(raw);
+        if (code != SQLITE_OK) {
+            result.reason = "cannot open: " + PlainMessage(raw, code);
+            return result;
+        }
+        sqlite3_extended_result_codes(raw, 1);
+        sqlite3_busy_timeout(raw, STORE_BUSY_TIMEOUT_MS);
+        const Inspection inspection = Inspect(raw);
+        switch (inspection.verdict) {
+            case Verdict::Store: break;
+            case Verdict::Blank:
+                result.content = true;
+                result.reason = "an empty database";
+                return result;
+            case Verdict::Newer:
+                result.newer = true;
+                result.reason = inspection.reason;
+                return result;
+            case Verdict::Unreadable:
+                result.content = true;
+                result.reason = inspection.reason;
+                return result;
+            case Verdict::Failed: result.reason = inspection.reason; return result;
+        }
+        sqlite3_stmt* stmt = nullptr;
+        code = sqlite3_prepare_v2(raw, "SELECT count(*) FROM entries WHERE key = ?1", -1, &stmt, nullptr);
+        StmtHandle query(stmt);
+        if (code != SQLITE_OK || !BindText(stmt, 1, markerKey) || sqlite3_step(stmt) != SQLITE_ROW) {
+            result.reason = "cannot read the entries: " + DbMessage(raw);
+            return result;
+        }
+        if (sqlite3_column_int64(stmt, 0) == 0) {
+            result.content = true;
+            result.reason = "holds no save (no key " + Quoted(markerKey) + ")";
+            return result;
+        }
+        result.ok = true;
+    } catch (const std::exception& e) {
+        result.reason = e.what();
+    }
+    return result;
+}
+
+std::string SaveStore::MoveAside(const std::filesystem::path& file, std::filesystem::path& movedTo) {
+    try {
+        Move move = bh::MoveAside(file);
+        movedTo = move.to;
+        return move.to.empty() && move.error.empty() ? "nothing was moved" : move.error;
+    } catch (const std::exception& e) {
+        return e.what();
+    }
 }
 
 std::unique_ptr<SaveStore> SaveStore::OpenInMemory() {

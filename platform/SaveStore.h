@@ -56,8 +56,10 @@ public:
         std::filesystem::path movedAside;  // where an unreadable file was moved, empty if none
     };
 
-    // Opens or creates the store file. A file that exists but is not a readable store (not a
-    // database, another application's database, another schema version, corrupt) is moved aside
+    // Opens or creates the store file. A store of a newer format (a user_version above
+    // STORE_SCHEMA_VERSION) is refused and left where it is: a later build still reads it. A file
+    // that exists but is not a readable store (not a database, another application's database, an
+    // older schema version, corrupt) is moved aside
     // to "<name>.unreadable-YYYYMMDD-HHMMSS[-n]" (local time) together with its -wal, -shm and
     // -journal siblings, never deleted, and a fresh empty store is created in its place; `error`
     // says so. An empty SQLite database (no tables, no marks, e.g. a 0-byte file) is taken over.
@@ -66,6 +68,21 @@ public:
     // Failures for causes outside the file (a full disk, read-only, permissions) say so in plain words.
     static OpenResult Open(const std::filesystem::path& file);
     static std::unique_ptr<SaveStore> OpenInMemory();  // for tests
+
+    // What a store file is, read without writing to it (a copy kept as a backup): whole and of this
+    // build's format, holding `markerKey`; else the reason.
+    struct Verification {
+        bool ok = false;
+        bool newer = false;  // of a newer format than this build reads
+        bool content = false;  // the file's content is at fault (not the machine: locks, I/O)
+        std::string reason;
+    };
+    static Verification Verify(const std::filesystem::path& file, std::string_view markerKey);
+
+    // Renames `file` and those of its -wal, -shm and -journal siblings that exist to a free
+    // "<name>.unreadable-YYYYMMDD-HHMMSS[-n]" beside it, never deleting anything. Empty on
+    // success with `movedTo` set, else the reason (what was renamed stays renamed).
+    static std::string MoveAside(const std::filesystem::path& file, std::filesystem::path& movedTo);
 
     ~SaveStore();
     SaveStore(SaveStore&&) noexcept;

@@ -15,12 +15,31 @@ void ChatPush::Register(int64_t user, const std::shared_ptr<ChatSubscriber>& sub
     if (previous && previous != subscriber) previous->Replaced();
 }
 
-void ChatPush::Unregister(int64_t user, const ChatSubscriber* subscriber) {
+bool ChatPush::Unregister(int64_t user, const ChatSubscriber* subscriber) {
     std::lock_guard lock(mutex);
     auto it = subscribers.find(user);
-    if (it == subscribers.end()) return;
+    if (it == subscribers.end()) return false;
     const std::shared_ptr<ChatSubscriber> current = it->second.lock();
-    if (!current || current.get() == subscriber) subscribers.erase(it);
+    if (current && current.get() != subscriber) return false;
+    subscribers.erase(it);
+    return true;
+}
+
+bool ChatPush::Has(int64_t user) {
+    std::lock_guard lock(mutex);
+    auto it = subscribers.find(user);
+    return it != subscribers.end() && !it->second.expired();
+}
+
+void ChatPush::SessionsEnded(int64_t user) {
+    std::shared_ptr<ChatSubscriber> subscriber;
+    {
+        std::lock_guard lock(mutex);
+        auto it = subscribers.find(user);
+        if (it == subscribers.end()) return;
+        subscriber = it->second.lock();
+    }
+    if (subscriber) subscriber->SessionEnded();
 }
 
 void ChatPush::Notify(int64_t user) {

@@ -17,12 +17,16 @@ public:
     virtual void EventsPending() = 0;  // from any thread; the socket takes the events on its own
     virtual void Replaced() = 0;       // a newer socket of the same account took over
     virtual void ChannelsLost() = 0;   // the channels were lost (a restarted Redis): the client must join again
+    virtual void SessionEnded() = 0;   // every session of the account has ended (a logout)
 };
 
 class ChatPush {
 public:
     void Register(int64_t user, const std::shared_ptr<ChatSubscriber>& subscriber);
-    void Unregister(int64_t user, const ChatSubscriber* subscriber);
+    // True when `subscriber` was the account's socket (no newer one had taken over).
+    bool Unregister(int64_t user, const ChatSubscriber* subscriber);
+    bool Has(int64_t user);
+    void SessionsEnded(int64_t user);
     void Notify(int64_t user);
     // Every registered socket: told to take its events (notices may have been missed), or that the
     // channels were lost.

@@ -2,6 +2,10 @@
 // the session on the service pool, answers {"type":"ready"} or closes with 1008, then pushes the
 // player's chat events as {"type":"events","events":[...]} whenever the service says some are
 // pending. Every handler runs on the connection's strand; taking events runs on the service pool.
+// However a socket ends (a bad frame, a close, a reset, a time-out, a close of the server's), it
+// ends within a bounded time and lets go of its connection slot and, unless a newer socket of the
+// account took over, of the player's chat membership. The end of the session it was opened with
+// (a logout, its expiry) closes it with 1008.
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -12,6 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <boost/asio/compose.hpp>
+#include <boost/asio/coroutine.hpp>
+
+#include <array>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -27,20 +36,74 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using json = nlohmann::json;
 
+// A closing handshake, and the wait for the peer's end of the connection after it, take at most this.
+constexpr std::chrono::seconds CLOSE_DEADLINE{1};
+
+// The chat socket's streams: the connection's own, with an end of the connection that is bounded in
+// time. Beast's teardown (after a close, or after a bad frame it answers itself) waits for the peer to
+// end the TCP connection, so a peer that never does would keep the socket, and its slot, for good.
+class ChatPlainStream : public PlainStream {
+public:
+    explicit ChatPlainStream(PlainStream&& s) : PlainStream(std::move(s)) {}
+};
+
+class ChatTlsStream : public TlsStream {
+public:
+    explicit ChatTlsStream(TlsStream&& s) : TlsStream(std::move(s)) {}
+};
+
+// Half-closes, then reads until the peer's end or the deadline (the stream closes itself then).
+struct PlainTeardown {
+    ChatPlainStream& stream;
+    std::unique_ptr<std::array<char, 512>> scratch = std::make_unique<std::array<char, 512>>();
+    asio::coroutine coro{};
+
+    template <class Self>
+    void operator()(Self& self, beast::error_code ec = {}, std::size_t = 0) {
+        BOOST_ASIO_CORO_REENTER(coro) {
+            stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+            ec = {};
+            for (;;) {
+                BOOST_ASIO_CORO_YIELD stream.async_read_some(asio::buffer(*scratch), std::move(self));
+                if (ec) break;
+            }
+            if (ec == asio::error::eof) ec = {};
+            {
+                beast::error_code ignored;
+                stream.socket().close(ignored);
+            }
+            self.complete(ec);
+        }
+    }
+};
+
+template <class Handler>
+void async_teardown(beast::role_type, ChatPlainStream& stream, Handler&& handler) {
+    stream.expires_after(CLOSE_DEADLINE);
+    asio::async_compose<Handler, void(beast::error_code)>(PlainTeardown{stream}, handler, stream);
+}
+
+template <class Handler>
+void async_teardown(beast::role_type role, ChatTlsStream& stream, Handler&& handler) {
+    beast::get_lowest_layer(stream).expires_after(CLOSE_DEADLINE);  // the TLS shutdown reads through it
+    boost::beast::async_teardown(role, static_cast<TlsStream&>(stream), std::forward<Handler>(handler));
+}
+
 template <class Stream>
 class ChatSocket : public Stoppable,
                    public ChatSubscriber,
                    public std::enable_shared_from_this<ChatSocket<Stream>> {
 public:
-    ChatSocket(ServerCore& owner, Stream&& stream, ConnectionSlot&& connectionSlot)
+    template <class Accepted>
+    ChatSocket(ServerCore& owner, Accepted&& stream, ConnectionSlot&& connectionSlot)
         : core(owner), ws(std::move(stream)), executor(ws.get_executor()), helloTimer(executor),
-          slot(std::move(connectionSlot)) {
+          sessionTimer(executor), slot(std::move(connectionSlot)) {
         ++core.metrics.openWebSockets;
     }
 
     ~ChatSocket() override {
+        Release();
         --core.metrics.openWebSockets;
-        if (user != 0) core.push.Unregister(user, this);
         core.Untrack(this);
     }
 
@@ -54,6 +117,10 @@ public:
         ws.async_accept(upgrade, [self = this->shared_from_this()](beast::error_code ec) {
             if (ec) return;
             self->accepted = true;
+            // From here on a closing handshake the peer does not finish ends the connection soon.
+            websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+            timeouts.handshake_timeout = CLOSE_DEADLINE;
+            self->ws.set_option(timeouts);
             if (self->stopRequested) return self->Close(websocket::close_code::going_away, "the server is shutting down");
             self->helloTimer.expires_after(self->core.options.limits.helloDeadline);
             self->helloTimer.async_wait([weak = self->weak_from_this()](beast::error_code timerError) {
@@ -93,11 +160,18 @@ public:
         });
     }
 
+    void SessionEnded() override {
+        asio::post(executor, [self = this->shared_from_this()] {
+            self->Close(websocket::close_code::policy_error, "the session has ended");
+        });
+    }
+
 private:
     ServerCore& core;
     websocket::stream<Stream> ws;
     asio::any_io_executor executor;
     asio::steady_timer helloTimer;
+    asio::steady_timer sessionTimer;  // the session's expiry
     ConnectionSlot slot;
     beast::flat_buffer buffer;
     HttpRequest upgrade;
@@ -107,6 +181,18 @@ private:
     char32_t replacement = U'*';
     bool accepted = false, ready = false, closing = false, writing = false, pulling = false, pullAgain = false;
     bool stopRequested = false;
+    bool released = false;
+
+    // Lets go of the account's push registration, and of the player's chat membership when no newer
+    // socket of the account holds it (one that took over keeps the player in the channel).
+    void Release() {
+        if (user == 0 || released) return;
+        released = true;
+        if (!core.push.Unregister(user, this)) return;
+        asio::post(core.work, [service = core.service, push = &core.push, player = user] {
+            if (!push->Has(player)) service->LeaveChatOnSocketEnd(player);
+        });
+    }
 
     void OnHello(beast::error_code ec) {
         if (ec) return;  // closed or failed before a session came
@@ -128,17 +214,26 @@ private:
             replacement = (*points)[0];
         }
         asio::post(core.work, [self = this->shared_from_this(), token = session->get<std::string>()] {
-            const std::optional<int64_t> account = self->core.service->SessionUser(token);
-            asio::post(self->executor, [self, account] { self->OnSession(account); });
+            const std::optional<BackendService::LiveSession> live = self->core.service->SessionOf(token);
+            asio::post(self->executor, [self, live] { self->OnSession(live); });
         });
     }
 
-    void OnSession(std::optional<int64_t> account) {
+    void OnSession(std::optional<BackendService::LiveSession> session) {
         helloTimer.cancel();
         if (closing) return;
-        if (!account) return Close(websocket::close_code::policy_error, "the session is missing, invalid or expired");
-        user = *account;
+        if (!session) return Close(websocket::close_code::policy_error, "the session is missing, invalid or expired");
+        user = session->user;
         ready = true;
+        const auto left = std::chrono::system_clock::time_point(std::chrono::milliseconds(session->expiresMs)) -
+                          std::chrono::system_clock::now();
+        sessionTimer.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::max<std::chrono::system_clock::duration>(left, std::chrono::system_clock::duration::zero())));
+        sessionTimer.async_wait([weak = this->weak_from_this()](beast::error_code timerError) {
+            auto me = weak.lock();
+            if (!me || timerError) return;
+            me->Close(websocket::close_code::policy_error, "the session has expired");
+        });
         core.push.Register(user, this->shared_from_this());
         Send(R"({"type":"ready"})");
         Pull();  // events may be waiting from before the socket opened
@@ -157,7 +252,8 @@ private:
     // The client closed or the connection failed: stop taking events for it at once.
     void Gone() {
         closing = true;
-        if (user != 0) core.push.Unregister(user, this);
+        sessionTimer.cancel();
+        Release();
     }
 
     void Pull() {
@@ -206,6 +302,7 @@ private:
         if (closing) return;
         closing = true;
         helloTimer.cancel();
+        sessionTimer.cancel();
         ws.async_close(websocket::close_reason(code, reason), [self = this->shared_from_this()](beast::error_code) {});
     }
 };
@@ -214,7 +311,8 @@ private:
 
 template <class Stream>
 void StartChatSocket(ServerCore& core, Stream&& stream, ConnectionSlot&& slot, HttpRequest&& request) {
-    std::make_shared<ChatSocket<Stream>>(core, std::move(stream), std::move(slot))->Start(std::move(request));
+    using Own = std::conditional_t<std::is_same_v<Stream, PlainStream>, ChatPlainStream, ChatTlsStream>;
+    std::make_shared<ChatSocket<Own>>(core, Own(std::move(stream)), std::move(slot))->Start(std::move(request));
 }
 
 template void StartChatSocket<PlainStream>(ServerCore&, PlainStream&&, ConnectionSlot&&, HttpRequest&&);

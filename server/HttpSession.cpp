@@ -84,6 +84,7 @@ private:
     bool upgraded = false;
     std::chrono::steady_clock::time_point callStart;
     std::size_t lingered = 0;
+    std::size_t headerBytes = 0;  // of the request being read
 
     auto& Lowest() { return beast::get_lowest_layer(stream); }
 
@@ -126,16 +127,75 @@ private:
                                });
     }
 
-    // The rest of the request under the whole-request deadline.
+    // The rest of the request under the whole-request deadline, parsed as it comes. The header limit
+    // is kept over the whole header, however many reads it takes (the parser alone applies it to the
+    // bytes of one read), and a request line that has ended without a whole version is refused at
+    // once rather than left waiting for bytes that cannot mend it.
     void ReadRequest() {
         phase = Phase::Reading;
         if (stopping) return Close();
         parser.emplace();
         parser->body_limit(core.options.limits.bodyBytes);
-        parser->header_limit(static_cast<std::uint32_t>(core.options.limits.headerBytes));
+        headerBytes = 0;
         Lowest().expires_after(core.options.limits.requestDeadline);
-        http::async_read(stream, buffer, *parser,
-                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+        Parse();
+    }
+
+    void Parse() {
+        if (Feed()) return;
+        stream.async_read_some(buffer.prepare(4096), [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+            self->buffer.commit(n);
+            if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) {
+                if (!self->parser->got_some() && self->buffer.size() == 0) return self->OnRead(http::error::end_of_stream);
+                beast::error_code end;
+                self->parser->put_eof(end);
+                if (!end && !self->parser->is_done()) end = http::error::partial_message;
+                return self->OnRead(end);
+            }
+            if (ec) return self->OnRead(ec);
+            self->Parse();
+        });
+    }
+
+    // Gives the parser what the buffer holds: true when the request is whole or refused (OnRead has
+    // it), false when more bytes are needed.
+    bool Feed() {
+        const std::size_t headerLimit = core.options.limits.headerBytes;
+        while (buffer.size() > 0) {
+            const bool inHeader = !parser->is_header_done();
+            if (inHeader) {
+                if (headerBytes >= headerLimit) return OnRead(http::error::header_limit), true;
+                parser->header_limit(static_cast<std::uint32_t>(headerLimit - headerBytes));
+            }
+            beast::error_code ec;
+            const std::size_t used = parser->put(buffer.data(), ec);
+            buffer.consume(used);
+            if (inHeader) headerBytes += used;
+            if (ec == http::error::need_more) {
+                if (headerBytes == 0 && RequestLineEndedBadly()) return OnRead(http::error::bad_version), true;
+                return false;
+            }
+            if (ec) return OnRead(ec), true;
+            if (parser->is_done()) return OnRead({}), true;
+        }
+        return false;
+    }
+
+    // Whether the buffer holds the whole first line of a request the parser still waits on, with a
+    // version that is not "HTTP/" digit "." digit (the parser asks for more bytes after a short one).
+    bool RequestLineEndedBadly() const {
+        const auto* data = static_cast<const char*>(buffer.data().data());
+        const std::string_view held(data, buffer.size());
+        const std::size_t end = held.find('\n');
+        if (end == std::string_view::npos) return false;
+        std::string_view line = held.substr(0, end);
+        if (line.empty() || line.back() != '\r') return true;
+        line.remove_suffix(1);
+        const std::size_t space = line.rfind(' ');
+        if (space == std::string_view::npos) return true;
+        const std::string_view version = line.substr(space + 1);
+        return version.size() != 8 || version.substr(0, 5) != "HTTP/" || !std::isdigit(static_cast<unsigned char>(version[5])) ||
+               version[6] != '.' || !std::isdigit(static_cast<unsigned char>(version[7]));
     }
 
     void OnRead(beast::error_code ec) {
@@ -261,10 +321,10 @@ private:
     void Health(bool keepAlive, bool head) {
         phase = Phase::Serving;
         asio::post(core.work, [self = this->shared_from_this(), keepAlive, head]() {
-            const bool healthy = self->core.Healthy();
-            asio::post(self->executor, [self, healthy, keepAlive, head] {
-                self->Prepare(healthy ? http::status::ok : http::status::service_unavailable, keepAlive,
-                              "text/plain; charset=utf-8", head ? "" : (healthy ? "ok\n" : "the store does not answer\n"));
+            std::string problem = self->core.HealthProblem();
+            asio::post(self->executor, [self, problem = std::move(problem), keepAlive, head] {
+                self->Prepare(problem.empty() ? http::status::ok : http::status::service_unavailable, keepAlive,
+                              "text/plain; charset=utf-8", head ? "" : (problem.empty() ? "ok" : problem) + "\n");
                 self->Write();
             });
         });

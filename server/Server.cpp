@@ -15,11 +15,16 @@
 
 #include "server/Connections.h"
 #include "server/ServerCore.h"
+#include "server/StoreFiles.h"
 
 namespace bh::server {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+
+// How long the start may spend checking the SQLite store's pages (quick_check); a larger store is
+// checked in part, and says so.
+constexpr std::chrono::seconds STORE_CHECK_BUDGET{10};
 
 struct Server::Runtime {
     std::unique_ptr<ServerCore> core;
@@ -120,15 +125,24 @@ std::unique_ptr<Server> Server::Open(ServerOptions options, std::string& error) 
     config.idTokenPublicKey = options.idTokenPublicKey;
     config.connections = std::max(1, options.serviceThreads);
     config.backgroundCheckpoints = true;
-    if (!options.databaseUrl.empty()) {
+    config.storeCheckBudget = STORE_CHECK_BUDGET;
+    if (options.databaseUrl.empty()) {
+        if (std::string refusal = CheckStoreFiles(options.dataDir); !refusal.empty()) {
+            error = "cannot open the store: " + refusal;
+            return nullptr;
+        }
+    } else {
         config.databaseUrl = options.databaseUrl;
         if (options.databasePool > 0) config.connections = options.databasePool;
         config.backgroundCheckpoints = false;
     }
     config.redisUrl = options.redisUrl;
+    config.checkScores = !options.trustScores;
+    config.seedExamples = options.seedExamples;
     ServerCore* corePtr = core.get();
     config.log = [corePtr](std::string_view line) { corePtr->Log(line); };
     config.onChatPending = [corePtr](int64_t user) { corePtr->push.Notify(user); };
+    config.onSessionsEnded = [corePtr](int64_t user) { corePtr->SessionsEnded(user); };
     config.onChatReset = [corePtr](bool lost) {
         if (!lost) return corePtr->push.NotifyAll();
         corePtr->Log("the chat channels in Redis were lost; the chat sockets close so that their clients join again");
@@ -140,6 +154,8 @@ std::unique_ptr<Server> Server::Open(ServerOptions options, std::string& error) 
         error = "cannot open the store: " + serviceError;
         return nullptr;
     }
+    if (options.databaseUrl.empty())
+        if (std::string failed = StampStore(options.dataDir); !failed.empty()) core->Log(failed);
 
     auto runtime = std::make_unique<Runtime>(std::move(core));
     boost::system::error_code ec;

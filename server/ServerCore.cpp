@@ -61,17 +61,29 @@ ServerCore::ServerCore(ServerOptions settings)
 ServerCore::~ServerCore() { work.join(); }
 
 std::optional<int64_t> ServerCore::AccountOf(const std::string& sessionToken) {
+    const int64_t nowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     {
         std::lock_guard lock(accountsMutex);
-        if (auto it = accounts.find(sessionToken); it != accounts.end()) return it->second;
+        if (auto it = accounts.find(sessionToken); it != accounts.end()) {
+            if (it->second.expiresMs > nowMs) return it->second.user;
+            accounts.erase(it);
+        }
     }
-    const std::optional<int64_t> user = service->SessionUser(sessionToken);
-    if (user) {
+    const std::optional<BackendService::LiveSession> session = service->SessionOf(sessionToken);
+    if (!session) return std::nullopt;
+    std::lock_guard lock(accountsMutex);
+    if (accounts.size() >= ACCOUNT_CACHE_LIMIT) accounts.clear();
+    accounts.emplace(sessionToken, *session);
+    return session->user;
+}
+
+void ServerCore::SessionsEnded(int64_t user) {
+    {
         std::lock_guard lock(accountsMutex);
-        if (accounts.size() >= ACCOUNT_CACHE_LIMIT) accounts.clear();
-        accounts.emplace(sessionToken, *user);
+        std::erase_if(accounts, [user](const auto& entry) { return entry.second.user == user; });
     }
-    return user;
+    push.SessionsEnded(user);
 }
 
 CallOutcome ServerCore::ServeCall(const std::string& body) {
@@ -108,6 +120,13 @@ CallOutcome ServerCore::ServeCall(const std::string& body) {
     const json answer = service->Handle(request);
     if (auto status = answer.find("status"); status != answer.end() && status->is_number_integer())
         out.serviceStatus = status->get<int>();
+    if (out.serviceStatus == 401 && request.is_object()) {
+        // Ended elsewhere (another process, without a shared notice): no longer charged to the account.
+        if (auto session = request.find("session"); session != request.end() && session->is_string()) {
+            std::lock_guard lock(accountsMutex);
+            accounts.erase(session->get<std::string>());
+        }
+    }
     if (out.serviceStatus == 500 && !service->StoreAnswers()) {
         // Not this call's fault: the store itself is gone. Nothing was written (the call rolled back).
         out.httpStatus = 503;
@@ -115,8 +134,20 @@ CallOutcome ServerCore::ServeCall(const std::string& body) {
         metrics.CountRefused("store", 503);
         return out;
     }
+    if (out.serviceStatus == 507) {
+        // The disk is full: the call was not written. Said so with its own status, so that a client
+        // or a proxy never mistakes it for a fault of the call.
+        out.httpStatus = 507;
+        metrics.CountRefused("store_full", 507);
+    }
     out.body = DumpAnswer(answer);
     return out;
+}
+
+std::string ServerCore::HealthProblem() {
+    if (!service || !service->StoreAnswers()) return "the store does not answer";
+    if (std::string fault = service->WriteFault(); !fault.empty()) return "the store cannot write: " + fault;
+    return {};
 }
 
 std::string ServerCore::RenderMetrics() {

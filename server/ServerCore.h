@@ -71,9 +71,15 @@ public:
 
     // Serves one /v1/call body on a service thread: account rate limits, then the service.
     CallOutcome ServeCall(const std::string& body);
-    bool Healthy() { return service && service->StoreAnswers(); }
+    // What /healthz reports: empty when the store answers and its latest writes did not fail;
+    // otherwise what is wrong, in one line.
+    std::string HealthProblem();
     // The /metrics text: the server's counters, then the rank's and the account limits' sources.
     std::string RenderMetrics();
+
+    // Every session of `user` has ended: its sessions no longer draw on the account's buckets, and
+    // its chat socket closes.
+    void SessionsEnded(int64_t user);
 
     void Track(const std::shared_ptr<Stoppable>& connection);
     void Untrack(const Stoppable* connection);
@@ -99,8 +105,10 @@ private:
 
     AccountLimits accountLimits;  // shared through Redis with --redis
 
+    // Session token -> its live session, for the limits only: a call is charged to an account only
+    // while its session lives (an entry goes at its expiry, at a logout, and at the service's 401).
     std::mutex accountsMutex;
-    std::unordered_map<std::string, int64_t> accounts;  // session token -> account, for the limits only
+    std::unordered_map<std::string, BackendService::LiveSession> accounts;
 
     std::mutex liveMutex;
     std::unordered_map<const Stoppable*, std::weak_ptr<Stoppable>> live;

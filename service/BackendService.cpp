@@ -4,11 +4,14 @@
 #include <ctime>
 #include <map>
 #include <random>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "service/ChatRooms.h"
+#include "service/FairRank.h"
+#include "service/OperatorSchema.h"
 #include "service/RedisChatRooms.h"
 #include "kit/Crypto.h"
 #include "kit/IdToken.h"
@@ -17,6 +20,7 @@
 #include "service/RedisLink.h"
 #include "service/Sql.h"
 #include "kit/Text.h"
+#include "service/StoreHealth.h"
 
 namespace bh {
 namespace {
@@ -216,7 +220,9 @@ CREATE TABLE IF NOT EXISTS coupon_uses(
 )sql";
 
 // Per connection: what a schema script cannot set once for all connections.
-constexpr const char* CONNECTION_PRAGMAS = "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;";
+constexpr const char* CONNECTION_PRAGMAS =
+    "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 16777216;";
+static_assert(WAL_KEPT_BYTES == 16777216, "CONNECTION_PRAGMAS holds WAL_KEPT_BYTES");
 
 struct SeedCoupon {
     const char* uuid;
@@ -426,6 +432,8 @@ struct ServiceRequest {
         if (!drop.Run() || !dropDevice.Run()) return ServerFault();
         if (!chat.Drop(userId) && service.config.log)
             service.config.log("service: a logout could not take the player out of the chat (unreachable)");
+        if (!chat.SessionsEnded(userId) && service.config.log)
+            service.config.log("service: a logout could not tell the other processes to close the player's chat sockets");
         return Ok(json::object(), 204);
     }
 
@@ -459,6 +467,19 @@ struct ServiceRequest {
     }
 
     // --- The "Score" table ---
+
+    // A score beyond what the balance allows since the account's first contact: refused, flagged.
+    Answer CheckFair(int64_t score) {
+        if (!config.checkScores) return Ok();
+        const FairScoreCheck check = CheckFairScore(db, userId, score, nowMs, failed);
+        if (failed) return ServerFault();
+        if (!check.refused) return Ok();
+        Log(std::string("service: score refused (") + SCORE_REFUSED_CATEGORY + "): account " + std::to_string(userId) +
+            " wrote " + std::to_string(score) + ", at most " + std::to_string(check.allowed) + " after " +
+            std::to_string(check.elapsedMs / 1000) + " s");
+        return Fail(403, "ForbiddenException", "the score is beyond what the game allows in the time played",
+                    json{{"category", SCORE_REFUSED_CATEGORY}});
+    }
 
     Answer CheckTable(const json& args) {
         std::string why, table;
@@ -500,6 +521,7 @@ struct ServiceRequest {
         SqlStatement exists = db.Prepare("SELECT 1 FROM score_rows WHERE user_id = ?");
         exists.Bind(1, userId);
         if (exists.Step()) return Fail(409, "DuplicatedParameterException", "the player already has a row in Score");
+        if (Answer a = CheckFair(score); a.status != 200) return a;
         int64_t inDateMs = 0;
         const std::string inDate = NextInDate(inDateMs);
         SqlStatement add =
@@ -518,6 +540,7 @@ struct ServiceRequest {
         int64_t score = 0;
         if (!ArgString(args, "inDate", 64, inDate, why)) return BadParameter(why);
         if (!ScoreValue(args, score, why)) return BadParameter(why);
+        if (Answer a = CheckFair(score); a.status != 200) return a;
         // The column keeps the best value: a lower score changes nothing, not even the row's update
         // time (which orders equal scores).
         SqlStatement set = db.Prepare(
@@ -843,7 +866,9 @@ BackendService::BackendService(BackendServiceConfig settings) : config(std::move
     chat = std::make_unique<ChatRooms>(ChatSettingsOf(config));
     chat->log = config.log;
     chat->onPending = config.onChatPending;
+    chat->onSessionsEnded = config.onSessionsEnded;
     chatUp = config.chatServerUp;
+    health = std::make_unique<StoreHealth>(config.log);
 }
 BackendService::~BackendService() {
     rankIndex.reset();  // its keeper reads the store through the pool: it stops before the pool goes
@@ -866,7 +891,7 @@ bool OpenPostgresStore(BackendServiceConfig& config, std::unique_ptr<SqlDatabase
         return false;
     };
     if (!db.Exec("BEGIN", error)) return fail("cannot seed the store");
-    for (const SeedCoupon& c : SEED_COUPONS) {
+    for (const SeedCoupon& c : config.seedExamples ? std::span<const SeedCoupon>(SEED_COUPONS) : std::span<const SeedCoupon>()) {
         SqlStatement seed = db.Prepare(
             "INSERT INTO coupons(uuid, title, kind, code, max_uses, last_day, reward) VALUES(?, ?, ?, ?, ?, ?, ?) "
             "ON CONFLICT DO NOTHING");
@@ -876,7 +901,7 @@ bool OpenPostgresStore(BackendServiceConfig& config, std::unique_ptr<SqlDatabase
         seed.Bind(5, c.maxUses).Bind(6, c.lastDay).Bind(7, c.reward);
         if (!seed.Run()) return fail("cannot seed the coupons");
     }
-    for (const char* code : SEED_SERIALS) {
+    for (const char* code : config.seedExamples ? std::span<const char* const>(SEED_SERIALS) : std::span<const char* const>()) {
         SqlStatement seed = db.Prepare(
             "INSERT INTO coupon_serials(code, coupon_uuid, used_by) VALUES(?, ?, NULL) ON CONFLICT DO NOTHING");
         if (!seed.Bind(1, code).Bind(2, SEED_SERIAL_COUPON).Run()) return fail("cannot seed the coupons");
@@ -924,7 +949,8 @@ std::shared_ptr<BackendService> BackendService::OpenStore(BackendServiceConfig c
         auto rooms = std::make_unique<RedisChatRooms>(service->redis, ChatSettingsOf(service->config));
         rooms->log = service->config.log;
         rooms->onPending = service->config.onChatPending;
-        if ((service->config.onChatPending || service->config.onChatReset) &&
+        rooms->onSessionsEnded = service->config.onSessionsEnded;
+        if ((service->config.onChatPending || service->config.onChatReset || service->config.onSessionsEnded) &&
             !rooms->Listen(service->config.redisUrl, service->config.onChatReset, error))
             return nullptr;
         service->chat = std::move(rooms);
@@ -938,12 +964,15 @@ std::shared_ptr<BackendService> BackendService::OpenStore(BackendServiceConfig c
     }
     service->db = SqlDatabase::Open(service->config.databasePath, error);
     if (!service->db) return nullptr;
-    if (!service->db->Exec(SCHEMA, error)) {
+    if (service->config.storeCheckBudget.count() > 0 && !service->CheckStore(error)) return nullptr;
+    if (!service->db->Exec(SCHEMA, error) || !service->db->Exec(OPERATOR_SCHEMA_SQLITE, error) ||
+        !service->db->Exec(CONNECTION_PRAGMAS, error)) {
         error = service->config.databasePath.string() + ": " + error;
         return nullptr;
     }
     SqlDatabase& db = *service->db;
-    for (const SeedCoupon& c : SEED_COUPONS) {
+    const bool seedExamples = service->config.seedExamples;
+    for (const SeedCoupon& c : seedExamples ? std::span<const SeedCoupon>(SEED_COUPONS) : std::span<const SeedCoupon>()) {
         SqlStatement seed = db.Prepare(
             "INSERT OR IGNORE INTO coupons(uuid, title, kind, code, max_uses, last_day, reward) VALUES(?, ?, ?, ?, ?, ?, ?)");
         seed.Bind(1, c.uuid).Bind(2, c.title).Bind(3, c.kind);
@@ -955,7 +984,7 @@ std::shared_ptr<BackendService> BackendService::OpenStore(BackendServiceConfig c
             return nullptr;
         }
     }
-    for (const char* code : SEED_SERIALS) {
+    for (const char* code : seedExamples ? std::span<const char* const>(SEED_SERIALS) : std::span<const char* const>()) {
         SqlStatement seed = db.Prepare("INSERT OR IGNORE INTO coupon_serials(code, coupon_uuid, used_by) VALUES(?, ?, NULL)");
         if (!seed.Bind(1, code).Bind(2, SEED_SERIAL_COUPON).Run()) {
             error = service->config.databasePath.string() + ": cannot seed the coupons: " + db.LastError();
@@ -983,11 +1012,42 @@ std::shared_ptr<BackendService> BackendService::OpenStore(BackendServiceConfig c
     }
     if (service->config.backgroundCheckpoints && !service->config.databasePath.empty()) {
         service->checkpointer = SqlDatabase::Open(service->config.databasePath, error);
-        if (!service->checkpointer) return nullptr;
+        if (!service->checkpointer || !service->checkpointer->Exec(CONNECTION_PRAGMAS, error)) return nullptr;
+        // A restart waits this long at most for the readers of the WAL's older frames.
+        service->checkpointer->SetBusyTimeout(std::chrono::milliseconds(200));
+        SqlStatement page = service->checkpointer->Prepare("PRAGMA page_size");
+        if (page.Step()) service->pageBytes = std::max<int64_t>(512, page.ColumnInt(0));
         for (SqlDatabase* connection : service->idle)
             if (!connection->Exec("PRAGMA wal_autocheckpoint = 0;", error)) return nullptr;
     }
     return service;
+}
+
+bool BackendService::CheckStore(std::string& error) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(config.databasePath, ec);
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f MiB", ec ? 0.0 : static_cast<double>(bytes) / (1 << 20));
+    const auto start = std::chrono::steady_clock::now();
+    std::string verdict;
+    bool finished = true;
+    const bool ran = db->QuickCheck(config.storeCheckBudget, verdict, finished);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const std::string took = std::to_string(ms.count()) + " ms";
+    if (!ran) {
+        error = config.databasePath.string() + ": cannot check the store: " + verdict;
+        return false;
+    }
+    if (verdict != "ok") {
+        error = config.databasePath.string() + " is damaged (quick_check: " + verdict.substr(0, 400) +
+                "); it is left as it is: put a good copy in its place, or recover it (sqlite3's .recover) first";
+        return false;
+    }
+    if (config.log)
+        config.log(finished ? "service: the store passed its check (quick_check of " + std::string(size) + " in " + took + ")"
+                            : "service: the store's check stopped after " + took + " of " + size +
+                                  ": no damage in the part checked; the rest is checked by the calls that read it");
+    return true;
 }
 
 void BackendService::SetChatServerUp(bool up) { chatUp = up; }
@@ -1057,19 +1117,12 @@ json BackendService::HandleInStore(const json& request, std::optional<RankEntry>
     int64_t reservedKeyMs = 0;
     if (store.Dialect() == SqlDialect::Postgres && KeyMakingOperation(name)) {
         reservedKeyMs = ReserveRowKey();
-        if (reservedKeyMs == 0) {
-            return json{{"status", 500}, {"errorCode", "InternalServerError"},
-                        {"message", "the service could not complete the request"}, {"body", json::object()}};
-        }
+        if (reservedKeyMs == 0) return StoreFault(*keys, "cannot take a row key", writes);
     }
     // SQLite has one writer per file: this process's writers take turns here rather than in the
     // busy handler. PostgreSQL orders them itself.
     std::unique_lock<std::mutex> writer(writeMutex, std::defer_lock);
     if (writes && store.Dialect() == SqlDialect::Sqlite) writer.lock();
-    const auto fault = [] {
-        return json{{"status", 500}, {"errorCode", "InternalServerError"},
-                    {"message", "the service could not complete the request"}, {"body", json::object()}};
-    };
     // Every request is one transaction: a consistent snapshot to read, or the whole of a rule that
     // reads then writes (a coupon's uses, a device token's spend, a player's one Score row). On
     // PostgreSQL a writing one is SERIALIZABLE: when another transaction (of any process) raced it,
@@ -1078,8 +1131,7 @@ json BackendService::HandleInStore(const json& request, std::optional<RankEntry>
         const bool another = attempt < MAX_STORE_ATTEMPTS;
         if (!store.Begin(writes, RuleOperation(name))) {
             if (another && store.Retryable()) continue;
-            if (config.log) config.log("service: cannot begin a transaction: " + store.LastError());
-            return fault();
+            return StoreFault(store, "cannot begin a transaction", writes);
         }
         json answer;
         bool failed = false;
@@ -1095,26 +1147,47 @@ json BackendService::HandleInStore(const json& request, std::optional<RankEntry>
         const int status = answer.value("status", 0);
         if (failed || status == 500) {
             rankWrite.reset();
-            store.Rollback();
-            if (status != 400 && another && store.Retryable()) {
-                PauseBeforeRetry(attempt);
-                continue;
+            if (status == 400) {
+                store.Rollback();
+                return answer;
             }
-            return failed && status != 400 ? fault() : answer;
-        }
-        if (!store.Commit()) {
-            rankWrite.reset();
-            const std::string why = store.LastError();
+            const StoreFailure why = store.LastFailure();
             store.Rollback();
             if (another && store.Retryable()) {
                 PauseBeforeRetry(attempt);
                 continue;
             }
-            if (config.log) config.log("service: cannot commit a transaction: " + why);
-            return fault();
+            return StoreFault(why, std::string(name), writes);
         }
+        if (!store.Commit()) {
+            rankWrite.reset();
+            const StoreFailure why = store.LastFailure();
+            store.Rollback();
+            if (another && store.Retryable()) {
+                PauseBeforeRetry(attempt);
+                continue;
+            }
+            return StoreFault(why, "cannot commit a transaction", writes);
+        }
+        health->Reached(writes);
         return answer;
     }
+}
+
+json BackendService::StoreFault(SqlDatabase& store, std::string_view what, bool writes) {
+    return StoreFault(store.LastFailure(), what, writes);
+}
+
+json BackendService::StoreFault(const StoreFailure& why, std::string_view what, bool writes) {
+    const std::string cause = why.text.empty() ? std::string(what) + ": the service could not complete it"
+                                               : std::string(what) + ": " + why.text;
+    health->Failed(cause, why.kind == StoreFailureKind::Away, writes);
+    if (why.kind == StoreFailureKind::Full)
+        return json{{"status", 507}, {"errorCode", "InsufficientStorage"},
+                    {"message", "the store cannot write: its disk is full (" + why.text + "); nothing was written"},
+                    {"body", json::object()}};
+    return json{{"status", 500}, {"errorCode", "InternalServerError"},
+                {"message", "the service could not complete the request"}, {"body", json::object()}};
 }
 
 int64_t BackendService::NowMs() const {
@@ -1135,7 +1208,6 @@ int64_t BackendService::ReserveRowKey() {
             return ms;
         }
     }
-    if (config.log) config.log("service: cannot take a row key: " + keys->LastError());
     return 0;
 }
 
@@ -1227,6 +1299,14 @@ std::string BackendService::HandleText(const std::string& request) {
 }
 
 std::optional<int64_t> BackendService::SessionUser(std::string_view sessionToken) {
+    const std::optional<LiveSession> session = SessionOf(sessionToken);
+    if (!session) return std::nullopt;
+    return session->user;
+}
+
+bool BackendService::LeaveChatOnSocketEnd(int64_t user) { return chatUp && chat->Drop(user); }
+
+std::optional<BackendService::LiveSession> BackendService::SessionOf(std::string_view sessionToken) {
     if (!IsHexToken(sessionToken)) return std::nullopt;
     const auto now = config.clock ? config.clock() : std::chrono::system_clock::now();
     const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
@@ -1234,7 +1314,7 @@ std::optional<int64_t> BackendService::SessionUser(std::string_view sessionToken
     SqlStatement find = (*connection).Prepare("SELECT user_id, expires_ms FROM sessions WHERE token_hash = ?");
     find.Bind(1, Sha256Hex(sessionToken));
     if (!find.Step() || find.ColumnInt(1) <= nowMs) return std::nullopt;
-    return find.ColumnInt(0);
+    return LiveSession{find.ColumnInt(0), find.ColumnInt(1)};
 }
 
 json BackendService::TakeChatEvents(int64_t user, bool filter, char32_t replacement) {
@@ -1259,8 +1339,19 @@ bool BackendService::StoreAnswers() {
 bool BackendService::CheckpointPassive(std::string& error) {
     if (!checkpointer || !config.databaseUrl.empty()) return true;
     std::lock_guard lock(checkpointMutex);
-    return checkpointer->Exec("PRAGMA wal_checkpoint(PASSIVE);", error);
+    int frames = 0, copied = 0;
+    if (!checkpointer->WalCheckpoint(SQLITE_CHECKPOINT_PASSIVE, frames, copied, error)) return false;
+    if (static_cast<int64_t>(frames) * pageBytes < WAL_RESTART_BYTES) return true;
+    // Writers without pause would keep the WAL growing past every passive checkpoint: this
+    // process's writers wait on the mutex (not in SQLite's busy handler) while the readers of the
+    // older frames finish; a reader that takes longer than the busy time-out leaves it for next time.
+    std::lock_guard writer(writeMutex);
+    std::string busy;
+    checkpointer->WalCheckpoint(SQLITE_CHECKPOINT_RESTART, frames, copied, busy);
+    return true;
 }
+
+std::string BackendService::WriteFault() { return health->WriteFault(); }
 
 bool BackendService::Checkpoint(std::string& error) {
     if (!config.databaseUrl.empty()) return true;  // PostgreSQL keeps its own log

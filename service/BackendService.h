@@ -28,6 +28,8 @@ class SqlDatabase;
 class ChatHub;
 class RedisLink;
 class RankIndex;
+class StoreHealth;
+struct StoreFailure;
 
 // The protocol.
 // Request: {"op": "<operation>", "session": "<session token>", "args": {...}}
@@ -44,6 +46,10 @@ inline constexpr std::size_t CHAT_LINE_MAX_CODE_POINTS = 100;
 inline constexpr std::size_t COUPON_CODE_MAX_BYTES = 64;
 // The rank the service builds on the "Score" table's "Score" column, highest first.
 inline constexpr const char* SCORE_RANK_UUID = "8e2f3a1c-5b7d-4c19-9a60-0d4e7b2c1f58";
+// SQLite: the WAL size past which a background checkpoint restarts it, and the size its file is
+// cut back to once restarted (journal_size_limit).
+inline constexpr int64_t WAL_RESTART_BYTES = 8 << 20;
+inline constexpr int64_t WAL_KEPT_BYTES = 16 << 20;
 
 struct BackendServiceConfig {
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -74,6 +80,14 @@ struct BackendServiceConfig {
     // The caller checkpoints the WAL itself (CheckpointPassive, off the request threads), so that no
     // request's commit pays for a checkpoint. Off: SQLite checkpoints at commits as usual.
     bool backgroundCheckpoints = false;
+    // SQLite: at the open, PRAGMA quick_check of the store for at most this long (its verdict and
+    // time are logged; a damaged store is refused). Zero: no check.
+    std::chrono::milliseconds storeCheckBudget{0};
+    // Refuse a Score above what the balance allows since the account's first contact (service/FairRank.h)
+    // and flag the account. Off: any score is taken (the embedded service of one player).
+    bool checkScores = false;
+    // Seed the example coupons into the store (a development store, the embedded service).
+    bool seedExamples = true;
     // Service diagnostics (redacted: never a token, key or request text); empty: dropped.
     std::function<void(std::string_view)> log;
     // Called when chat events become pending for a player (queue empty -> not empty), from inside a
@@ -83,6 +97,10 @@ struct BackendServiceConfig {
     // chat's Redis came back. `lost`: Redis lost the channels meanwhile (restarted empty), so their
     // members must be told to join again; otherwise only pending notices may have been missed.
     std::function<void(bool lost)> onChatReset;
+    // Called when every session of a player has ended (a logout through this process, or through
+    // another one of the cluster when Redis is shared), from inside a request or from the chat's own
+    // thread; it must not call back into the service. Empty: nobody is told.
+    std::function<void(int64_t user)> onSessionsEnded;
 };
 
 class BackendService {
@@ -105,12 +123,24 @@ public:
     // For a network front: the account of a live session (empty when missing, unknown or expired),
     // a player's pending chat events exactly as "chat.poll" answers them (taken, so each is handed
     // out once), whether the store answers a trivial query, and a WAL checkpoint before a stop.
+    struct LiveSession {
+        int64_t user = 0;
+        int64_t expiresMs = 0;  // system clock, milliseconds since the epoch
+    };
+    std::optional<LiveSession> SessionOf(std::string_view sessionToken);
     std::optional<int64_t> SessionUser(std::string_view sessionToken);
+    // Takes the player out of its chat channel (the others see it go), as a logout does: for a front
+    // whose player's chat socket has ended for good. False when the channels cannot be reached.
+    bool LeaveChatOnSocketEnd(int64_t user);
     nlohmann::json TakeChatEvents(int64_t user, bool filter, char32_t replacement);
     bool StoreAnswers();
     bool Checkpoint(std::string& error);
-    // Copies what it can of the WAL into the store without waiting for or blocking any request.
+    // Copies what it can of the WAL into the store without waiting for or blocking any request;
+    // once the WAL passes WAL_RESTART_BYTES, also waits (briefly, with this process's writers held)
+    // for the readers of its older frames, so that the next write starts it again from its head.
     bool CheckpointPassive(std::string& error);
+    // Why the store cannot write (its latest writes failed, within the last half minute); empty: it can.
+    std::string WriteFault();
 
     // The rank's answers so far, by where they came from: the Redis index, or the store's own query.
     struct RankAnswers {
@@ -128,6 +158,11 @@ private:
                          bool& failed, std::optional<RankEntry>& rankWrite);
     nlohmann::json HandleInStore(const nlohmann::json& request, std::optional<RankEntry>& rankWrite);
     bool LoadRankRows(std::vector<RankEntry>& rows);
+    // SQLite: the bounded quick_check at the open; false (with `error`) for a damaged store.
+    bool CheckStore(std::string& error);
+    // One failed call: the cause logged (through `health`) and the answer it gets.
+    nlohmann::json StoreFault(SqlDatabase& store, std::string_view what, bool writes);
+    nlohmann::json StoreFault(const StoreFailure& why, std::string_view what, bool writes);
     int64_t NowMs() const;
     // PostgreSQL: the next row key (later than every one before, in every process), committed on the
     // key connection by itself; 0 when the store does not answer.
@@ -153,6 +188,8 @@ private:
     std::unique_ptr<RankIndex> rankIndex;  // with redisUrl; its keeper reads the store through the pool
     std::atomic<int64_t> rankFromIndex{0};
     std::atomic<int64_t> rankFromStore{0};
+    std::unique_ptr<StoreHealth> health;
+    int64_t pageBytes = 4096;  // SQLite: the store's page size (WAL frames are pages)
 
     friend struct ServiceRequest;
 };

@@ -70,6 +70,9 @@ public:
     virtual bool Poll(int64_t user, bool filter, char32_t replacement, int64_t nowMs, nlohmann::json& events) = 0;
     // Takes the player out of any channel without a word to them (logout); the others see them go.
     virtual bool Drop(int64_t user) = 0;
+    // Tells every process on these channels that all of the player's sessions have ended (so that
+    // its chat sockets close): `onSessionsEnded` runs in each, this one included.
+    virtual bool SessionsEnded(int64_t user) = 0;
     // Whether the last call reached the channels.
     virtual bool Reachable() const = 0;
 
@@ -77,6 +80,9 @@ public:
     // Called when a player's event queue goes from empty to not empty, so a pushing transport can take
     // them without polling every player. It must not call back into the hub.
     std::function<void(int64_t user)> onPending;
+    // Called (from inside a call, or from the hub's own thread) with a player whose sessions have all
+    // ended. It must not call back into the hub.
+    std::function<void(int64_t user)> onSessionsEnded;
 };
 
 }  // namespace bh

@@ -26,6 +26,10 @@ public:
     bool Send(int64_t user, const std::string& text, int64_t nowMs) override;
     bool Poll(int64_t user, bool filter, char32_t replacement, int64_t nowMs, nlohmann::json& events) override;
     bool Drop(int64_t user) override;
+    bool SessionsEnded(int64_t user) override {
+        if (onSessionsEnded) onSessionsEnded(user);
+        return true;
+    }
     bool Reachable() const override { return true; }
 
 private:

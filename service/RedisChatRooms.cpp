@@ -198,7 +198,8 @@ RedisChatRooms::~RedisChatRooms() { subscriber.reset(); }
 bool RedisChatRooms::Listen(const std::string& url, std::function<void(bool lost)> reset, std::string& error) {
     onReset = std::move(reset);
     subscriber = RedisSubscriber::Start(
-        url, {prefix + "pending"}, [this](std::string_view, std::string_view message) { Heard(message); },
+        url, {prefix + "pending", prefix + "ended"},
+        [this](std::string_view channel, std::string_view message) { Heard(channel, message); },
         [this] {
             // The link's own connections may still be holding off after the failure: a few tries,
             // and when Redis still does not say, the channels are taken for lost (a join again is harmless).
@@ -215,14 +216,16 @@ bool RedisChatRooms::Listen(const std::string& url, std::function<void(bool lost
     return subscriber != nullptr;
 }
 
-void RedisChatRooms::Heard(std::string_view message) {
-    if (!onPending) return;
+void RedisChatRooms::Heard(std::string_view channel, std::string_view message) {
+    const bool ended = channel.size() > prefix.size() && channel.substr(prefix.size()) == "ended";
+    const std::function<void(int64_t)>& told = ended ? onSessionsEnded : onPending;
+    if (!told) return;
     while (!message.empty()) {
         const std::size_t comma = message.find(',');
         const std::string_view item = message.substr(0, comma);
         int64_t user = 0;
         auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), user);
-        if (ec == std::errc() && end == item.data() + item.size()) onPending(user);
+        if (ec == std::errc() && end == item.data() + item.size()) told(user);
         if (comma == std::string_view::npos) break;
         message.remove_prefix(comma + 1);
     }
@@ -315,6 +318,14 @@ bool RedisChatRooms::Poll(int64_t user, bool filter, char32_t replacement, int64
     }
     if (filter) FilterChatLines(events, replacement);
     return true;
+}
+
+bool RedisChatRooms::SessionsEnded(int64_t user) {
+    // Every process hears it, this one too; when Redis does not take it, this process at least is told.
+    const RedisReply published = link->Command({"PUBLISH", prefix + "ended", std::to_string(user)});
+    if (published.Ok() && subscriber) return true;
+    if (onSessionsEnded) onSessionsEnded(user);
+    return published.Ok();
 }
 
 bool RedisChatRooms::Drop(int64_t user) {

@@ -1,7 +1,8 @@
 // The public chat channels in Redis, shared by every service process on it: each operation is one
 // Lua script (so each channel has one order of events for all its members), the events wait in a
 // list per player (the newest CHAT_EVENT_QUEUE_LIMIT), and a PUBLISH names the players whose queue
-// has just become non-empty, so the process that holds such a player's socket takes and pushes them.
+// has just become non-empty, so the process that holds such a player's socket takes and pushes them;
+// another PUBLISH names the players whose sessions have all ended, so every process closes their sockets.
 // The same rules and the same event objects as ChatRooms. A Redis that cannot be reached makes the
 // calls fail (the chat is down); a Redis that comes back without the channels (restarted empty) is
 // noticed by the subscriber, and the owner is told so that its clients join again.
@@ -40,6 +41,7 @@ public:
     bool Send(int64_t user, const std::string& text, int64_t nowMs) override;
     bool Poll(int64_t user, bool filter, char32_t replacement, int64_t nowMs, nlohmann::json& events) override;
     bool Drop(int64_t user) override;
+    bool SessionsEnded(int64_t user) override;
     bool Reachable() const override { return reachable.load(); }
 
 private:
@@ -48,7 +50,7 @@ private:
     // Reads the channels' generation mark, making one when missing: whether it differs from the last
     // one seen; empty when Redis did not answer.
     std::optional<bool> GenerationChanged();
-    void Heard(std::string_view message);
+    void Heard(std::string_view channel, std::string_view message);
 
     std::shared_ptr<RedisLink> link;
     ChatSettings settings;

@@ -21,7 +21,9 @@ SqlStatement::SqlStatement(SqlDatabase& owner, std::string_view sql) : cache(&ow
     cacheKey = std::string(sql);
     stmt = owner.TakeCached(cacheKey);
     if (stmt) return;
-    if (sqlite3_prepare_v2(owner.db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+    if (const int code = sqlite3_prepare_v2(owner.db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+        code != SQLITE_OK) {
+        owner.NoteFailure(code);
         sqlite3_finalize(stmt);
         stmt = nullptr;
         failed = true;
@@ -95,7 +97,10 @@ bool SqlStatement::Step() {
     if (!stmt || failed) return false;
     lastCode = sqlite3_step(stmt);
     if (lastCode == SQLITE_ROW) return true;
-    if (lastCode != SQLITE_DONE) failed = true;
+    if (lastCode != SQLITE_DONE) {
+        failed = true;
+        if (cache) cache->NoteFailure(lastCode);
+    }
     return false;
 }
 
@@ -117,7 +122,7 @@ int64_t SqlStatement::ColumnInt(int column) const {
 
 bool SqlStatement::Conflict() const {
     if (pg) return failed && cache->pg->lastState == "23505";
-    return lastCode == SQLITE_CONSTRAINT;
+    return (lastCode & 0xff) == SQLITE_CONSTRAINT;
 }
 
 std::string SqlStatement::ColumnText(int column) const {
@@ -141,6 +146,7 @@ std::unique_ptr<SqlDatabase> SqlDatabase::Open(const std::filesystem::path& path
         return nullptr;
     }
     sqlite3_busy_timeout(handle, 2000);
+    sqlite3_extended_result_codes(handle, 1);
     return std::unique_ptr<SqlDatabase>(new SqlDatabase(handle));
 }
 
@@ -159,7 +165,12 @@ int64_t SqlDatabase::Changes() const { return pg ? pg->changes : sqlite3_changes
 std::string SqlDatabase::LastError() const { return pg ? pg->lastError : std::string(sqlite3_errmsg(db)); }
 
 bool SqlDatabase::Begin(bool writes, bool serializable) {
-    if (pg) return PgBegin(*pg, writes, serializable);
+    failureCode = SQLITE_OK;
+    failureText.clear();
+    if (pg) {
+        pg->lastError.clear();
+        return PgBegin(*pg, writes, serializable);
+    }
     return Prepare(writes ? "BEGIN IMMEDIATE" : "BEGIN").Run();
 }
 
@@ -174,6 +185,83 @@ void SqlDatabase::Rollback() {
 }
 
 bool SqlDatabase::Retryable() const { return pg && PgRetryable(*pg); }
+
+void SqlDatabase::NoteFailure(int code) {
+    if ((code & 0xff) == SQLITE_CONSTRAINT) return;  // a rule of the data, not a fault of the store
+    failureCode = code;
+    failureText = sqlite3_errmsg(db);
+}
+
+StoreFailure SqlDatabase::LastFailure() const {
+    StoreFailure f;
+    if (pg) {
+        if (pg->lastError.empty()) return f;
+        f.text = pg->lastError;
+        f.kind = !pg->link ? StoreFailureKind::Away : pg->lastState == "53100" ? StoreFailureKind::Full : StoreFailureKind::Other;
+        return f;
+    }
+    if (failureCode == SQLITE_OK) return f;
+    f.text = failureText;
+    f.kind = (failureCode & 0xff) == SQLITE_FULL ? StoreFailureKind::Full : StoreFailureKind::Other;
+    return f;
+}
+
+bool SqlDatabase::QuickCheck(std::chrono::milliseconds budget, std::string& verdict, bool& finished) {
+    finished = true;
+    if (pg) {
+        verdict = "ok";
+        return true;
+    }
+    struct Deadline {
+        std::chrono::steady_clock::time_point until;
+        bool passed = false;
+    } deadline{std::chrono::steady_clock::now() + budget};
+    sqlite3_progress_handler(
+        db, 1000,
+        [](void* arg) -> int {
+            auto* d = static_cast<Deadline*>(arg);
+            d->passed = d->passed || std::chrono::steady_clock::now() >= d->until;
+            return d->passed ? 1 : 0;
+        },
+        &deadline);
+    sqlite3_stmt* check = nullptr;
+    int code = sqlite3_prepare_v2(db, "PRAGMA quick_check(5)", -1, &check, nullptr);
+    verdict.clear();
+    while (code == SQLITE_OK && (code = sqlite3_step(check)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+        verdict += (verdict.empty() ? "" : "; ") + std::string(text ? text : "");
+        code = SQLITE_OK;
+    }
+    sqlite3_finalize(check);
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    for (char& c : verdict)
+        if (c == '\n' || c == '\r') c = ' ';
+    if (deadline.passed && (code & 0xff) == SQLITE_INTERRUPT) {
+        finished = false;
+        if (verdict.empty()) verdict = "ok";
+        return true;
+    }
+    if (code != SQLITE_DONE) {
+        verdict = sqlite3_errmsg(db);
+        return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB ? (verdict = "cannot be read: " + verdict, true)
+                                                                                 : false;
+    }
+    return true;
+}
+
+void SqlDatabase::SetBusyTimeout(std::chrono::milliseconds wait) {
+    if (db) sqlite3_busy_timeout(db, static_cast<int>(wait.count()));
+}
+
+bool SqlDatabase::WalCheckpoint(int mode, int& walFrames, int& copiedFrames, std::string& error) {
+    walFrames = copiedFrames = 0;
+    if (pg) return true;
+    const int code = sqlite3_wal_checkpoint_v2(db, nullptr, mode, &walFrames, &copiedFrames);
+    // Busy: another checkpoint ran, or readers kept it from the newest frames; done up to there.
+    if (code == SQLITE_OK || (code & 0xff) == SQLITE_BUSY) return true;
+    error = sqlite3_errmsg(db);
+    return false;
+}
 
 SqlDatabase::~SqlDatabase() {
     if (pg) return;

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -23,6 +24,15 @@ struct PgConnection;
 struct PgStatement;
 
 enum class SqlDialect { Sqlite, Postgres };
+
+// A failure of the store itself, in its own words. `Away`: PostgreSQL cannot be reached; `Full`:
+// the disk (or the database's size limit) is full; `Other`: anything else (damage, I/O...).
+// A broken rule of the data (a unique key) is not one.
+enum class StoreFailureKind { None, Full, Away, Other };
+struct StoreFailure {
+    StoreFailureKind kind = StoreFailureKind::None;
+    std::string text;
+};
 
 // A database address with any password replaced by "***": what a log line or an error may show.
 std::string RedactedDatabaseUrl(std::string_view url);
@@ -95,6 +105,18 @@ public:
     // its commit). Always false on SQLite.
     bool Retryable() const;
 
+    // The store's last failure since Begin (kind None when there was none).
+    StoreFailure LastFailure() const;
+
+    // SQLite: PRAGMA quick_check of the whole file, stopped when `budget` runs out. `verdict` is
+    // "ok" or the problems found (at most a few, on one line); `finished` false when stopped.
+    bool QuickCheck(std::chrono::milliseconds budget, std::string& verdict, bool& finished);
+    // SQLite WAL checkpoint (SQLITE_CHECKPOINT_PASSIVE / RESTART / TRUNCATE): the frames in the
+    // WAL and those copied back into the file after it (fewer when readers or another checkpoint
+    // held it back); false (with `error`) when it failed.
+    void SetBusyTimeout(std::chrono::milliseconds wait);
+    bool WalCheckpoint(int mode, int& walFrames, int& copiedFrames, std::string& error);
+
 private:
     friend class SqlStatement;
     explicit SqlDatabase(sqlite3* handle);
@@ -102,8 +124,12 @@ private:
     sqlite3_stmt* TakeCached(const std::string& sql);
     void GiveBack(std::string sql, sqlite3_stmt* stmt);
 
+    void NoteFailure(int code);
+
     sqlite3* db = nullptr;
     std::unique_ptr<PgConnection> pg;
+    int failureCode = SQLITE_OK;  // SQLite: the extended code of the last failed step since Begin
+    std::string failureText;
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> cached;
 };
 

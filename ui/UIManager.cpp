@@ -182,6 +182,7 @@ void UIManager::WarningMessage(WarningType type, bool flag) {
 }
 
 void UIManager::ShowRewardPopup(std::string amount, const Sprite* goods, Action callBack) {
+    PayOwedGold(owedTicket);  // offline gold the popup still showed is paid, not dropped
     if (rewardPopup) rewardPopup->SetPopup(std::move(amount), goods, std::move(callBack));
 }
 
@@ -231,20 +232,35 @@ int64_t UIManager::PendingRetentionGold() const {
     return asking ? goldAmount : 0;
 }
 
-// The reward popup pays the amount it shows, even if a later offer has changed `goldAmount` meanwhile.
-void UIManager::GetGold() {
-    const int64_t amount = goldAmount;
-    ShowRewardPopup(FormatAmount(amount, numberStyle), DropIcon(DropItemType::Gold), [this, amount] {
-        goldAmount = amount;
-        Confirm();
-    });
+// An offer answered with "그냥 받기" (or its video watched) becomes the reward popup's one owed
+// reward: pressing the popup pays it, and so does another reward taking the popup's place before
+// the press, so a later offer never loses or repeats an earlier one. `goldAmount` stays the amount
+// of the offer on screen; nothing a reward popup runs writes it.
+void UIManager::OweRetentionGold(int64_t amount) {
+    if (!rewardPopup) return;  // nowhere to show it: nothing is taken
+    const uint64_t ticket = ++owedTicket;
+    owedGold = amount;
+    owedPaid = false;
+    rewardPopup->SetPopup(FormatAmount(amount, numberStyle), DropIcon(DropItemType::Gold),
+                          [this, ticket] { PayOwedGold(ticket); });
 }
 
-void UIManager::Confirm() {
-    AddGold(goldAmount);
+void UIManager::PayOwedGold(uint64_t ticket) {
+    if (owedPaid || ticket != owedTicket) return;
+    owedPaid = true;
+    AddGold(owedGold);
 }
+
+void UIManager::GetGold() {
+    PayOwedGold(owedTicket);  // a reward still waiting in the popup this one replaces
+    OweRetentionGold(goldAmount);
+}
+
+void UIManager::Confirm() { PayOwedGold(owedTicket); }
 
 void UIManager::GetAdGold() {
+    // The video pays twice the offer answered now, whatever is offered by the time it ends.
+    videoGold = goldAmount;
     // Without an ad network no video can play, which is the case of a video that yields no
     // reward: the offline gold is not paid. The Admob outlives this scene and keeps the action, so
     // the action finds the UI manager when it runs.
@@ -259,16 +275,14 @@ void UIManager::GetAdGold() {
 }
 
 void UIManager::GetRewardAD() {
-    const int64_t amount = goldAmount;
-    ShowRewardPopup(FormatAmount(2 * amount, numberStyle), DropIcon(DropItemType::Gold), [this, amount] {
-        goldAmount = amount;
-        ConfirmAd();
-    });
+    if (!videoGold) return;  // no video answered an offer, or its reward was shown already
+    const int64_t amount = 2 * *videoGold;
+    videoGold.reset();
+    PayOwedGold(owedTicket);
+    OweRetentionGold(amount);
 }
 
-void UIManager::ConfirmAd() {
-    AddGold(2 * goldAmount);
-}
+void UIManager::ConfirmAd() { PayOwedGold(owedTicket); }
 
 // --- panels and small controls ---
 

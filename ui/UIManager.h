@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -83,6 +84,9 @@ public:
     void PopupRetentionGold(int64_t value);
     // The offline gold of a question that is still on screen unanswered; 0 when there is none.
     int64_t PendingRetentionGold() const;
+    // The offline-gold steps. Each offer pays its own amount exactly once, whatever order the
+    // popups are answered in: "그냥 받기" owes the offer on screen; "광고 2배 받기" keeps it for the
+    // video, whose reward (GetRewardAD) owes twice it; Confirm and ConfirmAd pay what is owed.
     void GetAdGold();
     void GetGold();
     void Confirm();
@@ -107,9 +111,21 @@ private:
     // The buff bar may have been destroyed since it was wired: true only for a live object.
     bool IsLiveObject(const GameObject* object) const;
 
+    // Shows `amount` of offline gold in the reward popup as the one reward it owes.
+    void OweRetentionGold(int64_t amount);
+    // Pays the owed offline gold of `ticket` if it is the current one and not yet paid.
+    void PayOwedGold(uint64_t ticket);
+
     static inline UIManager* instance = nullptr;
-    uint64_t retentionRequest = 0;
-    NumberStyle numberStyle = NumberStyle::Grouped;  // the yes/no popup's request that asked about the offline gold
+    uint64_t retentionRequest = 0;  // the yes/no popup's request that asked about the offline gold
+    NumberStyle numberStyle = NumberStyle::Grouped;
+    // The offline gold the reward popup shows and owes: paid once, by its press or when another
+    // reward takes the popup's place. The ticket tells a press of a replaced popup from the current.
+    int64_t owedGold = 0;
+    uint64_t owedTicket = 0;
+    bool owedPaid = true;
+    // The offer answered with a video, paid twice by the video's reward (once).
+    std::optional<int64_t> videoGold;
 };
 
 }  // namespace bh

@@ -1,6 +1,7 @@
 // The brinehulk program as a newcomer runs it: options, the first and a later run on one data
 // directory, a save that cannot be read, and balance data that is broken.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -337,10 +338,12 @@ TEST(ProgramTest, ExportAndImportOfTheSave) {
     };
     std::string negativeGold = text;
     negativeGold.replace(negativeGold.find("\"gold\":"), 7, "\"gold\":-");
+    std::string unknownMonster = text;
+    unknownMonster.replace(unknownMonster.find("\"haveMonsterDic\":{") + 18, 0, "\"99\":0,");
     const Bad bads[] = {
         {"negative gold", negativeGold, "key \"gold\""},
         {"not JSON", text.substr(0, text.size() / 2), "not JSON"},
-        {"unknown monster", std::string(R"({"haveMonsterDic":{"0":0,"99":0}})"), "key \"haveMonsterDic\""},
+        {"unknown monster", unknownMonster, "key \"haveMonsterDic\""},
     };
     for (const Bad& bad : bads) {
         SCOPED_TRACE(bad.what);
@@ -359,9 +362,11 @@ TEST(ProgramTest, ExportAndImportOfTheSave) {
     std::ofstream(dir.path / "richer.json", std::ios::trunc) << richer;
     const Result im = RunProgram("--import " + Quote((dir.path / "richer.json").string()) + where);
     ASSERT_EQ(im.status, 0) << im.output;
-    EXPECT_NE(im.output.find("the save before is kept as " + (dir.path / "game" / "backups").string()),
-              std::string::npos)
-        << im.output;
+    const std::string kept = "the save before is kept as ";
+    ASSERT_NE(im.output.find(kept + (dir.path / "game" / "backups").string()), std::string::npos) << im.output;
+    std::string keptPath = im.output.substr(im.output.find(kept) + kept.size());
+    keptPath = keptPath.substr(0, keptPath.find('\n'));
+    EXPECT_TRUE(fs::exists(keptPath)) << keptPath;
     const Result later = RunProgram("--headless --seconds 5" + where);
     EXPECT_NE(later.output.find(", 777 diamonds"), std::string::npos) << later.output;
 
@@ -377,19 +382,81 @@ TEST(ProgramTest, ExportAndImportOfTheSave) {
     EXPECT_FALSE(fs::exists(dir.path / "third.json"));
 }
 
-TEST(ProgramTest, UnreadableSaveNamesTheNewestBackup) {
+// A damaged save beside backups: what is there is kept aside and the newest backup goes on, said
+// in one line; a zero-length or missing save once began a new game without a word.
+TEST(ProgramTest, DamagedSaveIsRestoredFromTheNewestBackup) {
     TempDir dir;
     const std::string where = " --data-dir " + Quote(dir.path.string());
     ASSERT_EQ(RunProgram("--headless --seconds 5" + where).status, 0);
     ASSERT_EQ(RunProgram("--headless --seconds 5" + where).status, 0);  // backs the save up before loading it
-    std::ofstream(dir.path / "save.sqlite", std::ios::trunc) << "damaged";
-    for (const char* sibling : {"save.sqlite-wal", "save.sqlite-shm"}) fs::remove(dir.path / sibling);
-    const std::vector<fs::path> backups = ListBackups(dir.path);
-    ASSERT_EQ(backups.size(), 1u);
+    ASSERT_EQ(ListBackups(dir.path).size(), 1u);
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty with `remove`: no file at all
+        bool remove;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"garbage", "damaged", false, "could not be read and was kept as "},
+        {"zero bytes", "", false, "is empty (0 bytes) and was kept as "},
+        {"missing", "", true, "is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* file : {"save.sqlite", "save.sqlite-wal", "save.sqlite-shm"}) fs::remove(dir.path / file);
+        if (!c.remove) std::ofstream(dir.path / "save.sqlite", std::ios::trunc) << c.bytes;
+        const std::vector<fs::path> backups = ListBackups(dir.path);  // each start adds one
+        const Result r = RunProgram("--headless --seconds 5" + where);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("restored the newest good backup, " + backups.back().string()), std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("player state: loaded from the save"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("created (first run)"), std::string::npos) << r.output;
+    }
+    int keptAside = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        keptAside += entry.path().filename().string().starts_with("save.sqlite.unreadable-") &&
+                     !entry.path().filename().string().ends_with("-wal") &&
+                     !entry.path().filename().string().ends_with("-shm");
+    EXPECT_EQ(keptAside, 2) << "the garbage and the empty file";
+}
 
-    const Result r = RunProgram("--headless --seconds 5" + where);
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("the newest backup is " + backups.back().string()), std::string::npos) << r.output;
+// A save of a newer build stays where it is for that build; this one does not start on it.
+TEST(ProgramTest, SaveOfANewerFormatStopsTheGame) {
+    TempDir dir;
+    const std::string where = " --data-dir " + Quote(dir.path.string());
+    ASSERT_EQ(RunProgram("--headless --seconds 5" + where).status, 0);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path / "save.sqlite").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::string before = FileText(dir.path / "save.sqlite");
+    for (const std::string& command : {std::string("--headless --seconds 5"), "--export " + Quote((dir.path / "x.json").string())}) {
+        const Result r = RunProgram(command + where);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_EQ(CountLines(r.output), 1) << r.output;
+        EXPECT_NE(r.output.find("store format version 2; this build reads version 1"), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(FileText(dir.path / "save.sqlite"), before);
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        EXPECT_EQ(entry.path().filename().string().find("unreadable"), std::string::npos) << entry.path();
+}
+
+// A data directory on a read-only mount (made in a user namespace of its own, where the machine
+// allows one) is named so in plain words, not as SQLite's "unable to open database file".
+TEST(ProgramTest, ReadOnlyMountIsSaidInPlainWords) {
+    if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user namespaces here";
+    TempDir dir;
+    const std::string where = " --data-dir " + Quote(dir.path.string());
+    ASSERT_EQ(RunProgram("--headless --seconds 5" + where).status, 0);
+    const std::string readOnly = "unshare -rm sh -c 'mount --bind " + dir.path.string() + " " + dir.path.string() +
+                                 " && mount -o remount,bind,ro " + dir.path.string() + " && exec \"$0\" \"$@\"'";
+    const Result r = RunProgram("--headless --seconds 5" + where, readOnly);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("the file system is read-only"), std::string::npos) << r.output;
 }
 
 TEST(ProgramTest, BadOptionIsOneLineAndStatusTwo) {

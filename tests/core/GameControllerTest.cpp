@@ -2,12 +2,15 @@
 // and the save at quit, driven through the world frame by frame.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/TimeText.h"
 #include "battle/BattleManager.h"
 #include "ui/AudioManager.h"
 #include "ui/Menu.h"
 #include "ui/MonsterStatus.h"
 #include "ui/Tutorial.h"
+#include "ui/NumberFormat.h"
 #include "ui/UIManager.h"
 #include "GameFixture.h"
 #include "ui/Shop.h"
@@ -137,6 +140,30 @@ TEST(OfflineGoldTest, UnreadableSaveTimeCountsAsNow) {
     EXPECT_TRUE(Log::Contains("yesterday-ish"));
 }
 
+// Dates the clock cannot hold (after 2262) once wrapped round in the time arithmetic and paid the
+// full eight hours; they, and dates ahead of the clock, are no time away.
+TEST(OfflineGoldTest, SaveTimeBeyondTheClockOrInTheFutureIsNoTimeAway) {
+    const std::string tomorrow = FormatLocalTime(FixedStart() + hours(6) + hours(24));
+    for (const std::string& stored : {std::string("2999-01-01 00:00:00"), std::string("3000-06-15 12:00:00"),
+                                      std::string("5000-01-01 00:00:00"), std::string("9999-12-31 23:59:59"),
+                                      std::string("2262-12-31 23:59:59"), tomorrow,
+                                      std::string("2026-06-15\0 12:00:00", 20), std::string(900 * 1024, '9')}) {
+        SCOPED_TRACE(stored.substr(0, 40));
+        Installation inst;
+        {
+            GameRun first(inst);
+            first.StartGame();
+            first.Data().dataInfo.wave = 11;  // stage gold 1001
+            first.Data().dataInfo.saveTime = stored;
+            first.Data().SaveData();
+        }
+        GameRun run(inst, FixedStart() + hours(6));
+        run.StartGame();
+        ASSERT_TRUE(run.Controller().OfflineGoldOffer().has_value());
+        EXPECT_EQ(*run.Controller().OfflineGoldOffer(), 1001);
+    }
+}
+
 // --- offline gold on a return from the background ---
 
 // A later run at stage 1 (wave 11) past its start-up offer, with the battle running; the application
@@ -259,6 +286,83 @@ TEST_F(ResumeTest, AnOfferNotYetAnsweredGrowsByTheNextTimeAway) {
     EXPECT_EQ(Take(), base * 30);
     EXPECT_FALSE(Asking());
 }
+
+// Offers met one over another: a return while the reward popup of an offer taken before is still
+// up opens the new offer under it. Whatever order the popups are answered in, each offer pays its
+// own amount (twice it for a watched video) exactly once, and each reward popup shows what it pays.
+enum class OfferStep {
+    AwayThreeHours,  // the first offer: 30 x the stage gold
+    AwayTwoHours,    // the second offer: 20 x
+    Plain,           // "그냥 받기" on the offer on screen
+    Ad,              // "광고 2배 받기" on the offer on screen
+    VideoEnds,       // the rewarded video of the offer answered with an ad pays its reward
+    Press,           // the reward popup's button
+};
+struct OverlapCase {
+    const char* name;
+    std::vector<OfferStep> steps;
+    std::vector<int64_t> shownAtPress;  // the amount each pressed reward popup shows, in stage gold
+    int64_t paid;                       // in stage gold
+};
+void PrintTo(const OverlapCase& c, std::ostream* os) { *os << c.name; }
+
+class OverlappingOfferTest : public ResumeTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(OverlappingOfferTest, EachOfferPaysItsOwnAmountOnce) {
+    const OverlapCase& c = GetParam();
+    const int64_t base = Base();
+    const int64_t before = run->Data().GetHaveGold();
+    std::size_t presses = 0;
+    for (const OfferStep step : c.steps) {
+        switch (step) {
+            case OfferStep::AwayThreeHours: Away(hours(3)); break;
+            case OfferStep::AwayTwoHours: Away(hours(2)); break;
+            case OfferStep::Plain: ASSERT_TRUE(Asking()); Ui().twoButtonPopup->No(); break;
+            case OfferStep::Ad: ASSERT_TRUE(Asking()); Ui().twoButtonPopup->Yes(); break;
+            case OfferStep::VideoEnds: Ui().GetRewardAD(); break;
+            case OfferStep::Press:
+                ASSERT_LT(presses, c.shownAtPress.size());
+                EXPECT_EQ(Ui().rewardPopup->amountText->text,
+                          FormatAmount(c.shownAtPress[presses] * base, NumberStyle::Grouped))
+                    << "press " << presses + 1;
+                ++presses;
+                Ui().rewardPopup->ClickButton();
+                break;
+        }
+        run->world.RunFor(0.3);
+    }
+    EXPECT_EQ(presses, c.shownAtPress.size());
+    EXPECT_FALSE(Asking());
+    EXPECT_EQ(run->Data().GetHaveGold() - before, c.paid * base);
+    // Pressing again afterwards, or a late second reward from the ad layer, pays nothing more.
+    Ui().rewardPopup->ClickButton();
+    Ui().GetRewardAD();
+    Ui().rewardPopup->ClickButton();
+    EXPECT_EQ(run->Data().GetHaveGold() - before, c.paid * base);
+}
+
+using S = OfferStep;
+INSTANTIATE_TEST_SUITE_P(
+    Orders, OverlappingOfferTest,
+    ::testing::Values(
+        // Taken, then a return under its reward popup; the old reward first, then the new offer.
+        OverlapCase{"OldRewardFirst", {S::AwayThreeHours, S::Plain, S::AwayTwoHours, S::Press, S::Plain, S::Press},
+                    {30, 20}, 50},
+        // The new offer answered while the old reward popup still waits: the old reward is paid as
+        // the new one takes its popup's place.
+        OverlapCase{"NewOfferFirst", {S::AwayThreeHours, S::Plain, S::AwayTwoHours, S::Plain, S::Press},
+                    {20}, 50},
+        // A video watched for the first offer ends after the second was offered.
+        OverlapCase{"VideoEndsAfterTheNextOffer",
+                    {S::AwayThreeHours, S::Ad, S::AwayTwoHours, S::VideoEnds, S::Press, S::Plain, S::Press},
+                    {60, 20}, 80},
+        OverlapCase{"VideoRewardOverAPlainReward",
+                    {S::AwayThreeHours, S::Plain, S::AwayTwoHours, S::Ad, S::VideoEnds, S::Press},
+                    {40}, 70},
+        OverlapCase{"TwoVideos",
+                    {S::AwayThreeHours, S::Ad, S::VideoEnds, S::AwayTwoHours, S::Press, S::Ad, S::VideoEnds, S::Press},
+                    {60, 40}, 100}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ResumeDuringTheTutorialTest, TheFirstRunsTutorialIsNotInterrupted) {
     Installation inst;

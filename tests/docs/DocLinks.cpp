@@ -3,7 +3,6 @@
 #include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 
 namespace bh::docs {
 namespace fs = std::filesystem;
@@ -28,6 +27,32 @@ std::string WithoutCodeSpans(const std::string& line) {
     return out;
 }
 
+// An address with a scheme ("https:", "mailto:"), which the check leaves alone.
+bool HasScheme(const std::string& target) {
+    const auto colon = target.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(target[0]))) return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(target[i]);
+        if (!std::isalnum(c) && c != '+' && c != '.' && c != '-') return false;
+    }
+    return true;
+}
+
+// The targets of the line's links and images: `[text](target)` or `[text](target "title")`.
+std::vector<std::string> LinkTargets(const std::string& line) {
+    std::vector<std::string> targets;
+    for (std::size_t open = line.find('['); open != std::string::npos; open = line.find('[', open + 1)) {
+        const auto close = line.find(']', open + 1);
+        if (close == std::string::npos) break;
+        if (close + 1 >= line.size() || line[close + 1] != '(') continue;
+        const auto end = line.find_first_of(") \t", close + 2);
+        if (end == std::string::npos) continue;
+        targets.push_back(line.substr(close + 2, end - close - 2));
+        open = end;
+    }
+    return targets;
+}
+
 std::vector<std::string> ReadLines(const fs::path& file) {
     std::ifstream in(file);
     std::vector<std::string> lines;
@@ -42,11 +67,11 @@ std::vector<std::string> ReadLines(const fs::path& file) {
 
 std::string HeadingSlug(const std::string& heading) {
     std::string slug;
-    for (unsigned char c : heading) {
-        if (c >= 0x80) slug += static_cast<char>(c);  // a byte of a non-ASCII letter
+    for (const char ch : heading) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 || c == '-' || c == '_') slug += ch;  // a byte of a non-ASCII letter, or kept
         else if (std::isalnum(c)) slug += static_cast<char>(std::tolower(c));
         else if (c == ' ') slug += '-';
-        else if (c == '-' || c == '_') slug += static_cast<char>(c);
     }
     return slug;
 }
@@ -70,8 +95,6 @@ std::set<std::string> Anchors(const fs::path& document) {
 }
 
 std::vector<BrokenLink> CheckLinks(const std::vector<fs::path>& documents) {
-    static const std::regex LINK(R"(!?\[[^\]]*\]\(([^)\s]*)(?:\s+"[^"]*")?\))");
-    static const std::regex SCHEME(R"(^[a-zA-Z][a-zA-Z0-9+.-]*:)");
     std::vector<BrokenLink> broken;
     std::map<fs::path, std::set<std::string>> anchorsOf;
     for (const fs::path& document : documents) {
@@ -89,13 +112,12 @@ std::vector<BrokenLink> CheckLinks(const std::vector<fs::path>& documents) {
             }
             if (inFence) continue;
             const std::string line = WithoutCodeSpans(raw);
-            for (std::sregex_iterator it(line.begin(), line.end(), LINK), end; it != end; ++it) {
-                const std::string target = (*it)[1].str();
+            for (const std::string& target : LinkTargets(line)) {
                 if (target.empty()) {
                     broken.push_back({document, number, target, "an empty link"});
                     continue;
                 }
-                if (std::regex_search(target, SCHEME)) continue;
+                if (HasScheme(target)) continue;
                 const auto hash = target.find('#');
                 const std::string pathPart = target.substr(0, hash);
                 const std::string anchor = hash == std::string::npos ? "" : target.substr(hash + 1);

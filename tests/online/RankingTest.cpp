@@ -193,5 +193,93 @@ TEST_F(RankingTest, BossVictoriesWriteTheHighestClearedStageAtMostOnceAMinute) {
               std::vector<std::string>{"1"});
 }
 
+// A player who beat bosses before signing in, then named itself: the sign-in writes the stages
+// cleared, and the new name enters the ranking with them (not with 0).
+TEST(RankingSignInTest, TheBestStageIsWrittenAtSignInAndANewNameShowsIt) {
+    Log::SetQuiet(true);
+    OnlineInstallation inst;
+    PlayFirstRun(inst);
+    OnlineRun run(inst);
+    run.StartAndSettle();
+    ASSERT_FALSE(inst.client->IsLoggedIn()) << "no device token yet";
+    for (int32_t stageIndex = 0; stageIndex < 6; ++stageIndex) {  // stages 1 to 6 cleared, logged out
+        BattleManager& battle = *BattleManager::Instance();
+        battle.WaveIndex(stageIndex * BattleManager::WAVES_PER_STAGE + BattleManager::WAVES_PER_STAGE - 1);
+        ArmyManager& army = *ArmyManager::Instance();
+        army.SetArmy(battle.SetEnemyHp());
+        ASSERT_TRUE(battle.isBoss);
+        army.CurrentHp(0);
+        run.world.RunFor(0.5);
+        run.Tap("BossRewardButton");
+        run.Step(5);
+    }
+    ASSERT_EQ(GameController::Instance()->HighestClearedStage(), 6);
+    auto stored = [&] { return inst.Query("SELECT score FROM score_rows"); };
+    EXPECT_TRUE(stored().empty());
+
+    run.world.RunFor(6);  // the field settles after the last boss
+    run.Tap("LoginButton");
+    ASSERT_TRUE(run.Shown("LoginPanel"));
+    run.Tap("GPGSLoginButton");
+    run.Step(10);
+    ASSERT_TRUE(inst.client->IsLoggedIn());
+    EXPECT_EQ(stored(), std::vector<std::string>{"6"}) << "the sign-in writes the stages cleared before it";
+
+    ASSERT_TRUE(run.Shown("NickNamePop"));
+    run.TypeInto("NickNameInput", "선장");
+    run.Tap("NickNameCheckButton");
+    run.Step(3);
+    run.Tap("NickNameConfirmButton");
+    run.Step(5);
+    ASSERT_EQ(run.Backend().GetNickName(), "선장");
+    run.Tap("RankButton");
+    run.Step(5);
+    run.Tap("RankPopWindowCloseButton");
+    run.Tap("RankButton");
+    EXPECT_EQ(run.TextOf("MyRankNickText"), "선장");
+    EXPECT_EQ(run.TextOf("MyRankScoreText"), "6");
+    EXPECT_EQ(run.TextOf("RankRow1ScoreText"), "6");
+
+    // A second sign-in in the same run writes the best stage again, never the login's 0 over it.
+    run.Backend().GPGSLogin();
+    run.Step(10);
+    EXPECT_EQ(stored(), std::vector<std::string>{"6"});
+    EXPECT_EQ(inst.Query("SELECT COUNT(*) FROM game_logs WHERE json_extract(content, '$.content') = 'Success : 0'"),
+              std::vector<std::string>{"0"});
+    Log::SetQuiet(false);
+}
+
+// A player whose row already exists signs in by the stored token after clearing stages offline:
+// the sign-in raises the row to them (the read of the row alone wrote nothing).
+TEST_F(RankingTest, TheTokenSignInRaisesAnExistingRowToTheStagesClearedOffline) {
+    auto myScore = [&] {
+        return inst.Query("SELECT s.score FROM score_rows s JOIN users u ON u.id = s.user_id WHERE u.nickname = '선장'");
+    };
+    {
+        OnlineRun online(inst);
+        online.StartAndSettle();
+        ASSERT_TRUE(online.Backend().userInDateScore.has_value());
+    }
+    ASSERT_EQ(myScore(), std::vector<std::string>{"0"});
+    {
+        OnlineRun offline(inst, /*withBackend=*/false);
+        offline.StartAndSettle();
+        BattleManager& battle = *BattleManager::Instance();
+        battle.WaveIndex(8 * BattleManager::WAVES_PER_STAGE + BattleManager::WAVES_PER_STAGE - 1);
+        ArmyManager& army = *ArmyManager::Instance();
+        army.SetArmy(battle.SetEnemyHp());
+        ASSERT_TRUE(battle.isBoss);
+        army.CurrentHp(0);
+        offline.world.RunFor(6);  // the boss reward pays itself
+        ASSERT_EQ(GameController::Instance()->HighestClearedStage(), 9);
+    }
+    OnlineRun run(inst);
+    run.StartAndSettle();
+    run.Step(5);
+    const int32_t best = GameController::Instance()->HighestClearedStage();
+    EXPECT_GE(best, 9) << "the save keeps the stage reached";
+    EXPECT_EQ(myScore(), std::vector<std::string>{std::to_string(best)});
+}
+
 }  // namespace
 }  // namespace bh::test

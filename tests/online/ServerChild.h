@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -44,6 +45,8 @@ public:
                                          dir.string()};
         if (!keyFile.empty()) args.insert(args.end(), {"--id-token-public-key", keyFile.string()});
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        // The games here redeem the example coupons and write any score.
+        args.insert(args.end(), {"--seed-examples", "--trust-scores"});
         std::vector<char*> argv;  // made before the fork: the child only opens, duplicates and execs
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -108,7 +111,14 @@ public:
     }
 
     // Freezes the process (it holds its sockets and answers nothing: a hung server), and thaws it.
-    void Pause() { ::kill(pid, SIGSTOP); }
+    // Pause returns once the process has stopped: a signal sent is not yet a process stopped, and a
+    // call made in between could still be answered.
+    void Pause() {
+        ::kill(pid, SIGSTOP);
+        int status = 0;
+        while (waitpid(pid, &status, WUNTRACED) == -1 && errno == EINTR) {
+        }
+    }
     void Resume() { ::kill(pid, SIGCONT); }
 
     bool Running() const { return pid > 0; }

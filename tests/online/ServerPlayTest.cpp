@@ -99,6 +99,14 @@ bool WaitFor(Pred done, std::chrono::milliseconds bound = 10s) {
     return true;
 }
 
+// Steps until the chat's entry has been answered to its end: status, channel list and join.
+bool ChatEntered(OnlineRun& run) {
+    return StepUntil(run, [&] {
+        const BackEndChat* chat = BackEndChat::Instance();
+        return chat && chat->chatStatus && !chat->IsEntering() && run.env.backend->PendingCount() == 0;
+    });
+}
+
 class ServerPlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -125,6 +133,7 @@ protected:
         ASSERT_TRUE(StepUntil(run, [&] { return run.Shown("NickNamePop"); })) << "no nickname popup after the login";
         run.TypeInto("NickNameInput", nickname);
         run.Tap("NickNameCheckButton");
+        ASSERT_TRUE(StepUntil(run, [&] { return run.Shown("NickNameErrMsg"); })) << "the check was not answered";
         if (expectedMessage) {
             EXPECT_EQ(run.TextOf("NickNameErrMsg"), expectedMessage);
             return;
@@ -215,6 +224,7 @@ TEST_F(ServerPlayTest, TwoGamesSignInTakeNicknamesMeetInTheRankingInStageOrderAn
     run.Obj("NickNameInput").GetComponent<InputField>()->SetText("");
     run.TypeInto("NickNameInput", "상어");
     run.Tap("NickNameCheckButton");
+    ASSERT_TRUE(StepUntil(run, [&] { return run.Shown("NickNameErrMsg"); })) << "the check was not answered";
     EXPECT_EQ(run.TextOf("NickNameErrMsg"), "사용할 수 있는 닉네임입니다.");
     run.Tap("NickNameConfirmButton");
     ASSERT_TRUE(StepUntil(run, [&] { return run.Backend().nickName == std::optional<std::string>("상어"); }));
@@ -242,7 +252,7 @@ TEST_F(ServerPlayTest, TwoGamesSignInTakeNicknamesMeetInTheRankingInStageOrderAn
     auto other = ListenAs(server.url, whale.inst.dir / "device");
     run.Tap("ChatButton");
     ASSERT_TRUE(run.Shown("ChatPanel"));
-    ASSERT_TRUE(BackEndChat::Instance()->chatStatus);
+    ASSERT_TRUE(ChatEntered(run)) << "the chat was not entered";
     run.TypeInto("ChatInput", "반가워 고래");
     run.Tap("ChatSendButton");
     ASSERT_TRUE(StepUntil(run, [&] {
@@ -263,7 +273,7 @@ TEST_F(ServerPlayTest, AKilledServerShowsOfflineThePlayGoesOnAndTheChatJoinsAgai
     OnlineRun run(crab.inst);
     run.StartAndSettle();
     run.Tap("ChatButton");
-    ASSERT_TRUE(BackEndChat::Instance()->chatStatus);
+    ASSERT_TRUE(ChatEntered(run)) << "the chat was not entered";
 
     server.Kill();
     ASSERT_TRUE(StepUntil(run, [&] { return run.Shown("OfflineMarkerText"); })) << "the game never showed offline";
@@ -364,7 +374,7 @@ TEST_F(ServerPlayTest, AnOpenChatAllocatesNothingAndSendsNothingPerFrame) {
     OnlineRun run(eel.inst);
     run.StartAndSettle();
     run.Tap("ChatButton");
-    ASSERT_TRUE(BackEndChat::Instance()->chatStatus);
+    ASSERT_TRUE(ChatEntered(run)) << "the chat was not entered";
     // The start-up's calls (the login, the user info, the score row) and the join are done.
     ASSERT_TRUE(StepUntil(run, [&] {
         return run.Backend().userInDateScore.has_value() && eel.inst.client->PendingCount() == 0 &&

@@ -365,8 +365,8 @@ TEST_F(SaveStoreTest, UnreadableFileIsMovedAsideWithItsBytesAndAFreshStoreBegins
          },
          "another application"},
         {"foreign database with unmerged WAL", MakeForeignWalDatabase, "another application"},
-        {"newer store version", [](const auto& f) { MakeStoreThen(f, "PRAGMA user_version = 2;"); },
-         "store format version 2"},
+        {"older store version", [](const auto& f) { MakeStoreThen(f, "PRAGMA user_version = 0;"); },
+         "store format version 0"},
         {"marked but without entries table",
          [](const auto& f) { MakeStoreThen(f, "DROP TABLE entries; CREATE TABLE other(x);"); },
          "no entries table"},
@@ -406,6 +406,22 @@ TEST_F(SaveStoreTest, UnreadableFileIsMovedAsideWithItsBytesAndAFreshStoreBegins
         EXPECT_EQ(again.store->GetInt("wave"), 4);
         EXPECT_EQ(ReadBytes(opened.movedAside), original);  // the moved file is left alone afterwards
     }
+}
+
+// A later build's store: moving it aside would let that build find a fresh save in its place.
+TEST_F(SaveStoreTest, NewerFormatIsRefusedAndLeftInPlace) {
+    MakeStoreThen(file, "PRAGMA user_version = 2;");
+    const std::string original = ReadBytes(file);
+    SaveStore::OpenResult opened = SaveStore::Open(file);
+    EXPECT_FALSE(opened.store);
+    EXPECT_TRUE(opened.movedAside.empty());
+    EXPECT_NE(opened.error.find("store format version 2; this build reads version 1"), std::string::npos)
+        << opened.error;
+    EXPECT_NE(opened.error.find(file.string()), std::string::npos) << opened.error;
+    EXPECT_EQ(opened.error.find('\n'), std::string::npos);
+    EXPECT_EQ(ReadBytes(file), original);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        EXPECT_EQ(entry.path().filename().string().find("unreadable"), std::string::npos) << entry.path();
 }
 
 TEST_F(SaveStoreTest, ForeignWalDatabaseStaysWholeAfterBeingMoved) {

@@ -77,6 +77,7 @@ TEST_F(ServerChatTest, ALineSentByOnePlayerIsPushedToTheOtherAsThePollWouldHandI
         if (b.Request("GET", "/metrics").body.find("brinehulk_open_websockets 0") != std::string::npos) break;
         std::this_thread::sleep_for(10ms);
     }
+    Join(b, bob);  // a socket's end took the player out of the channel: a polling client joins again
     ASSERT_EQ(Call(a, "chat.send", alice, {{"type", 0}, {"text", "안녕, 바다!!"}}).value("status", 0), 204);
     json polled;
     for (int i = 0; i < 50 && polled.is_null(); ++i) {  // the server may still be closing the socket

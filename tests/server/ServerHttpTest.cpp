@@ -80,7 +80,16 @@ TEST_F(ServerHttpTest, OversizedAndMalformedRequestsAreRefusedAndTheServerServes
          413, "PayloadTooLarge"},
         {"headers over the limit", "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(10000, 'a') + "\r\n\r\n",
          431, "HeaderTooLarge"},
+        {"many small headers over the limit",
+         [] {
+             std::string r = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
+             for (int i = 0; i < 200; ++i) r += "X-Filler-" + std::to_string(1000 + i) + ": " + std::string(34, 'a') + "\r\n";
+             return r + "\r\n";
+         }(),
+         431, "HeaderTooLarge"},
         {"not HTTP", "HELLO THERE\r\n\r\n", 400, "BadRequest"},
+        {"request line with its version cut", "GET / HT\r\n\r\n", 400, "BadRequest"},
+        {"request line ended by a bare line feed", "GET / HTTP/1.1\n\n", 400, "BadRequest"},
         {"bad content length", "POST /v1/call HTTP/1.1\r\nHost: x\r\nContent-Length: zebra\r\n\r\n", 400, "BadRequest"},
     };
     for (const Case& c : cases) {
@@ -95,6 +104,19 @@ TEST_F(ServerHttpTest, OversizedAndMalformedRequestsAreRefusedAndTheServerServes
     }
     load::HttpConnection after(Endpoint());
     EXPECT_EQ(after.Request("GET", "/healthz").status, 200);
+
+    // A request that arrives in pieces, the first cut inside its version and the header only just
+    // under the limit, is served as if sent at once.
+    load::HttpConnection pieces(Endpoint());
+    std::string error;
+    ASSERT_TRUE(pieces.WriteRaw("GET /healthz HT", 5s, error)) << error;
+    std::this_thread::sleep_for(50ms);  // lets the server read the piece alone (no result depends on it)
+    std::string rest = "TP/1.1\r\nHost: x\r\n";
+    while (rest.size() < 7000) rest += "X-Filler-" + std::to_string(rest.size()) + ": " + std::string(40, 'b') + "\r\n";
+    ASSERT_TRUE(pieces.WriteRaw(rest.substr(0, 3000), 5s, error)) << error;
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(pieces.WriteRaw(rest.substr(3000) + "\r\n", 5s, error)) << error;
+    EXPECT_EQ(pieces.ReadAnswer(5s).status, 200);
 }
 
 TEST_F(ServerHttpTest, ASlowClientIsCutOffAtTheRequestDeadlineWhileOthersAreServed) {
@@ -189,6 +211,28 @@ TEST_F(ServerHttpTest, AFloodIsAnswered429WithRetryAfterPerConnectionAndPerAccou
     EXPECT_GT(accountRefused, 100) << "450 calls of one account over three connections were barely limited";
 }
 
+TEST_F(ServerHttpTest, CallsWithADeadSessionSpendTheConnectionsBudgetNeverTheAccounts) {
+    StartServer();
+    load::HttpConnection connection(Endpoint());
+    const std::string dead = SignIn(connection, "logged-out");
+    ASSERT_EQ(Call(connection, "user.info", dead).value("status", 0), 200);  // known to the server
+    ASSERT_EQ(Call(connection, "logout", dead).value("status", 0), 204);
+    const std::string live = SignIn(connection, "logged-out");
+    // 450 calls with the ended session over three connections: more than the account's burst of 200.
+    for (int c = 0; c < 3; ++c) {
+        load::HttpConnection fresh(Endpoint());
+        for (const load::HttpAnswer& answer : Flood(fresh, Request("user.info", dead).dump(), 150))
+            ASSERT_EQ(answer.status == 200 ? json::parse(answer.body).value("status", 0) : answer.status, 401) << answer.body;
+    }
+    const json answer = Call(connection, "user.info", live);
+    EXPECT_EQ(answer.value("status", 0), 200) << answer.dump();
+    // The connection's own bucket still counts them: 600 at once on one connection are limited.
+    load::HttpConnection one(Endpoint());
+    const std::vector<load::HttpAnswer> flood = Flood(one, Request("user.info", dead).dump(), 600);
+    EXPECT_TRUE(std::any_of(flood.begin(), flood.end(), [](const auto& a) { return a.status == 429; }));
+    EXPECT_EQ(Call(connection, "user.info", live).value("status", 0), 200);
+}
+
 TEST_F(ServerHttpTest, ConnectionsBeyondTheLimitAre503AndASlotFreesWhenOneCloses) {
     StartServer({"--max-connections", "3"});
     std::vector<std::unique_ptr<load::HttpConnection>> held;
@@ -209,6 +253,11 @@ TEST_F(ServerHttpTest, ConnectionsBeyondTheLimitAre503AndASlotFreesWhenOneCloses
         if (!servedAgain) std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(servedAgain);
+    // The log is read from the server's pipe by a thread of the fixture: the line may come a moment later.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (server.Log().find("refused a connection: too many connections") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
     EXPECT_NE(server.Log().find("refused a connection: too many connections"), std::string::npos) << server.Log();
 }
 

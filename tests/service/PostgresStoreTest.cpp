@@ -166,5 +166,51 @@ TEST_F(PostgresStoreTest, ADatabaseThatGoesAwayFailsCallsAndTheSameServiceRecove
     EXPECT_EQ(Query("SELECT score FROM score_rows"), std::vector<std::string>{"1"});
 }
 
+// A database stopped while calls keep coming: one line when the outage begins, a count at most once
+// a second while it lasts and one line when it ends, not a line per call.
+TEST_F(PostgresStoreTest, AnOutageIsLoggedWhenItBeginsAndEndsWithCountsAtMostOnceASecond) {
+    OpenService(PoolSettings(3));
+    const std::string session = SignIn(*service, "outage").value("session", "");
+    ASSERT_FALSE(session.empty());
+    {
+        std::lock_guard lock(logMutex);
+        serviceLog.clear();
+    }
+    struct Restart {  // PostgreSQL running again, whatever happens
+        LocalPostgres* server;
+        ~Restart() { server->Start(); }
+    } restart{server};
+    ASSERT_TRUE(server->Stop());
+    int failed = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until) {
+        const json answer = Call(*service, "table.insert", session, {{"table", "Score"}, {"values", {{"Score", 1}}}});
+        failed += answer.value("status", 0) == 500 ? 1 : 0;
+        Call(*service, "user.info", session);
+    }
+    ASSERT_TRUE(server->Start());
+    const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Call(*service, "user.info", session).value("status", 0) != 200 && std::chrono::steady_clock::now() < back) {
+    }
+    std::vector<std::string> lines;
+    {
+        std::lock_guard lock(logMutex);
+        lines = serviceLog;
+    }
+    std::string all;
+    int began = 0, counted = 0, ended = 0;
+    for (const std::string& line : lines) {
+        all += line + "\n";
+        began += line.find("the store is away") != std::string::npos ? 1 : 0;
+        counted += line.find("the store is still away") != std::string::npos ? 1 : 0;
+        ended += line.find("the store is back after") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GT(failed, 20);
+    EXPECT_EQ(began, 1) << all;
+    EXPECT_EQ(ended, 1) << all;
+    EXPECT_LE(counted, 3) << all;
+    EXPECT_LE(lines.size(), 8u) << all;
+}
+
 }  // namespace
 }  // namespace bh::test

@@ -27,7 +27,6 @@
 #include "tests/service/TestKeys.h"
 #include "service/LocalPostgres.h"
 #include "service/LocalRedis.h"
-#include "service/RedisLink.h"
 
 namespace bh::test {
 
@@ -181,8 +180,7 @@ public:
         return values;
     }
 
-private:
-    std::mutex logMutex;
+    std::mutex logMutex;  // guards serviceLog, written from the service's threads
 };
 
 enum class Store { Sqlite, Postgres, PostgresRedis, SqliteRedis };

@@ -32,7 +32,8 @@ bool WriteContactSheet(const SpriteCatalog& catalog, const std::string& pngPath,
     const bool ttf = TTF_Init() == 0;
     TTF_Font* font = ttf ? TTF_OpenFont(LABEL_FONT, 12) : nullptr;
     for (size_t i = 0; i < names.size(); ++i) {
-        const int cx = static_cast<int>(i % COLUMNS) * CELL, cy = static_cast<int>(i / COLUMNS) * (CELL + LABEL);
+        const auto columns = static_cast<std::size_t>(COLUMNS);
+        const int cx = static_cast<int>(i % columns) * CELL, cy = static_cast<int>(i / columns) * (CELL + LABEL);
         for (int y = 0; y < CELL - 2 * PAD; ++y)
             for (int x = 0; x < CELL - 2 * PAD; ++x)
                 sheet.Blend(cx + PAD + x, cy + PAD + y, ((x / 12 + y / 12) % 2) ? Rgba::Hex(0x9098A4) : Rgba::Hex(0x707884));
@@ -41,7 +42,7 @@ bool WriteContactSheet(const SpriteCatalog& catalog, const std::string& pngPath,
             Stamp s;
             s.x = static_cast<float>(cx + CELL / 2);
             s.y = static_cast<float>(cy + CELL / 2);
-            const float box = CELL - 2 * PAD - 4;
+            const auto box = static_cast<float>(CELL - 2 * PAD - 4);
             const float fit = std::min(box / static_cast<float>(art->surface->w), box / static_cast<float>(art->surface->h));
             s.size = fit * static_cast<float>(std::max(art->surface->w, art->surface->h));
             sheet.DrawImage(art->surface, s);

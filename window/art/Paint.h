@@ -13,7 +13,8 @@ namespace bh::art {
 struct Rgba {
     float r = 0, g = 0, b = 0, a = 1;
     static constexpr Rgba Hex(unsigned rgb, float alpha = 1) {
-        return {((rgb >> 16) & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f, alpha};
+        return {static_cast<float>((rgb >> 16) & 0xFF) / 255.0f, static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
+                static_cast<float>(rgb & 0xFF) / 255.0f, alpha};
     }
     Rgba WithAlpha(float alpha) const { return {r, g, b, alpha}; }
 };

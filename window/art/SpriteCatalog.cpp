@@ -58,7 +58,7 @@ Uint32 FirstCodepoint(std::string_view utf8) {
     const auto b0 = static_cast<unsigned char>(utf8[0]);
     const int length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
     if (static_cast<int>(utf8.size()) < length) return 0;
-    Uint32 cp = length == 1 ? b0 : b0 & (0x7F >> length);
+    Uint32 cp = length == 1 ? b0 : b0 & (0x7Fu >> length);
     for (int i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(utf8[static_cast<size_t>(i)]) & 0x3F);
     return cp;
 }

@@ -1,21 +1,22 @@
-#include "app/Scripts.h"
-
-#include <cstdlib>
+#include "play/Scenarios.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 
 #include "battle/BattleManager.h"
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
+#include "core/DefineConst.h"
+#include "core/Enums.h"
 #include "core/StartScene.h"
+#include "platform/Preferences.h"
+#include "scenes/Scenes.h"
 #include "ui/Tutorial.h"
 #include "ui/TwoButtonPopup.h"
 #include "ui/UIManager.h"
 
 namespace bh {
-
-using window::Finger;
 
 namespace {
 
@@ -23,14 +24,7 @@ constexpr Vector2 FIELD_POINT{700, 460};  // over the attack area, clear of ever
 constexpr double FIELD_TAP_SECONDS = 0.12;
 constexpr const char* BACK_KEY = "<back>";  // a step that presses the back key instead of a button
 constexpr std::string_view TYPE_STEP = "<type>";  // "<type>text": a step that types into the focused field
-constexpr std::string_view SCRIPT_NICKNAME = "바다왕";  // typed as the nickname unless BRINEHULK_SCRIPT_NICKNAME names another
-
-// The nickname the scripts type: two games on one server need two names.
-std::string_view TypedText(std::string_view text) {
-    if (text != SCRIPT_NICKNAME) return text;
-    const char* chosen = std::getenv("BRINEHULK_SCRIPT_NICKNAME");
-    return chosen && *chosen ? std::string_view(chosen) : text;
-}
+constexpr std::string_view NICKNAME_STEP = "바다왕";  // the nickname step types the settings' nickname
 
 struct Step {
     std::string button;
@@ -38,7 +32,7 @@ struct Step {
 };
 
 struct Plan {
-    ScriptInfo info;
+    ScenarioInfo info;
     bool pressStart = true;
     bool fightBefore = true;  // play the battle until the steps begin
     bool fightAfter = true;   // and after they are done
@@ -112,9 +106,9 @@ const std::vector<Plan>& Plans() {
     return plans;
 }
 
-class PlannedScript final : public Script {
+class PlannedScenario final : public Scenario {
 public:
-    explicit PlannedScript(const Plan& p) : Script(p.info), plan(p) {}
+    PlannedScenario(const Plan& p, const ScenarioSettings& s) : Scenario(p.info), plan(p), settings(s) {}
 
     bool PressesStart() const override { return plan.pressStart; }
 
@@ -126,7 +120,7 @@ protected:
             const bool typing = std::string_view(step.button).starts_with(TYPE_STEP);
             const bool due = world.Time() - lastStepAt >= step.after;
             if (back && due) PressBack();
-            if (typing && due) TypeText(TypedText(std::string_view(step.button).substr(TYPE_STEP.size())));
+            if (typing && due) TypeText(Typed(std::string_view(step.button).substr(TYPE_STEP.size())));
             if (due && (back || typing || Press(world, step.button))) {
                 ++next;
                 lastStepAt = world.Time();
@@ -146,17 +140,23 @@ protected:
     }
 
 private:
+    // The nickname step types the one the settings name (when they name one).
+    std::string_view Typed(std::string_view text) const {
+        return text == NICKNAME_STEP && !settings.nickname.empty() ? std::string_view(settings.nickname) : text;
+    }
+
     const Plan& plan;
+    ScenarioSettings settings;
     std::size_t next = 0;
     double lastStepAt = -1;
 };
 
 // A first start played as a new player would: the story read to its end, the tutorial's steps
 // played until it asks for the power upgrade, and the upgrade menu opened.
-class TutorialScript final : public Script {
+class TutorialScenario final : public Scenario {
 public:
-    TutorialScript()
-        : Script({"tutorial", "a first start played until the tutorial's power-up step, upgrade menu open", true, 0}) {}
+    TutorialScenario()
+        : Scenario({"tutorial", "a first start played until the tutorial's power-up step, upgrade menu open", true, 0}) {}
 
 protected:
     bool BeforeBattle(World& world) override {
@@ -187,10 +187,10 @@ private:
 // bosses challenged again when they escape, the power upgrade bought, the first evolution row
 // fought with fast taps until a monster is won, the evolve offer taken, the automatic attack
 // switched on), its reward taken, and the battle played on after it.
-class FirstPlayScript final : public Script {
+class FirstPlayScenario final : public Scenario {
 public:
-    FirstPlayScript()
-        : Script({"first-play", "a first start played through the whole tutorial to its reward, then the battle", true, 0}) {}
+    FirstPlayScenario()
+        : Scenario({"first-play", "a first start played through the whole tutorial to its reward, then the battle", true, 0}) {}
 
 protected:
     bool BeforeBattle(World& world) override {
@@ -255,37 +255,37 @@ private:
 
 }  // namespace
 
-const std::vector<ScriptInfo>& Script::All() {
-    static const std::vector<ScriptInfo> infos = [] {
-        std::vector<ScriptInfo> v;
+const std::vector<ScenarioInfo>& Scenario::All() {
+    static const std::vector<ScenarioInfo> infos = [] {
+        std::vector<ScenarioInfo> v;
         for (const Plan& p : Plans()) v.push_back(p.info);
-        v.push_back(TutorialScript().Info());
-        v.push_back(FirstPlayScript().Info());
+        v.push_back(TutorialScenario().Info());
+        v.push_back(FirstPlayScenario().Info());
         return v;
     }();
     return infos;
 }
 
-std::unique_ptr<Script> Script::Make(std::string_view name) {
+std::unique_ptr<Scenario> Scenario::Make(std::string_view name, const ScenarioSettings& settings) {
     for (const Plan& p : Plans())
-        if (p.info.name == name) return std::make_unique<PlannedScript>(p);
-    if (name == "tutorial") return std::make_unique<TutorialScript>();
-    if (name == "first-play") return std::make_unique<FirstPlayScript>();
+        if (p.info.name == name) return std::make_unique<PlannedScenario>(p, settings);
+    if (name == "tutorial") return std::make_unique<TutorialScenario>();
+    if (name == "first-play") return std::make_unique<FirstPlayScenario>();
     return nullptr;
 }
 
-void Script::TapAt(Vector2 screen) {
-    finger->Down(screen);
+void Scenario::TapAt(Vector2 screen) {
+    hand->Down(screen);
     held = true;
     heldAt = screen;
 }
 
-void Script::PressBack() {
-    finger->Key(SDLK_ESCAPE, true);
+void Scenario::PressBack() {
+    hand->Back(true);
     backHeld = true;
 }
 
-bool Script::Press(World& world, std::string_view name) {
+bool Scenario::Press(World& world, std::string_view name) {
     GameObject* o = world.Find(name);
     if (!o) return false;
     // Only a button the finger would really reach: not under a fade, a popup or a closed menu.
@@ -302,7 +302,7 @@ bool Script::Press(World& world, std::string_view name) {
     return true;
 }
 
-bool Script::Fight(World& world) {
+bool Scenario::Fight(World& world) {
     BattleManager* battle = BattleManager::Instance();
     GameController* controller = GameController::Instance();
     if (!battle || !controller || !controller->IsBattleRunning()) return false;
@@ -330,15 +330,15 @@ bool Script::Fight(World& world) {
     return false;
 }
 
-void Script::Act(World& world, Finger& f) {
-    finger = &f;
+void Scenario::Act(World& world, Hand& h) {
+    hand = &h;
     if (backHeld) {
-        finger->Key(SDLK_ESCAPE, false);
+        hand->Back(false);
         backHeld = false;
         return;
     }
     if (held) {  // lift the finger pressed last frame
-        finger->Up(heldAt);
+        hand->Up(heldAt);
         held = false;
         return;
     }
@@ -364,6 +364,38 @@ void Script::Act(World& world, Finger& f) {
     }
     if (startedAt < 0) return;
     Goal(world);
+}
+
+bool PrepareScenarioPlayer(const ScenarioInfo& info, std::unique_ptr<PreferenceStore>& prefs, GameEnvironment& env,
+                           uint64_t seed, std::string& error) {
+    if (info.firstRun) return true;
+    World world(seed);
+    world.Clock().UseSimulated(std::chrono::system_clock::now());
+    world.SetPreferences(std::move(prefs));
+    RegisterScenes(world, env);
+    world.LoadScene(GAME_SCENE_INDEX);
+    for (int i = 0; i < 400; ++i) {
+        world.Step(World::FIXED_FRAME_TIME);
+        if (GameController* c = GameController::Instance(); c && c->StartupFinished()) break;
+    }
+    GameDataManager* data = GameDataManager::Instance();
+    if (!data || !data->LoadError().empty()) {
+        error = data ? data->LoadError() : "the game scene did not start";
+        prefs = world.TakePreferences();
+        return false;
+    }
+    if (info.diamonds > data->GetHaveDiamond()) data->SetDiamond(info.diamonds - data->GetHaveDiamond());
+    if (info.lateGame) {  // the longest numbers the tables give: top power and critical levels, a late stage
+        DataInfo& d = data->dataInfo;
+        d.upgradeLevel[ToIndex(UpgradeType::Power)] = DefineConst::MAX_POWER_LEVEL;
+        d.upgradeLevel[ToIndex(UpgradeType::Critical)] = DefineConst::MAX_CRITICAL_LEVEL;
+        d.upgradeLevel[ToIndex(UpgradeType::CriticalDamage)] = DefineConst::MAX_CRITICAL_DAMAGE_LEVEL;
+        d.wave = DefineConst::MAX_STAGE - 9;
+    }
+    data->SaveData();
+    world.NotifyApplicationQuit();
+    prefs = world.TakePreferences();
+    return true;
 }
 
 }  // namespace bh

@@ -1,4 +1,4 @@
-#include "app/HeadlessRun.h"
+#include "sim/HeadlessRun.h"
 
 #include <chrono>
 #include <iomanip>
@@ -8,11 +8,12 @@
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
 #include "core/StartScene.h"
-#include "sim/ScriptedPlayer.h"
+#include "play/Hand.h"
+#include "play/ScriptedPlayer.h"
 
 namespace bh {
 
-HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed) {
+HeadlessReport RunHeadless(std::unique_ptr<PreferenceStore>& prefs, GameEnvironment& env, double seconds, uint64_t seed) {
     HeadlessReport report;
     World world(seed);
     // The real date: a later run finds the time away since the last one and offers its gold.
@@ -20,11 +21,12 @@ HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed) {
     // Its simulated time runs ahead of the wall; the dates it stores must not, or the next start
     // would find the clock moved back.
     world.Clock().KeepBehindWallClock(true);
-    world.SetPreferences(std::move(session.prefs));
-    RegisterScenes(world, session.env);
+    world.SetPreferences(std::move(prefs));
+    RegisterScenes(world, env);
     world.LoadScene(TITLE_SCENE_INDEX);
 
-    ScriptedPlayer player(world, StrategyKind::Idle);
+    TouchHand hand(world);
+    ScriptedPlayer player(world, hand, StrategyKind::Idle);
     GameDataManager* data = nullptr;
     int32_t killsAtStart = -1;
     while (world.Time() < seconds - 1e-9 && !world.QuitRequested()) {
@@ -64,15 +66,16 @@ HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed) {
         report.waveIndex = battle->WaveIndex();
         report.autoAttackOn = battle->IsAutoAttack();
     }
-    session.prefs = world.TakePreferences();
+    prefs = world.TakePreferences();
     return report;
 }
 
-void PrintReport(const HeadlessReport& r, const Session& session, std::ostream& out) {
+void PrintReport(const HeadlessReport& r, const std::filesystem::path& saveFile, const std::vector<std::string>& notes,
+                 std::ostream& out) {
     out << std::fixed << std::setprecision(2);
     out << "brinehulk (headless): " << r.simulatedSeconds << " simulated seconds\n";
-    out << "save: " << session.save->File().string() << '\n';
-    for (const std::string& note : session.notes) out << "note: " << note << '\n';
+    out << "save: " << saveFile.string() << '\n';
+    for (const std::string& note : notes) out << "note: " << note << '\n';
     if (r.startButtonShownAt >= 0) {
         out << "title: start button shown at " << r.startButtonShownAt << " s";
         if (r.startButtonPressedAt >= 0) out << ", pressed at " << r.startButtonPressedAt << " s";

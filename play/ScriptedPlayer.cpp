@@ -1,4 +1,4 @@
-#include "sim/ScriptedPlayer.h"
+#include "play/ScriptedPlayer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,7 +12,7 @@
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
 #include "core/StartScene.h"
-#include "sim/Strategies.h"
+#include "play/Strategies.h"
 #include "ui/BossClearRewardPopup.h"
 #include "ui/Evolution.h"
 #include "ui/Quest.h"
@@ -54,8 +54,8 @@ int32_t RecommendedLevel(const std::string& text) {
 
 }  // namespace
 
-ScriptedPlayer::ScriptedPlayer(World& w, StrategyKind k, ActiveSettings s)
-    : world(w), kind(k), settings(s), screen(w), strategy(MakeStrategy(k)) {}
+ScriptedPlayer::ScriptedPlayer(World& w, Hand& hand, StrategyKind k, ActiveSettings s)
+    : world(w), kind(k), settings(s), screen(w, hand), strategy(MakeStrategy(k)) {}
 
 ScriptedPlayer::~ScriptedPlayer() = default;
 

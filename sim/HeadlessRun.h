@@ -6,11 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "app/Session.h"
+#include "platform/Preferences.h"
+#include "scenes/Scenes.h"
 
 namespace bh {
 
@@ -34,7 +38,10 @@ struct HeadlessReport {
     double simulatedSeconds = 0;
 };
 
-HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed);
-void PrintReport(const HeadlessReport& report, const Session& session, std::ostream& out);
+// The preferences are lent to the world and handed back at the end.
+HeadlessReport RunHeadless(std::unique_ptr<PreferenceStore>& prefs, GameEnvironment& env, double seconds, uint64_t seed);
+// `notes`: what the player should hear about from the opening of the save.
+void PrintReport(const HeadlessReport& report, const std::filesystem::path& saveFile,
+                 const std::vector<std::string>& notes, std::ostream& out);
 
 }  // namespace bh

@@ -1,4 +1,4 @@
-#include "sim/PlayerScreen.h"
+#include "play/PlayerScreen.h"
 
 namespace bh {
 
@@ -74,8 +74,8 @@ bool PlayerScreen::Tap(GameObject& button) {
 }
 
 void PlayerScreen::TapScreen(Vector2 screen) {
-    world.TouchInput().PointerDown(FINGER, screen);
-    world.TouchInput().PointerUp(FINGER, screen);
+    hand.Down(screen);
+    hand.Up(screen);
     restUntil = world.FrameCount() + 2;  // Began in the next frame, Ended in the one after
     ++touches;
 }

@@ -1,5 +1,6 @@
 // Figures of the foundation: the cost of one steady frame of the game scene, of a full save of the
-// player state, and of loading it back. Run: build/release/brinehulk_bench
+// player state, of loading it back, and of the copy of the save a start-up makes.
+// Run: build/release/brinehulk_bench
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -7,8 +8,10 @@
 
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
+#include "core/SaveRecord.h"
 #include "core/StartScene.h"
 #include "platform/GamesService.h"
+#include "platform/SaveBackups.h"
 #include "engine/Log.h"
 #include "platform/SaveStore.h"
 #include "scenes/Scenes.h"
@@ -34,47 +37,60 @@ struct BenchGame {
     World world{1};
 };
 
-std::filesystem::path TempSave() {
-    std::random_device rd;
-    return std::filesystem::temp_directory_path() / ("brinehulk-bench-" + std::to_string(rd()) + ".sqlite");
-}
+// A save file in a folder of its own (the backups go beside it), removed with everything in it.
+struct TempSave {
+    TempSave()
+        : dir(std::filesystem::temp_directory_path() /
+              ("brinehulk-bench-" + std::to_string(std::random_device{}()))) {
+        std::filesystem::create_directories(dir);
+    }
+    ~TempSave() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    TempSave(const TempSave&) = delete;
+    TempSave& operator=(const TempSave&) = delete;
+    std::filesystem::path File() const { return dir / "save.sqlite"; }
+    std::filesystem::path dir;
+};
 
 void BM_SteadyFrame(benchmark::State& state) {
-    const auto file = TempSave();
-    {
-        BenchGame game(file);
-        for (auto _ : state) game.world.Step(World::FIXED_FRAME_TIME);
-    }
-    std::filesystem::remove(file);
+    const TempSave file;
+    BenchGame game(file.File());
+    for (auto _ : state) game.world.Step(World::FIXED_FRAME_TIME);
 }
 BENCHMARK(BM_SteadyFrame);
 
 void BM_SaveData(benchmark::State& state) {
-    const auto file = TempSave();
-    {
-        BenchGame game(file);
-        GameDataManager& data = *GameDataManager::Instance();
-        for (auto _ : state) {
-            ++data.dataInfo.gold;
-            data.SaveData();
-        }
+    const TempSave file;
+    BenchGame game(file.File());
+    GameDataManager& data = *GameDataManager::Instance();
+    for (auto _ : state) {
+        ++data.dataInfo.gold;
+        data.SaveData();
     }
-    std::filesystem::remove(file);
-    for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
 }
 BENCHMARK(BM_SaveData)->Unit(benchmark::kMicrosecond);
 
+// Loading a returning player's save, as the data manager reads it at start-up, without the copy
+// it makes of the save first (timed apart below: the copy grows with the file, the reading does not).
 void BM_LoadData(benchmark::State& state) {
-    const auto file = TempSave();
-    {
-        BenchGame game(file);
-        GameDataManager& data = *GameDataManager::Instance();
-        for (auto _ : state) data.LoadData();
-    }
-    std::filesystem::remove(file);
-    for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+    const TempSave file;
+    BenchGame game(file.File());
+    for (auto _ : state) benchmark::DoNotOptimize(ReadSave(*game.save));
 }
 BENCHMARK(BM_LoadData)->Unit(benchmark::kMicrosecond);
+
+// The copy of the save that a start-up on an existing save makes before it plays on.
+void BM_LoadBackUp(benchmark::State& state) {
+    const TempSave file;
+    BenchGame game(file.File());
+    for (auto _ : state) {
+        const BackupResult copy = BackUpSave(*game.save, std::chrono::system_clock::now());
+        if (copy.file.empty()) state.SkipWithError(copy.error.c_str());
+    }
+}
+BENCHMARK(BM_LoadBackUp)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bh

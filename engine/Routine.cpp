@@ -11,13 +11,21 @@ namespace {
 constexpr double TIME_EPSILON = 1e-6;
 
 // Free routine frames of this thread, by size in steps of FRAME_STEP bytes; a freed frame holds the
-// link to the next free one of its size. Larger frames go to the heap each time.
+// link to the next free one of its size. Larger frames go to the heap each time. The pool starts
+// with a reserve of the common sizes, so the first routine of a kind that starts late in play (the
+// evolution battle's timer, minutes in) finds its frame made.
 class FramePool {
 public:
     static constexpr std::size_t FRAME_STEP = 64;
     static constexpr std::size_t SIZE_CLASSES = 32;  // frames up to 2 KiB are kept
+    static constexpr std::size_t RESERVED_CLASSES = 16;  // the reserve: frames up to 1 KiB,
+    static constexpr int RESERVED_PER_CLASS = 4;         // four of each size (34 KiB in all)
 
-    FramePool() = default;
+    FramePool() {
+        for (std::size_t c = 0; c < RESERVED_CLASSES; ++c)
+            for (int i = 0; i < RESERVED_PER_CLASS; ++i)
+                free[c] = new (::operator new((c + 1) * FRAME_STEP)) FreeFrame{free[c]};
+    }
     FramePool(const FramePool&) = delete;
     FramePool& operator=(const FramePool&) = delete;
     ~FramePool() {

@@ -5,8 +5,9 @@
 //   co_await OtherRoutine();         // runs the other routine at once, resumes when it has ended
 // Routines are started by a Behaviour (which owns them; they stop when its object is deactivated or
 // destroyed) and advanced once per frame by the world's RoutineScheduler, in start order.
-// A routine's frame comes from a free list of frames of its size kept by the thread, so starting a
-// routine allocates only while more of that size run at once than ever before.
+// A routine's frame comes from a free list of frames of its size kept by the thread, which starts
+// with a few frames of each common size, so starting a routine allocates only while more of that
+// size run at once than the reserve and ever before.
 #pragma once
 
 #include <coroutine>

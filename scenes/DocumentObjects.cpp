@@ -4,10 +4,11 @@
 // page's portraits in two rows of five below them, the lotto and shop buttons at the bottom left,
 // and the selected monster on the right with the action button under its texts.
 //
-// The lotto panel covers the screen. Its states are Idle → Lotto (1.5 s: the box shakes, the draw
+// The lotto panel covers the screen. Its states are Idle → Lotto (1.5 s: the closed box shakes, the draw
 // sound at 0.3 and the reveal at 0.7) → Result, and Idle again on confirmation. The result view
-// covers the draw button from the draw until the confirmation, and its confirm button appears with
-// the reveal, so a result is always taken before the next draw.
+// covers the draw button from the draw until the confirmation, its card shows a closed box until
+// the reveal, and its confirm button appears at the end of the draw, so a result is always taken
+// before the next draw.
 #include "scenes/DocumentObjects.h"
 
 #include <memory>
@@ -146,13 +147,16 @@ constexpr std::string_view RESULT = "Result";
 constexpr float DRAW_SECONDS = 1.5f;
 constexpr float SOUND_MOMENT = 0.2f;   // of the draw animation
 constexpr float REVEAL_MOMENT = 0.47f;  // of the draw animation
+constexpr std::string_view BOX_SHAKE = "BoxShake";  // the closed box's sideways offset, canvas pixels
 
 std::shared_ptr<const AnimatorController> LottoController() {
     using Property = AnimationTrack::Property;
     const std::string draw(Lotto::DRAW_TRIGGER), idle(IDLE);
     auto c = std::make_shared<AnimatorController>();
     AnimatorState shaking{draw, DRAW_SECONDS, false, std::string(RESULT),
-                          {{Property::OffsetX, {{0, 0}, {0.1f, 6}, {0.2f, -6}, {0.3f, 6}, {0.4f, -6}, {0.47f, 0}, {1, 0}}}},
+                          {{Property::Field,
+                            {{0, 0}, {0.1f, 6}, {0.2f, -6}, {0.3f, 6}, {0.4f, -6}, {0.47f, 0}, {1, 0}},
+                            std::string(BOX_SHAKE)}},
                           {{SOUND_MOMENT, "ShotSound"}, {REVEAL_MOMENT, "LottoResult"}}};
     c->states = {{idle, 1, true, "", {}, {}}, shaking, {std::string(RESULT), 1, true, "", {}, {}}};
     c->transitions = {{draw, draw, ""}, {std::string(Lotto::IDLE_TRIGGER), idle, ""}};
@@ -161,21 +165,44 @@ std::shared_ptr<const AnimatorController> LottoController() {
 }
 
 // Plays the lotto's animator state onto its result view: shown from the draw until the
-// confirmation, its confirm button from the reveal on.
+// confirmation; until the reveal the card holds the closed box (the portrait and its text are
+// empty before a first draw and the last result's after), from the reveal the portrait and text;
+// the confirm button from the end of the draw on. The reveal is the draw animation's own moment:
+// the view answers the same animation event as the lotto.
 class LottoView : public Behaviour {
 public:
     Animator* animator = nullptr;
     GameObject* resultView = nullptr;
     GameObject* confirm = nullptr;
+    GameObject* closedBox = nullptr;
+    GameObject* portrait = nullptr;
+    GameObject* resultText = nullptr;
+
+    LottoView() {
+        RegisterMethod("LottoResult", [this] { revealed = true; });
+    }
+    float* AnimatedField(std::string_view name) override { return name == BOX_SHAKE ? &boxShake : nullptr; }
 
 protected:
     void LateUpdate() override {
-        if (!animator || !resultView || !confirm) return;
+        if (!animator || !resultView || !confirm || !closedBox || !portrait || !resultText) return;
         const bool drawing = !animator->IsInState(IDLE);
-        if (resultView->ActiveSelf() != drawing) resultView->SetActive(drawing);
-        const bool revealed = animator->IsInState(RESULT);
-        if (confirm->ActiveSelf() != revealed) confirm->SetActive(revealed);
+        if (!drawing) revealed = false;
+        Show(*resultView, drawing);
+        Show(*closedBox, !revealed);
+        Show(*portrait, revealed);
+        Show(*resultText, revealed);
+        Show(*confirm, animator->IsInState(RESULT));
+        const Vector3 at{CARD_POSITION.x + boxShake, CARD_POSITION.y, 0};
+        if (closedBox->transform.LocalPosition() != at) closedBox->transform.SetLocalPosition(at);
     }
+
+private:
+    static void Show(GameObject& o, bool on) {
+        if (o.ActiveSelf() != on) o.SetActive(on);
+    }
+    bool revealed = false;
+    float boxShake = 0;
 };
 
 }  // namespace
@@ -241,6 +268,8 @@ GameObject& BuildLottoPanel(World& world, GameSceneRefs& refs) {
 
     GameObject& result = MakeImage(world, panel, "LottoResultView", {}, SCREEN_SIZE, "", true, DIM_COLOR).Object();
     GameObject& card = MakeImage(world, result, "LottoResultWindow", {}, LOTTO_WINDOW_SIZE, "UI_PopupWindow", true).Object();
+    GameObject& closedBox =
+        MakeImage(world, card, "LottoResultBox", CARD_POSITION, CARD_SIZE, "Lotto_Box", false).Object();
     lotto.resultMonsterCardImage = &MakeImage(world, card, "LottoResultCard", CARD_POSITION, CARD_SIZE, "", false);
     lotto.resultMonsterInfoText =
         &MakeText(world, card, "LottoResultText", RESULT_TEXT_POSITION, RESULT_TEXT_SIZE, 26, DARK_TEXT);
@@ -250,6 +279,9 @@ GameObject& BuildLottoPanel(World& world, GameSceneRefs& refs) {
     view.animator = &animator;
     view.resultView = &result;
     view.confirm = &lotto.confirmButton->Object();
+    view.closedBox = &closedBox;
+    view.portrait = &lotto.resultMonsterCardImage->Object();
+    view.resultText = &lotto.resultMonsterInfoText->Object();
     lotto.confirmButton->Object().SetActive(false);
     result.SetActive(false);
     panel.SetActive(false);

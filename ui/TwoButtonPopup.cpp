@@ -1,8 +1,19 @@
 #include "ui/TwoButtonPopup.h"
 
+#include <cstddef>
+
 namespace bh {
+namespace {
+// Room for the longest question and label the game asks, made with the popup, so a question
+// asked for the first time in play (the review, minutes in) does not grow its labels.
+constexpr std::size_t MESSAGE_CAPACITY = 256;
+constexpr std::size_t LABEL_CAPACITY = 64;
+}  // namespace
 
 void TwoButtonPopup::Awake() {
+    if (messageText) messageText->text.reserve(MESSAGE_CAPACITY);
+    if (lText) lText->text.reserve(LABEL_CAPACITY);
+    if (rText) rText->text.reserve(LABEL_CAPACITY);
     if (yesBtn) yesBtn->onClick.Subscribe(this, [this] { Yes(); });
     if (noBtn) noBtn->onClick.Subscribe(this, [this] { No(); });
 }

@@ -51,6 +51,21 @@ float Mean(const std::vector<float>& v) {
     return v.empty() ? 0 : static_cast<float>(sum / static_cast<double>(v.size()));
 }
 
+// " (3 pictures scaled, 2 labels rendered, 1 save)", or nothing for a frame that only drew.
+std::string DescribeWork(const FrameFigures::Work& w) {
+    std::string parts;
+    const auto add = [&](int32_t n, const char* one, const char* many) {
+        if (n <= 0) return;
+        parts += (parts.empty() ? "" : ", ") + std::to_string(n) + ' ' + (n == 1 ? one : many);
+    };
+    add(w.resized, "picture scaled", "pictures scaled");
+    add(w.labels, "label rendered", "labels rendered");
+    add(w.saves, "save", "saves");
+    if (w.scene) parts += std::string(parts.empty() ? "" : ", ") + "a new scene";
+    if (w.art) parts += std::string(parts.empty() ? "" : ", ") + "the art loaded";
+    return parts.empty() ? std::string() : " (" + parts + ")";
+}
+
 }  // namespace
 
 double MsSince(Clock::time_point from) {
@@ -74,8 +89,10 @@ void FrameFigures::Print(std::ostream& out, const std::string& what, const TextC
         std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
                           [&](std::size_t a, std::size_t b) { return total[a] > total[b]; });
         out << "  slowest frames (drawn frame: logic + drawing):";
-        for (std::size_t k = 0; k < shown; ++k)
+        for (std::size_t k = 0; k < shown; ++k) {
             out << (k ? ", " : " ") << order[k] << ": " << logicMs[order[k]] << " + " << drawMs[order[k]] << " ms";
+            if (order[k] < work.size()) out << DescribeWork(work[order[k]]);
+        }
         out << '\n';
     }
     if (!logicMs.empty()) {
@@ -353,9 +370,12 @@ void DrawFrame(SceneDrawer& drawer, World& world, WindowDevice& device, int pw, 
     SDL_RenderPresent(renderer);
 }
 
-void RecordFrame(FrameFigures& figures, double logicMs, double drawMs, int32_t tracksBefore, const AudioPlayer& audio) {
+void RecordFrame(FrameFigures& figures, double logicMs, double drawMs, const FrameFigures::Work& work,
+                 int32_t tracksBefore, const AudioPlayer& audio) {
     figures.logicMs.push_back(static_cast<float>(logicMs));
     figures.drawMs.push_back(static_cast<float>(drawMs));
+    figures.work.push_back(work);
+    figures.resized += work.resized;
     if (tracksBefore == 0 && audio.MusicStarts().count > 0)
         figures.firstTrackFrameMs = figures.logicMs.back() + figures.drawMs.back();
     figures.musicStarts = audio.MusicStarts();
@@ -411,6 +431,10 @@ int PlayFrames(GameLink& game, WindowDevice& device, TextCache& texts, std::uniq
         full.Follow(world);
 
         const float dt = pacer.TakeFrameTime();
+        FrameFigures::Work work;
+        const int32_t savesBefore = game.SavesWritten();
+        const uint64_t labelsBefore = texts.GetStats().misses;
+        const int32_t sceneBefore = world.ActiveScene();
         const auto logicStart = Clock::now();
         world.Step(dt);
         const int32_t tracksBefore = audio.MusicStarts().count;
@@ -429,8 +453,16 @@ int PlayFrames(GameLink& game, WindowDevice& device, TextCache& texts, std::uniq
             drawer.SetSource(*art);
             figures.artMs = MsSince(options.programStart);
             pacer.Skip();  // the loading is no game time
+            work.art = true;
         }
-        if (options.figures) RecordFrame(figures, logicMs, MsSince(drawStart), tracksBefore, audio);
+        if (options.figures) {
+            work.resized = drawer.LastFrame().resized;
+            figures.turned += drawer.LastFrame().turned;
+            work.labels = static_cast<int32_t>(texts.GetStats().misses - labelsBefore);
+            work.saves = game.SavesWritten() - savesBefore;
+            work.scene = world.ActiveScene() != sceneBefore;
+            RecordFrame(figures, logicMs, MsSince(drawStart), work, tracksBefore, audio);
+        }
 
         if (world.QuitRequested()) running = false;
         if (options.seconds > 0 && std::chrono::duration<double>(Clock::now() - started).count() >= options.seconds)

@@ -38,7 +38,16 @@ struct WindowOptions {
 
 // What a run measured, for --figures.
 struct FrameFigures {
+    // What a drawn frame did beyond drawing what was ready: told beside the slowest frames.
+    struct Work {
+        int32_t resized = 0;  // pictures scaled anew
+        int32_t labels = 0;   // labels laid out and rendered anew (text cache misses)
+        int32_t saves = 0;    // saves written
+        bool art = false;     // the art was loaded after it
+        bool scene = false;   // the scene changed in it
+    };
     std::vector<float> logicMs, drawMs;  // per drawn frame
+    std::vector<Work> work;              // per drawn frame, where the driver tells it
     int64_t resized = 0, turned = 0;     // summed over the drawn frames
     double startupMs = -1;               // program start to the first drawn frame
     double artMs = -1;                   // program start to the art loaded (the first frame that can show it)

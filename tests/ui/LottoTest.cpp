@@ -137,6 +137,52 @@ TEST_F(LottoTest, ALegendDrawRevealsItsFirstStoneAndKeepsItOnConfirmation) {
     EXPECT_FALSE(Info().haveMonsterDic.contains(30));
 }
 
+// Frame by frame from the press to the confirm button, over two draws (the second after a result
+// was taken): until the reveal the card shows the closed box with its picture, never an empty
+// portrait (drawn as a blank square) nor the last draw's monster; from the reveal on, the monster
+// drawn with its text. The box shakes; the screen-wide panel under it stays put.
+TEST_F(LottoTest, TheCardShowsTheClosedBoxUntilTheRevealThenTheMonsterDrawn) {
+    StartWithLotto([](DataInfo& info) { info.diamond = 300; });
+    const Image* portrait = Obj("LottoResultCard").GetComponent<Image>();
+    const Image* box = Obj("LottoResultBox").GetComponent<Image>();
+    ASSERT_NE(portrait, nullptr);
+    ASSERT_NE(box, nullptr);
+    for (int draw = 0; draw < 2; ++draw) {
+        SCOPED_TRACE("draw " + std::to_string(draw + 1));
+        const Draw next = SeekDraw([&](Draw d) { return d.Index() != (draw == 0 ? 0 : lotto->num); });
+        const std::string drawnText = std::string(Lotto::GradeName(next.grade)) + " 괴수" + std::to_string(next.Index());
+        PressButton("LottoDrawButton");
+        int boxFrames = 0;
+        bool revealed = false, shook = false;
+        const Vector3 panelAt = Obj("LottoPanel").transform.LocalPosition();
+        const Vector3 boxAt = Obj("LottoResultBox").transform.LocalPosition();
+        for (int frame = 0; frame < 100 && !Shown("LottoConfirmButton"); ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            ASSERT_TRUE(Shown("LottoResultView"));
+            ASSERT_NE(Shown("LottoResultBox"), Shown("LottoResultCard")) << "the box or the portrait, one of them";
+            if (Shown("LottoResultBox")) {
+                ASSERT_FALSE(revealed) << "the box again after the reveal";
+                ASSERT_NE(box->sprite, nullptr);
+                EXPECT_FALSE(Shown("LottoResultText"));
+                shook = shook || Obj("LottoResultBox").transform.LocalPosition() != boxAt;
+                ++boxFrames;
+            } else {
+                revealed = true;
+                ASSERT_EQ(portrait->sprite, SpriteManager::Instance()->monsterIdleSprites[static_cast<std::size_t>(next.Index())]);
+                ASSERT_TRUE(Shown("LottoResultText"));
+                EXPECT_EQ(TextOf("LottoResultText").substr(0, drawnText.size()), drawnText);
+            }
+            ASSERT_EQ(Obj("LottoPanel").transform.LocalPosition(), panelAt);
+            Frame();
+        }
+        ASSERT_TRUE(Shown("LottoConfirmButton"));
+        EXPECT_GE(boxFrames, 1) << "the first frame of the draw shows the box";
+        EXPECT_TRUE(shook);
+        EXPECT_TRUE(Shown("LottoResultCard"));
+        PressButton("LottoConfirmButton");
+    }
+}
+
 TEST_F(LottoTest, AnOwnedMonsterRefundsAThirdOfThePriceThroughTheRewardPopup) {
     StartWithLotto([](DataInfo& info) {
         info.diamond = 150;

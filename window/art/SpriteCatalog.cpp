@@ -337,6 +337,13 @@ struct SpriteCatalog::Painter {
             Stamp(c, "✨", 100, 26, 44);
             Add("Shop_Stone", c, ITEM_PPU);
         }
+        {  // the lotto's closed box before the reveal: a wrapped gift with a question mark
+            Canvas c(128, 128);
+            c.Glow(64, 66, 62, Hex(0xC8A0FF, 0.6f));
+            Stamp(c, "🎁", 64, 62, 104);
+            Stamp(c, "❓", 108, 22, 34);
+            Add("Lotto_Box", c, ITEM_PPU);
+        }
     }
 
     // A sea under a sky: the palette sets the time of day.

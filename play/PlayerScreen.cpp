@@ -1,5 +1,7 @@
 #include "play/PlayerScreen.h"
 
+#include <charconv>
+
 namespace bh {
 
 void PlayerScreen::Refresh() {
@@ -82,6 +84,16 @@ void PlayerScreen::TapScreen(Vector2 screen) {
 
 void PlayerScreen::TapWorld(Vector3 worldPoint) {
     if (Camera* camera = world.MainCamera()) TapScreen(camera->WorldToScreenPoint(worldPoint).XY());
+}
+
+int32_t RecommendedLevel(std::string_view text) {
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos) return -1;
+    std::size_t begin = dash;
+    while (begin > 0 && text[begin - 1] >= '0' && text[begin - 1] <= '9') --begin;
+    int32_t value = -1;
+    const auto [ptr, ec] = std::from_chars(text.data() + begin, text.data() + dash, value);
+    return ec == std::errc() && ptr == text.data() + dash ? value : -1;
 }
 
 }  // namespace bh

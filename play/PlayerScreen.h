@@ -62,4 +62,8 @@ private:
     uint64_t touches = 0;
 };
 
+// What the player reads in a recommendation such as "권장 레벨 5-30": its lower end; -1 when the
+// text holds no such number.
+int32_t RecommendedLevel(std::string_view text);
+
 }  // namespace bh

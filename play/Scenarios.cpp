@@ -12,6 +12,8 @@
 #include "core/StartScene.h"
 #include "platform/Preferences.h"
 #include "scenes/Scenes.h"
+#include "play/PlayerScreen.h"
+#include "ui/Evolution.h"
 #include "ui/Tutorial.h"
 #include "ui/TwoButtonPopup.h"
 #include "ui/UIManager.h"
@@ -186,7 +188,9 @@ private:
 // A whole first play: the story, then every step of the tutorial as its instruction asks (the
 // bosses challenged again when they escape, the power upgrade bought, the first evolution row
 // fought with fast taps until a monster is won, the evolve offer taken, the automatic attack
-// switched on), its reward taken, and the battle played on after it.
+// switched on), its reward taken, and the battle played on after it. As a player would, it takes
+// the evolution fight at the Power level the row recommends, the battle's gold going into the
+// power upgrade until then, and after a lost fight at one level more.
 class FirstPlayScenario final : public Scenario {
 public:
     FirstPlayScenario()
@@ -210,7 +214,7 @@ protected:
         }
         const BattleManager* battle = BattleManager::Instance();
         const bool inEvolution = battle && battle->battleMode == BattleMode::Evolution;
-        if (wasInEvolution && !inEvolution && state == TutorialState::Evolution) ++lostFights;
+        if (wasInEvolution && !inEvolution && state == TutorialState::Evolution) wantLevel = PowerLevel() + 1;
         wasInEvolution = inEvolution;
         if (world.Time() - lastPress < PRESS_SECONDS) return Fight(world);
         const bool read = world.Time() - sinceStep >= READ_SECONDS;  // a person reads the instruction first
@@ -226,12 +230,13 @@ protected:
                 if (read && (press("UpgradeBuyButton0") || press("UpgradeButton"))) return true;
                 break;
             case TutorialState::Evolution: {
-                // A fight lost for want of power: the gold of the battle goes into the power upgrade first.
+                // The fight is taken at the Power level its row recommends: until then the battle's
+                // gold goes into the power upgrade; after a fight lost for want of power, one level more.
                 const GameDataManager* data = GameDataManager::Instance();
-                const int32_t level = data ? data->dataInfo.upgradeLevel[static_cast<std::size_t>(ToIndex(UpgradeType::Power))] : 0;
-                const bool affordable = data && lostFights > 0 && data->GetHaveGold() >= data->LoadMonsterUpgradeCost(level);
-                if (read && affordable && (press("UpgradeBuyButton0") || press("UpgradeButton"))) return true;
-                if (read && !affordable && (press("EvolutionGoButton0") || press("EvolutionButton"))) return true;
+                const bool affordable = data && data->GetHaveGold() >= data->LoadMonsterUpgradeCost(PowerLevel());
+                const bool ready = PowerLevel() >= std::max(RecommendedPower(), wantLevel);
+                if (read && !ready && affordable && (press("UpgradeBuyButton0") || press("UpgradeButton"))) return true;
+                if (read && ready && (press("EvolutionGoButton0") || press("EvolutionButton"))) return true;
                 break;
             }
             default: break;
@@ -248,9 +253,22 @@ private:
     double lastContinue = -1;
     double sinceStep = 0;
     double lastPress = -1;
+    // The lower end of the first evolution row's recommendation, read from the evolution menu.
+    static int32_t RecommendedPower() {
+        const UIManager* ui = UIManager::Instance();
+        const auto* menu = ui ? dynamic_cast<const Evolution*>(ui->menuPanels[static_cast<std::size_t>(ToIndex(UIMenuType::Eveolution))]) : nullptr;
+        const EvolutionPanel* row = menu && !menu->evolutionPanels.empty() ? menu->evolutionPanels.front() : nullptr;
+        return row && row->recommandText ? RecommendedLevel(row->recommandText->text) : 0;
+    }
+
+    static int32_t PowerLevel() {
+        const GameDataManager* data = GameDataManager::Instance();
+        return data ? data->dataInfo.upgradeLevel[static_cast<std::size_t>(ToIndex(UpgradeType::Power))] : 0;
+    }
+
     TutorialState lastState = TutorialState::Start;
     bool wasInEvolution = false;
-    int32_t lostFights = 0;
+    int32_t wantLevel = 0;  // after a lost fight: one Power level more than it was fought at
 };
 
 }  // namespace

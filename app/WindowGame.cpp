@@ -7,10 +7,7 @@
 #include <ostream>
 #include <thread>
 
-#include "app/Scripts.h"
-#include "core/DefineConst.h"
-#include "core/Enums.h"
-#include "core/GameController.h"
+#include "app/ScenarioInput.h"
 #include "core/GameDataManager.h"
 #include "core/StartScene.h"
 #include "scenes/Scenes.h"
@@ -26,7 +23,7 @@ void SessionLink::Begin(World& world) {
 
 void SessionLink::End(World& world) { session.prefs = world.TakePreferences(); }
 
-std::filesystem::path SessionLink::AudioDir() const { return AudioManager::AudioDir(); }
+std::filesystem::path SessionLink::AudioDir() const { return AudioManager::AudioDir(session.env.settings.audioDir); }
 
 int32_t SessionLink::SavesWritten() const {
     const GameDataManager* data = GameDataManager::Instance();
@@ -42,66 +39,38 @@ void SessionLink::PrintSaves(std::ostream& out) const {
 
 namespace {
 
-// Null with the list of scripts on `err` for an unknown name.
-std::unique_ptr<Script> MakeScript(const std::string& name, std::ostream& err) {
-    std::unique_ptr<Script> script = Script::Make(name);
-    if (!script) {
+// Null with the list of scenarios on `err` for an unknown name.
+std::unique_ptr<Scenario> MakeScenario(const std::string& name, const ScenarioSettings& settings, std::ostream& err) {
+    std::unique_ptr<Scenario> scenario = Scenario::Make(name, settings);
+    if (!scenario) {
         err << "brinehulk: no script \"" << name << "\"; the scripts are:";
-        for (const ScriptInfo& s : Script::All()) err << ' ' << s.name;
+        for (const ScenarioInfo& s : Scenario::All()) err << ' ' << s.name;
         err << '\n';
     }
-    return script;
+    return scenario;
 }
 
 }  // namespace
 
 int RunGameWindow(Session& session, const window::WindowOptions& options, const std::string& script,
-                  std::ostream& out, std::ostream& err) {
-    std::unique_ptr<Script> player = script.empty() ? nullptr : Script::Make(script);
+                  const ScenarioSettings& settings, std::ostream& out, std::ostream& err) {
+    std::unique_ptr<Scenario> scenario = script.empty() ? nullptr : Scenario::Make(script, settings);
+    std::unique_ptr<ScenarioInput> player = scenario ? std::make_unique<ScenarioInput>(std::move(scenario)) : nullptr;
     window::WindowOptions w = options;
     w.input = player.get();
     SessionLink link(session);
     return window::RunWindow(link, w, out, err);
 }
 
-bool PrepareReturningPlayer(Session& session, int64_t diamonds, uint64_t seed, std::string& error, bool lateGame) {
-    World world(seed);
-    world.Clock().UseSimulated(std::chrono::system_clock::now());
-    world.SetPreferences(std::move(session.prefs));
-    RegisterScenes(world, session.env);
-    world.LoadScene(GAME_SCENE_INDEX);
-    for (int i = 0; i < 400; ++i) {
-        world.Step(World::FIXED_FRAME_TIME);
-        if (GameController* c = GameController::Instance(); c && c->StartupFinished()) break;
-    }
-    GameDataManager* data = GameDataManager::Instance();
-    if (!data || !data->LoadError().empty()) {
-        error = data ? data->LoadError() : "the game scene did not start";
-        session.prefs = world.TakePreferences();
-        return false;
-    }
-    if (diamonds > data->GetHaveDiamond()) data->SetDiamond(diamonds - data->GetHaveDiamond());
-    if (lateGame) {  // the longest numbers the tables give: top power and critical levels, a late stage
-        DataInfo& d = data->dataInfo;
-        d.upgradeLevel[ToIndex(UpgradeType::Power)] = DefineConst::MAX_POWER_LEVEL;
-        d.upgradeLevel[ToIndex(UpgradeType::Critical)] = DefineConst::MAX_CRITICAL_LEVEL;
-        d.upgradeLevel[ToIndex(UpgradeType::CriticalDamage)] = DefineConst::MAX_CRITICAL_DAMAGE_LEVEL;
-        d.wave = DefineConst::MAX_STAGE - 9;
-    }
-    data->SaveData();
-    world.NotifyApplicationQuit();
-    session.prefs = world.TakePreferences();
-    return true;
-}
-
 int RunScreenshot(Session& session, const window::WindowOptions& options, const std::string& scriptGiven,
-                  std::ostream& out, std::ostream& err) {
+                  const ScenarioSettings& settings, std::ostream& out, std::ostream& err) {
     const std::string scriptName = scriptGiven.empty() ? "battle" : scriptGiven;
-    std::unique_ptr<Script> script = MakeScript(scriptName, err);
-    if (!script) return 2;
+    std::unique_ptr<Scenario> scenario = MakeScenario(scriptName, settings, err);
+    if (!scenario) return 2;
+    const ScenarioInfo info = scenario->Info();
+    ScenarioInput script(std::move(scenario));
     std::string error;
-    if (!script->Info().firstRun &&
-        !PrepareReturningPlayer(session, script->Info().diamonds, options.seed, error, script->Info().lateGame)) {
+    if (!PrepareScenarioPlayer(info, session.prefs, session.env, options.seed, error)) {
         err << "brinehulk: " << error << '\n';
         return 1;
     }
@@ -124,7 +93,7 @@ int RunScreenshot(Session& session, const window::WindowOptions& options, const 
         if (paced)
             std::this_thread::sleep_until(pacedStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                            std::chrono::duration<double>(game.GetWorld().Time())));
-        script->Act(game.GetWorld(), game.GetFinger());
+        script.Act(game.GetWorld(), game.GetFinger());
         const bool last = game.GetWorld().Time() + World::FIXED_FRAME_TIME >= seconds - 1e-9;
         const int32_t savesBefore = link.SavesWritten();
         const std::string sceneBefore = game.GetWorld().ActiveSceneName();
@@ -163,7 +132,7 @@ int RunScreenshot(Session& session, const window::WindowOptions& options, const 
         return 1;
     }
     out << std::fixed << std::setprecision(2) << "brinehulk (offscreen): " << game.GetWorld().Time()
-        << " simulated seconds of \"" << scriptName << "\" (" << script->Info().about << ")\n";
+        << " simulated seconds of \"" << scriptName << "\" (" << info.about << ")\n";
     out << "picture: " << options.screenshot << '\n';
     if (options.figures)
         figures.Print(out, "software renderer 1280 x 720, script " + scriptName, game.Texts());

@@ -1,7 +1,8 @@
 // The game in the window drivers: the program's side of the window's GameLink (a session's
 // preferences lent to each world, the game's scenes, the audio folder, the save figures), the
-// scripted pictures (a script run offscreen into a PNG) and the playable window with an optional
-// scripted player. The window itself knows nothing of the game; this is where the two meet.
+// scripted pictures (a scenario played offscreen into a PNG) and the playable window with an
+// optional scenario playing it. The window itself knows nothing of the game; this is where the two
+// meet. What a scenario presses is the scenario's (play/); this only chooses it and its driver.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "app/Session.h"
+#include "play/Scenarios.h"
 #include "window/Window.h"
 
 namespace bh {
@@ -27,16 +29,11 @@ private:
     Session& session;
 };
 
-// The playable window; `script` names a scripted player (see Script::All), empty for none.
+// The playable window; `script` names a scenario playing it (see Scenario::All), empty for none.
 int RunGameWindow(Session& session, const window::WindowOptions& options, const std::string& script,
-                  std::ostream& out, std::ostream& err);
+                  const ScenarioSettings& settings, std::ostream& out, std::ostream& err);
 // The offscreen picture: --screenshot FILE --seconds N --script NAME.
 int RunScreenshot(Session& session, const window::WindowOptions& options, const std::string& script,
-                  std::ostream& out, std::ostream& err);
-
-// Gets a fresh player through a first start (which begins the tutorial and is then left), so the
-// next start is a returning player's; gives them `diamonds`. Used by the scripted pictures.
-bool PrepareReturningPlayer(Session& session, int64_t diamonds, uint64_t seed, std::string& error,
-                            bool lateGame = false);
+                  const ScenarioSettings& settings, std::ostream& out, std::ostream& err);
 
 }  // namespace bh

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/HeadlessRun.h"
 #include "app/Options.h"
 #include "app/SaveTransfer.h"
 #include "app/Session.h"
+#include "app/Settings.h"
 #include "app/WindowGame.h"
 #include "engine/Log.h"
 #include "platform/Restart.h"
+#include "sim/HeadlessRun.h"
 #include "window/ErrorBox.h"
 
 namespace {
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
         return parsed.exitCode;
     }
     const bh::Options& options = *parsed.options;
+    const bh::ProgramSettings settings = bh::ReadProgramSettings([](const char* name) { return std::getenv(name); });
     // The two save commands answer in one line each; the store's own log lines would repeat it.
     if (!options.exportFile.empty() || !options.importFile.empty()) bh::Log::SetQuiet(true);
     if (!options.exportFile.empty()) return bh::ExportSave(options.dataDir, options.exportFile, std::cout, std::cerr);
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         bh::Session session;
+        session.env.settings = settings.game;  // the session fills in the rest of the scenes' environment
         std::string error;
         if (!bh::OpenSession(dataDir, bh::DefaultAssetDir(), session, error, {options.server, options.serverCa})) {
             std::cerr << "brinehulk: " << error << '\n';
@@ -58,8 +61,9 @@ int main(int argc, char** argv) {
             status = 1;
         } else if (options.headless) {
             bh::Log::SetLevel(bh::LogLevel::Info);
-            const bh::HeadlessReport report = bh::RunHeadless(session, options.seconds, options.seed);
-            bh::PrintReport(report, session, std::cout);
+            const bh::HeadlessReport report =
+                bh::RunHeadless(session.prefs, session.env, options.seconds, options.seed, session.serverUrl);
+            bh::PrintReport(report, session.save->File(), session.notes, std::cout);
             status = report.error.empty() && report.saveFailures == 0 ? 0 : 1;
         } else {
             bh::Log::SetLevel(std::getenv("BRINEHULK_DEBUG_LOG") ? bh::LogLevel::Debug : bh::LogLevel::Warning);
@@ -75,8 +79,8 @@ int main(int argc, char** argv) {
                 bh::SetRestartMode(bh::RestartMode::Exec);
                 bh::SetRestartCommand(std::vector<std::string>(argv, argv + argc));
             }
-            status = picture ? bh::RunScreenshot(session, w, options.script, std::cout, std::cerr)
-                             : bh::RunGameWindow(session, w, options.script, std::cout, std::cerr);
+            status = picture ? bh::RunScreenshot(session, w, options.script, settings.scenario, std::cout, std::cerr)
+                             : bh::RunGameWindow(session, w, options.script, settings.scenario, std::cout, std::cerr);
         }
     }
     if (!scratch.empty()) {

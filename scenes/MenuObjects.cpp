@@ -91,10 +91,12 @@ ShopPanel& MakeShopRow(World& world, GameObject& content, int32_t number) {
 
 }  // namespace
 
-Menu& BuildOptionMenu(World& world, GameSceneRefs& refs) {
+Menu& BuildOptionMenu(World& world, GameSceneRefs& refs, const GameSettings& settings) {
     world.BeginBatch();
     Option& option = MakeMenu<Option>(world, refs, "OptionMenu", "UI_MenuWindow");
     GameObject& menu = option.Object();
+    option.storeUrl = settings.storeUrl;
+    option.storeWebUrl = settings.storeWebUrl;
     option.effectText = &MakeToggle(world, menu, "Effect", -250, &option, [&option] { option.EfxOnOff(); });
     option.bgmText = &MakeToggle(world, menu, "Bgm", 250, &option, [&option] { option.BgmOnOff(); });
     MakeLink(world, menu, "Review", 0, "리뷰", &option, [&option] { option.Review(); });

@@ -4,6 +4,7 @@
 // in the UI manager's menu list (Option and Shop slots); the buttons that open them are not built here.
 #pragma once
 
+#include "core/GameSettings.h"
 #include "engine/Engine.h"
 #include "scenes/GameSceneParts.h"
 #include "ui/Menu.h"
@@ -11,8 +12,8 @@
 namespace bh {
 
 // The effect and music toggles with their labels; the review, share, follow, achievement and
-// leaderboard buttons.
-Menu& BuildOptionMenu(World& world, GameSceneRefs& refs);
+// leaderboard buttons (the store pages they open from the settings).
+Menu& BuildOptionMenu(World& world, GameSceneRefs& refs, const GameSettings& settings);
 // The product list (one row per shop row number, laid out), each row with its name, description,
 // price label, picture and buy button.
 Menu& BuildShopMenu(World& world, GameSceneRefs& refs);

@@ -187,6 +187,7 @@ void BuildGameScene(World& world, GameEnvironment& env) {
     world.CreateObject("StatusManager").AddComponent<StatusManager>();
     GameObject& audioObject = world.CreateObject("AudioManager");
     AudioManager& audio = audioObject.AddComponent<AudioManager>();
+    audio.audioDir = env.settings.audioDir;
     audio.mainBgmSource = &world.CreateObject("MainBgm", &audioObject).AddComponent<AudioSource>();
     audio.mainBgmSource->volume = 0;  // the music fades in
     audio.successBgmSource = &world.CreateObject("EvolutionFanfare", &audioObject).AddComponent<AudioSource>();
@@ -214,7 +215,8 @@ void BuildGameScreens(World& world, GameSceneRefs& refs, GameEnvironment& env) {
     ui.menuPanels[ToIndex(UIMenuType::Eveolution)] = &BuildEvolutionMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Document)] = &BuildDocumentMenu(world, refs);
     ui.menuPanels[ToIndex(UIMenuType::Shop)] = &BuildShopMenu(world, refs);
-    ui.menuPanels[ToIndex(UIMenuType::Option)] = &BuildOptionMenu(world, refs);
+    ui.menuPanels[ToIndex(UIMenuType::Option)] = &BuildOptionMenu(world, refs, env.settings);
+    ui.storeUrl = env.settings.storeUrl;
     ui.menuPanels[ToIndex(UIMenuType::Quest)] = &BuildQuestMenu(world, refs);
     BuildBuffObjects(world, refs);  // after the shop, which shows its auto-skill toggle
     // The buff bar with its toggle belongs to the battle screen: under the menus, not over them.

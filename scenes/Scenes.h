@@ -1,11 +1,12 @@
 // The two scenes of the game, by build index: 0 the title, 1 the game. A builder creates the scene's
 // objects, wires their references and sets their assets, as a scene file would; the managers
 // themselves live in core/, battle/, ui/, online/ and ads/. What the builders need from outside the
-// world (the save store, the balance data, the games service) comes in a GameEnvironment that
-// outlives the world.
+// world (the save store, the balance data, the games service, the backend client, the program's
+// settings) comes in a GameEnvironment that outlives the world.
 #pragma once
 
 #include "core/GameAssets.h"
+#include "core/GameSettings.h"
 #include "engine/Engine.h"
 
 namespace bh {
@@ -19,6 +20,7 @@ struct GameEnvironment {
     const GameAssets* assets = nullptr;
     GamesService* games = nullptr;
     Backend* backend = nullptr;  // the backend client; none: the game runs offline
+    GameSettings settings{};     // the store pages and the sound clips' folder
 };
 
 class SpriteManager;

@@ -14,7 +14,7 @@
 #include "engine/Log.h"
 #include "sim/Plot.h"
 #include "sim/Simulator.h"
-#include "sim/Strategies.h"
+#include "play/Strategies.h"
 #include "kit/OptionChecks.h"
 #include "kit/Version.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/ScriptedPlayer.h"
+#include "play/ScriptedPlayer.h"
 
 namespace bh {
 

@@ -49,7 +49,7 @@ std::chrono::system_clock::time_point SimulationStart() {
 }
 
 Simulation::Simulation(SimulationSetup& s, const SimulationOptions& o)
-    : setup(s), options(o), world(o.seed), player(world, o.strategy, o.active), nextRowAt(o.rowEvery) {
+    : setup(s), options(o), world(o.seed), hand(world), player(world, hand, o.strategy, o.active), nextRowAt(o.rowEvery) {
     world.Clock().UseSimulated(SimulationStart());
     world.SetPreferences(std::move(setup.prefs));
     RegisterScenes(world, setup.env);

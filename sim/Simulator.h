@@ -21,7 +21,7 @@
 #include "platform/Preferences.h"
 #include "platform/SaveStore.h"
 #include "scenes/Scenes.h"
-#include "sim/ScriptedPlayer.h"
+#include "play/ScriptedPlayer.h"
 
 namespace bh {
 
@@ -91,6 +91,7 @@ private:
     SimulationSetup& setup;
     SimulationOptions options;
     World world;
+    TouchHand hand;
     ScriptedPlayer player;
     std::vector<SimulationRow> rows;
     double nextRowAt;

@@ -1,7 +1,5 @@
 #include "ui/AudioManager.h"
 
-#include <cstdlib>
-
 #include "core/GameDataManager.h"
 #include "platform/AssetPaths.h"
 #include "engine/AudioClips.h"
@@ -12,14 +10,23 @@ namespace {
 constexpr float BGM_FADE_SECONDS = 1.5f;
 }
 
-std::filesystem::path AudioManager::AudioDir() {
-    if (const char* env = std::getenv("BRINEHULK_AUDIO"); env && *env) return env;
+std::filesystem::path AudioManager::AudioDir(const std::filesystem::path& configured) {
+    if (!configured.empty()) return configured;
     const std::filesystem::path assets = FindAssetDir().dir;
     return assets.empty() ? std::filesystem::path() : assets / "Audio";
 }
 
-const std::vector<std::string>& AudioManager::EffectClipNames() {
-    static const std::vector<std::string> names = ListAudioClips(AudioDir());
+const std::vector<std::string>& AudioManager::EffectClipNames(const std::filesystem::path& configured) {
+    // Every game scene asks again, on the folder of the program's one setting.
+    static std::filesystem::path listedDir;
+    static std::vector<std::string> names;
+    static bool listed = false;
+    const std::filesystem::path dir = AudioDir(configured);
+    if (!listed || dir != listedDir) {
+        names = ListAudioClips(dir);
+        listedDir = dir;
+        listed = true;
+    }
     return names;
 }
 
@@ -48,7 +55,7 @@ void AudioManager::MakeSound() {
     mainSound = world.GetClip("Audio/BGM/ManiBGM");
     evolutionSound = world.GetClip("Audio/BGM/EvolutionBGM");
     soundList.clear();
-    for (const std::string& name : EffectClipNames()) {
+    for (const std::string& name : EffectClipNames(audioDir)) {
         GameObject& child = world.CreateObject(name, &Object());
         AudioSource& source = child.AddComponent<AudioSource>();
         const AudioClip* clip = world.GetClip(name);

@@ -50,10 +50,12 @@ public:
     const AudioClip* evolutionSound = nullptr;
     std::vector<Sound> soundList;
 
-    // The folder of the sound clips: $BRINEHULK_AUDIO, else Audio/ in the game's data directory.
-    static std::filesystem::path AudioDir();
-    // The effect clips of the "Audio" folder, by name (read once).
-    static const std::vector<std::string>& EffectClipNames();
+    std::filesystem::path audioDir;  // the game's settings: the sound clips' folder; empty, the default
+
+    // The folder of the sound clips: `configured` when set, else Audio/ in the game's data directory.
+    static std::filesystem::path AudioDir(const std::filesystem::path& configured = {});
+    // The effect clips of that folder, by name (read once per folder).
+    static const std::vector<std::string>& EffectClipNames(const std::filesystem::path& configured = {});
 
     void Init();
     void MakeSound();

@@ -1,7 +1,5 @@
 #include "ui/Option.h"
 
-#include <cstdlib>
-
 #include "core/GameDataManager.h"
 #include "online/CloudManager.h"
 #include "online/GoogleManager.h"
@@ -18,11 +16,6 @@ void SetLabel(Text* label, std::string_view text) {
 }
 
 }  // namespace
-
-std::string StoreWebPageUrl() {
-    if (const char* url = std::getenv("BRINEHULK_STORE_WEB_URL"); url && *url) return url;
-    return std::string(DEFAULT_STORE_WEB_URL);
-}
 
 void Option::Init() {
     if (const GameDataManager* data = GameDataManager::Instance()) {
@@ -72,9 +65,9 @@ void Option::Achivement() {
     if (GoogleManager* google = GoogleManager::Instance()) google->ShowAchievement();
 }
 
-void Option::Review() { GetWorld().OpenURL(StorePageUrl()); }
+void Option::Review() { GetWorld().OpenURL(storeUrl); }
 
-void Option::Share() { ShareText(GetWorld(), StoreWebPageUrl(), std::string(SHARE_CHOOSER_TITLE)); }
+void Option::Share() { ShareText(GetWorld(), storeWebUrl, std::string(SHARE_CHOOSER_TITLE)); }
 
 void Option::Follow() { Share(); }
 

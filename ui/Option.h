@@ -9,15 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/GameSettings.h"
 #include "ui/Menu.h"
 
 namespace bh {
-
-// The store web page that sharing sends: $BRINEHULK_STORE_WEB_URL when set and not empty, else
-// DEFAULT_STORE_WEB_URL. Read at each call.
-inline constexpr std::string_view DEFAULT_STORE_WEB_URL =
-    "https://play.google.com/store/apps/details?id=com.brinehulk.game";
-std::string StoreWebPageUrl();
 
 class Option : public Menu {
 public:
@@ -38,6 +33,8 @@ public:
     Text* bgmText = nullptr;
     bool numberUnitsOn = false;
     Text* numberUnitsText = nullptr;
+    std::string storeUrl{DEFAULT_STORE_URL};         // the review opens it (the game's settings)
+    std::string storeWebUrl{DEFAULT_STORE_WEB_URL};  // sharing and following send it
 
     void Init() override;
 

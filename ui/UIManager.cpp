@@ -1,7 +1,6 @@
 #include "ui/UIManager.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "ads/Admob.h"
 #include "core/DefineText.h"
@@ -47,11 +46,6 @@ void AddGold(int64_t amount) {
 }
 
 }  // namespace
-
-std::string StorePageUrl() {
-    if (const char* url = std::getenv("BRINEHULK_STORE_URL"); url && *url) return url;
-    return std::string(DEFAULT_STORE_URL);
-}
 
 // --- lifecycle ---
 
@@ -206,7 +200,7 @@ void UIManager::PopupReview() {
 
 void UIManager::YesReview() {
     // The reward does not depend on the store page having opened.
-    GetWorld().OpenURL(StorePageUrl());
+    GetWorld().OpenURL(storeUrl);
     ShowRewardPopup(std::string(REVIEW_REWARD_TEXT), DropIcon(DropItemType::Diamond), [this] { Reward(); });
 }
 

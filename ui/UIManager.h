@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/Enums.h"
+#include "core/GameSettings.h"
 #include "engine/Engine.h"
 #include "ui/NumberFormat.h"
 
@@ -28,12 +29,6 @@ class TwoButtonPopup;
 class WarningMessage;
 
 using Action = std::function<void()>;
-
-// The store page the review flow opens: $BRINEHULK_STORE_URL when set and not empty, else
-// DEFAULT_STORE_URL. Read at each call.
-inline constexpr std::string_view DEFAULT_STORE_URL =
-    "https://play.google.com/store/apps/details?id=com.brinehulk.game";
-std::string StorePageUrl();
 
 class UIManager : public Behaviour {
 public:
@@ -61,6 +56,7 @@ public:
     GameObject* lottoPanel = nullptr;
     GameObject* loadingMessagePanel = nullptr;
     GameObject* buffPanel = nullptr;  // the buff bar; may be absent
+    std::string storeUrl{DEFAULT_STORE_URL};  // the store page the review flow opens (the game's settings)
     int64_t goldAmount = 0;
     CanvasGroup* autoAttackCanvasGroup = nullptr;
     Animator* criticalRectAnim = nullptr;

@@ -4,9 +4,7 @@
 // control is pressed with a real touch on the open menu.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,26 +23,6 @@ namespace bh::test {
 namespace {
 
 constexpr std::string_view MAIN_MUSIC = "Audio/BGM/ManiBGM";
-
-// Restores an environment variable when the test ends.
-class ScopedEnv {
-public:
-    explicit ScopedEnv(const char* variable) : name(variable) {
-        if (const char* value = std::getenv(variable)) saved = value;
-    }
-    ~ScopedEnv() {
-        if (saved)
-            setenv(name, saved->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    void Set(const char* value) { setenv(name, value, 1); }
-    void Unset() { unsetenv(name); }
-
-private:
-    const char* name;
-    std::optional<std::string> saved;
-};
 
 struct Settings {
     bool effectOn;
@@ -246,52 +224,40 @@ TEST_F(OptionTest, KoreanUnitsAreOffByDefaultSwitchAtOnceAndOutliveTheRun) {
     EXPECT_TRUE(power()->statusText->text.starts_with(std::to_string(run->Data().LoadUpgradeDamage())));
 }
 
-TEST_F(OptionTest, ReviewOpensTheStorePage) {
-    ScopedEnv store("BRINEHULK_STORE_URL");
-    store.Unset();
+TEST_F(OptionTest, ReviewOpensTheStorePageOfTheSettings) {
     StoreSettings({true, true});
     Launch();
     option->OpenUI();
     Tap("OptionReviewButton");
     EXPECT_EQ(W().OpenedUrls(), std::vector<std::string>{std::string(DEFAULT_STORE_URL)});
 
-    store.Set("https://store.example/brinehulk");
+    inst.env.settings.storeUrl = "https://store.example/brinehulk";
+    Launch();
+    option->OpenUI();
     Tap("OptionReviewButton");
-    ASSERT_EQ(W().OpenedUrls().size(), 2u);
-    EXPECT_EQ(W().OpenedUrls()[1], "https://store.example/brinehulk");
+    EXPECT_EQ(W().OpenedUrls(), std::vector<std::string>{"https://store.example/brinehulk"});
     EXPECT_TRUE(ShareRequests(W()).empty());
 }
 
-TEST_F(OptionTest, ShareAndFollowShareTheStoreWebPageViaTheChooser) {
-    ScopedEnv web("BRINEHULK_STORE_WEB_URL");
+TEST_F(OptionTest, ShareAndFollowShareTheStoreWebPageOfTheSettingsViaTheChooser) {
     StoreSettings({true, true});
-    Launch();
-    option->OpenUI();
-    struct Case {
-        const char* button;
-        const char* setting;  // null: unset
-        std::string expectedText;
-    };
-    const std::vector<Case> cases{
-        {"OptionShareButton", nullptr, std::string(DEFAULT_STORE_WEB_URL)},
-        {"OptionFollowButton", nullptr, std::string(DEFAULT_STORE_WEB_URL)},
-        {"OptionShareButton", "https://web.example/brinehulk", "https://web.example/brinehulk"},
-        {"OptionFollowButton", "", std::string(DEFAULT_STORE_WEB_URL)},  // empty counts as unset
-    };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(std::string(c.button) + " with setting " + (c.setting ? c.setting : "(unset)"));
-        if (c.setting)
-            web.Set(c.setting);
-        else
-            web.Unset();
-        Tap(c.button);
-        const std::vector<ShareRequest>& shared = ShareRequests(W());
-        ASSERT_EQ(shared.size(), i + 1);
-        EXPECT_EQ(shared.back().text, c.expectedText);
-        EXPECT_EQ(shared.back().chooserTitle, "Share Via");
+    for (const char* setting : {static_cast<const char*>(nullptr), "https://web.example/brinehulk"}) {
+        SCOPED_TRACE(setting ? setting : "(the default)");
+        if (setting) inst.env.settings.storeWebUrl = setting;
+        Launch();
+        option->OpenUI();
+        const std::string expected = setting ? setting : std::string(DEFAULT_STORE_WEB_URL);
+        for (const char* button : {"OptionShareButton", "OptionFollowButton"}) {
+            SCOPED_TRACE(button);
+            const std::size_t before = ShareRequests(W()).size();
+            Tap(button);
+            const std::vector<ShareRequest>& shared = ShareRequests(W());
+            ASSERT_EQ(shared.size(), before + 1);
+            EXPECT_EQ(shared.back().text, expected);
+            EXPECT_EQ(shared.back().chooserTitle, "Share Via");
+        }
+        EXPECT_TRUE(W().OpenedUrls().empty());
     }
-    EXPECT_TRUE(W().OpenedUrls().empty());
 }
 
 TEST_F(OptionTest, AchievementsSignInFirstThenOpenTheirScreenAndLeaderboardDoesNothing) {

@@ -2,7 +2,6 @@
 // and boss-reward popups, the yes/no popup and the flows built on it (quit, review, offline gold).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -272,23 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- review ---
 
-class StoreReviewTest : public PopupTest {
-protected:
-    void SetUp() override {
-        PopupTest::SetUp();
-        if (const char* url = std::getenv("BRINEHULK_STORE_URL")) saved = url;
-    }
-    void TearDown() override {
-        if (saved)
-            setenv("BRINEHULK_STORE_URL", saved->c_str(), 1);
-        else
-            unsetenv("BRINEHULK_STORE_URL");
-    }
-    std::optional<std::string> saved;
-};
+using StoreReviewTest = PopupTest;
 
 TEST_F(StoreReviewTest, YesOpensTheStorePageAndTheRewardPopupPays200Diamonds) {
-    unsetenv("BRINEHULK_STORE_URL");
     ui->PopupReview();
     EXPECT_EQ(TextOf("MessageText"), "재미있게 즐기고 계신가요?\n 리뷰 남겨 주실거죠~?");
     EXPECT_EQ(TextOf("YesText"), "네!");
@@ -308,7 +293,7 @@ TEST_F(StoreReviewTest, YesOpensTheStorePageAndTheRewardPopupPays200Diamonds) {
 }
 
 TEST_F(StoreReviewTest, StoreAddressIsASetting) {
-    setenv("BRINEHULK_STORE_URL", "https://store.example/brinehulk", 1);
+    ui->storeUrl = "https://store.example/brinehulk";  // as the game scene's builder sets it from the settings
     ui->PopupReview();
     Tap("YesButton");
     ASSERT_EQ(world.OpenedUrls().size(), 1u);

@@ -31,7 +31,7 @@ protected:
         dir = fs::temp_directory_path() / ("brinehulk-offscreen-" + std::to_string(rd()));
         std::string error;
         ASSERT_TRUE(OpenSession(dir.string(), DefaultAssetDir(), session, error)) << error;
-        ASSERT_TRUE(PrepareReturningPlayer(session, 0, 1, error)) << error;
+        ASSERT_TRUE(PrepareScenarioPlayer(ScenarioInfo{"returning", "", false, 0}, session.prefs, session.env, 1, error)) << error;
         ASSERT_TRUE(game.Start(link, 1, error)) << error;
     }
     void TearDown() override {

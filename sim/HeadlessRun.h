@@ -7,11 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "app/Session.h"
+#include "platform/Preferences.h"
+#include "scenes/Scenes.h"
 
 namespace bh {
 
@@ -38,7 +42,12 @@ struct HeadlessReport {
     bool loggedIn = false;       // a session at the end
 };
 
-HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed);
-void PrintReport(const HeadlessReport& report, const Session& session, std::ostream& out);
+// The preferences are lent to the world and handed back at the end. `serverUrl` empty: the run plays
+// offline (the environment's backend is dropped); else it plays through that server.
+HeadlessReport RunHeadless(std::unique_ptr<PreferenceStore>& prefs, GameEnvironment& env, double seconds, uint64_t seed,
+                           const std::string& serverUrl = {});
+// `notes`: what the player should hear about from the opening of the save.
+void PrintReport(const HeadlessReport& report, const std::filesystem::path& saveFile,
+                 const std::vector<std::string>& notes, std::ostream& out);
 
 }  // namespace bh

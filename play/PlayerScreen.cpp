@@ -1,4 +1,6 @@
-#include "sim/PlayerScreen.h"
+#include "play/PlayerScreen.h"
+
+#include <charconv>
 
 namespace bh {
 
@@ -74,14 +76,24 @@ bool PlayerScreen::Tap(GameObject& button) {
 }
 
 void PlayerScreen::TapScreen(Vector2 screen) {
-    world.TouchInput().PointerDown(FINGER, screen);
-    world.TouchInput().PointerUp(FINGER, screen);
+    hand.Down(screen);
+    hand.Up(screen);
     restUntil = world.FrameCount() + 2;  // Began in the next frame, Ended in the one after
     ++touches;
 }
 
 void PlayerScreen::TapWorld(Vector3 worldPoint) {
     if (Camera* camera = world.MainCamera()) TapScreen(camera->WorldToScreenPoint(worldPoint).XY());
+}
+
+int32_t RecommendedLevel(std::string_view text) {
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos) return -1;
+    std::size_t begin = dash;
+    while (begin > 0 && text[begin - 1] >= '0' && text[begin - 1] <= '9') --begin;
+    int32_t value = -1;
+    const auto [ptr, ec] = std::from_chars(text.data() + begin, text.data() + dash, value);
+    return ec == std::errc() && ptr == text.data() + dash ? value : -1;
 }
 
 }  // namespace bh

@@ -1,7 +1,6 @@
-#include "sim/ScriptedPlayer.h"
+#include "play/ScriptedPlayer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 
 #include "battle/BattleManager.h"
@@ -12,7 +11,7 @@
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
 #include "core/StartScene.h"
-#include "sim/Strategies.h"
+#include "play/Strategies.h"
 #include "ui/BossClearRewardPopup.h"
 #include "ui/Evolution.h"
 #include "ui/Quest.h"
@@ -41,21 +40,10 @@ T* MenuAt(UIMenuType type) {
     return ui ? dynamic_cast<T*>(ui->menuPanels[static_cast<std::size_t>(ToIndex(type))]) : nullptr;
 }
 
-// The lower end of a recommendation such as "권장 레벨 5-30"; -1 when the text holds no number.
-int32_t RecommendedLevel(const std::string& text) {
-    const std::size_t dash = text.find('-');
-    if (dash == std::string::npos) return -1;
-    std::size_t begin = dash;
-    while (begin > 0 && text[begin - 1] >= '0' && text[begin - 1] <= '9') --begin;
-    int32_t value = -1;
-    const auto [ptr, ec] = std::from_chars(text.data() + begin, text.data() + dash, value);
-    return ec == std::errc() && ptr == text.data() + dash ? value : -1;
-}
-
 }  // namespace
 
-ScriptedPlayer::ScriptedPlayer(World& w, StrategyKind k, ActiveSettings s)
-    : world(w), kind(k), settings(s), screen(w), strategy(MakeStrategy(k)) {}
+ScriptedPlayer::ScriptedPlayer(World& w, Hand& hand, StrategyKind k, ActiveSettings s)
+    : world(w), kind(k), settings(s), screen(w, hand), strategy(MakeStrategy(k)) {}
 
 ScriptedPlayer::~ScriptedPlayer() = default;
 

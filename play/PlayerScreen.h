@@ -1,8 +1,9 @@
 // What a scripted player sees and how it touches: scene objects looked up by name (cached per
 // scene, except the tutorial's, which goes away), whether a button is on screen and not covered,
-// and a finger that taps a button, a screen point or a world point. A tap is a press and a release
-// before one frame; the engine reports them as Began in that frame and Ended in the next, so the
-// finger rests one frame after every tap. It changes nothing in the game but through the touches.
+// and a finger that taps a button, a screen point or a world point through the player's hand (the
+// input driver). A tap is a press and a release before one frame; the engine reports them as Began
+// in that frame and Ended in the next, so the finger rests one frame after every tap. It changes
+// nothing in the game but through the touches.
 #pragma once
 
 #include <functional>
@@ -12,12 +13,13 @@
 #include <unordered_map>
 
 #include "engine/Engine.h"
+#include "play/Hand.h"
 
 namespace bh {
 
 class PlayerScreen {
 public:
-    explicit PlayerScreen(World& w) : world(w) {}
+    PlayerScreen(World& w, Hand& h) : world(w), hand(h) {}
 
     // Any object of the scene by name, active or not; null when there is none.
     GameObject* Object(std::string_view name);
@@ -38,7 +40,6 @@ public:
     // Frames the finger has pressed since this screen was made.
     uint64_t TouchCount() const { return touches; }
 
-    static constexpr int FINGER = 0;
     static constexpr float SCREEN_WIDTH = 1280;
     static constexpr float SCREEN_HEIGHT = 720;
 
@@ -49,6 +50,7 @@ private:
     void Refresh();
 
     World& world;
+    Hand& hand;
     struct NameHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -59,5 +61,9 @@ private:
     uint64_t restUntil = 0;
     uint64_t touches = 0;
 };
+
+// What the player reads in a recommendation such as "권장 레벨 5-30": its lower end; -1 when the
+// text holds no such number.
+int32_t RecommendedLevel(std::string_view text);
 
 }  // namespace bh

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "sim/ScriptedPlayer.h"
+#include "play/ScriptedPlayer.h"
 
 namespace bh {
 

@@ -1,9 +1,10 @@
-// A scripted player of the whole game: from the title's start button through the first-run
-// tutorial to a chosen strategy afterwards. It acts only by touches (taps on the scene's buttons,
-// on the battle field and on gold boxes) and decides from what the screen shows; it reads the
-// game's state the way a player reads the screen and never writes it. Acting is split into moves
-// the strategies combine: answering popups, fighting, and errands (a short run of taps through a
-// menu, such as buying upgrades). The tally counts what the player saw happen.
+// A scripted player of the whole game, the simulator's and the headless run's: from the title's
+// start button through the first-run tutorial to a chosen strategy afterwards. It acts only by
+// touches through its hand (taps on the scene's buttons, on the battle field and on gold boxes) and
+// decides from what the screen shows; it reads the game's state the way a player reads the screen
+// and never writes it. Acting is split into moves the strategies combine: answering popups,
+// fighting, and errands (a short run of taps through a menu, such as buying upgrades).
+// The tally counts what the player saw happen.
 #pragma once
 
 #include <array>
@@ -15,7 +16,7 @@
 
 #include "core/Enums.h"
 #include "engine/Engine.h"
-#include "sim/PlayerScreen.h"
+#include "play/PlayerScreen.h"
 
 namespace bh {
 
@@ -59,7 +60,7 @@ struct PlayerTally {
 
 class ScriptedPlayer {
 public:
-    ScriptedPlayer(World& world, StrategyKind kind, ActiveSettings settings = {});
+    ScriptedPlayer(World& world, Hand& hand, StrategyKind kind, ActiveSettings settings = {});
     ~ScriptedPlayer();
     ScriptedPlayer(const ScriptedPlayer&) = delete;
     ScriptedPlayer& operator=(const ScriptedPlayer&) = delete;

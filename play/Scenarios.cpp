@@ -1,21 +1,24 @@
-#include "app/Scripts.h"
-
-#include <cstdlib>
+#include "play/Scenarios.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 
 #include "battle/BattleManager.h"
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
+#include "core/DefineConst.h"
+#include "core/Enums.h"
 #include "core/StartScene.h"
+#include "platform/Preferences.h"
+#include "scenes/Scenes.h"
+#include "play/PlayerScreen.h"
+#include "ui/Evolution.h"
 #include "ui/Tutorial.h"
 #include "ui/TwoButtonPopup.h"
 #include "ui/UIManager.h"
 
 namespace bh {
-
-using window::Finger;
 
 namespace {
 
@@ -23,14 +26,7 @@ constexpr Vector2 FIELD_POINT{700, 460};  // over the attack area, clear of ever
 constexpr double FIELD_TAP_SECONDS = 0.12;
 constexpr const char* BACK_KEY = "<back>";  // a step that presses the back key instead of a button
 constexpr std::string_view TYPE_STEP = "<type>";  // "<type>text": a step that types into the focused field
-constexpr std::string_view SCRIPT_NICKNAME = "바다왕";  // typed as the nickname unless BRINEHULK_SCRIPT_NICKNAME names another
-
-// The nickname the scripts type: two games on one server need two names.
-std::string_view TypedText(std::string_view text) {
-    if (text != SCRIPT_NICKNAME) return text;
-    const char* chosen = std::getenv("BRINEHULK_SCRIPT_NICKNAME");
-    return chosen && *chosen ? std::string_view(chosen) : text;
-}
+constexpr std::string_view NICKNAME_STEP = "바다왕";  // the nickname step types the settings' nickname
 
 struct Step {
     std::string button;
@@ -38,7 +34,7 @@ struct Step {
 };
 
 struct Plan {
-    ScriptInfo info;
+    ScenarioInfo info;
     bool pressStart = true;
     bool fightBefore = true;  // play the battle until the steps begin
     bool fightAfter = true;   // and after they are done
@@ -112,9 +108,9 @@ const std::vector<Plan>& Plans() {
     return plans;
 }
 
-class PlannedScript final : public Script {
+class PlannedScenario final : public Scenario {
 public:
-    explicit PlannedScript(const Plan& p) : Script(p.info), plan(p) {}
+    PlannedScenario(const Plan& p, const ScenarioSettings& s) : Scenario(p.info), plan(p), settings(s) {}
 
     bool PressesStart() const override { return plan.pressStart; }
 
@@ -126,7 +122,7 @@ protected:
             const bool typing = std::string_view(step.button).starts_with(TYPE_STEP);
             const bool due = world.Time() - lastStepAt >= step.after;
             if (back && due) PressBack();
-            if (typing && due) TypeText(TypedText(std::string_view(step.button).substr(TYPE_STEP.size())));
+            if (typing && due) TypeText(Typed(std::string_view(step.button).substr(TYPE_STEP.size())));
             if (due && (back || typing || Press(world, step.button))) {
                 ++next;
                 lastStepAt = world.Time();
@@ -146,17 +142,23 @@ protected:
     }
 
 private:
+    // The nickname step types the one the settings name (when they name one).
+    std::string_view Typed(std::string_view text) const {
+        return text == NICKNAME_STEP && !settings.nickname.empty() ? std::string_view(settings.nickname) : text;
+    }
+
     const Plan& plan;
+    ScenarioSettings settings;
     std::size_t next = 0;
     double lastStepAt = -1;
 };
 
 // A first start played as a new player would: the story read to its end, the tutorial's steps
 // played until it asks for the power upgrade, and the upgrade menu opened.
-class TutorialScript final : public Script {
+class TutorialScenario final : public Scenario {
 public:
-    TutorialScript()
-        : Script({"tutorial", "a first start played until the tutorial's power-up step, upgrade menu open", true, 0}) {}
+    TutorialScenario()
+        : Scenario({"tutorial", "a first start played until the tutorial's power-up step, upgrade menu open", true, 0}) {}
 
 protected:
     bool BeforeBattle(World& world) override {
@@ -186,11 +188,13 @@ private:
 // A whole first play: the story, then every step of the tutorial as its instruction asks (the
 // bosses challenged again when they escape, the power upgrade bought, the first evolution row
 // fought with fast taps until a monster is won, the evolve offer taken, the automatic attack
-// switched on), its reward taken, and the battle played on after it.
-class FirstPlayScript final : public Script {
+// switched on), its reward taken, and the battle played on after it. As a player would, it takes
+// the evolution fight at the Power level the row recommends, the battle's gold going into the
+// power upgrade until then, and after a lost fight at one level more.
+class FirstPlayScenario final : public Scenario {
 public:
-    FirstPlayScript()
-        : Script({"first-play", "a first start played through the whole tutorial to its reward, then the battle", true, 0}) {}
+    FirstPlayScenario()
+        : Scenario({"first-play", "a first start played through the whole tutorial to its reward, then the battle", true, 0}) {}
 
 protected:
     bool BeforeBattle(World& world) override {
@@ -210,7 +214,7 @@ protected:
         }
         const BattleManager* battle = BattleManager::Instance();
         const bool inEvolution = battle && battle->battleMode == BattleMode::Evolution;
-        if (wasInEvolution && !inEvolution && state == TutorialState::Evolution) ++lostFights;
+        if (wasInEvolution && !inEvolution && state == TutorialState::Evolution) wantLevel = PowerLevel() + 1;
         wasInEvolution = inEvolution;
         if (world.Time() - lastPress < PRESS_SECONDS) return Fight(world);
         const bool read = world.Time() - sinceStep >= READ_SECONDS;  // a person reads the instruction first
@@ -226,12 +230,13 @@ protected:
                 if (read && (press("UpgradeBuyButton0") || press("UpgradeButton"))) return true;
                 break;
             case TutorialState::Evolution: {
-                // A fight lost for want of power: the gold of the battle goes into the power upgrade first.
+                // The fight is taken at the Power level its row recommends: until then the battle's
+                // gold goes into the power upgrade; after a fight lost for want of power, one level more.
                 const GameDataManager* data = GameDataManager::Instance();
-                const int32_t level = data ? data->dataInfo.upgradeLevel[static_cast<std::size_t>(ToIndex(UpgradeType::Power))] : 0;
-                const bool affordable = data && lostFights > 0 && data->GetHaveGold() >= data->LoadMonsterUpgradeCost(level);
-                if (read && affordable && (press("UpgradeBuyButton0") || press("UpgradeButton"))) return true;
-                if (read && !affordable && (press("EvolutionGoButton0") || press("EvolutionButton"))) return true;
+                const bool affordable = data && data->GetHaveGold() >= data->LoadMonsterUpgradeCost(PowerLevel());
+                const bool ready = PowerLevel() >= std::max(RecommendedPower(), wantLevel);
+                if (read && !ready && affordable && (press("UpgradeBuyButton0") || press("UpgradeButton"))) return true;
+                if (read && ready && (press("EvolutionGoButton0") || press("EvolutionButton"))) return true;
                 break;
             }
             default: break;
@@ -248,44 +253,57 @@ private:
     double lastContinue = -1;
     double sinceStep = 0;
     double lastPress = -1;
+    // The lower end of the first evolution row's recommendation, read from the evolution menu.
+    static int32_t RecommendedPower() {
+        const UIManager* ui = UIManager::Instance();
+        const auto* menu = ui ? dynamic_cast<const Evolution*>(ui->menuPanels[static_cast<std::size_t>(ToIndex(UIMenuType::Eveolution))]) : nullptr;
+        const EvolutionPanel* row = menu && !menu->evolutionPanels.empty() ? menu->evolutionPanels.front() : nullptr;
+        return row && row->recommandText ? RecommendedLevel(row->recommandText->text) : 0;
+    }
+
+    static int32_t PowerLevel() {
+        const GameDataManager* data = GameDataManager::Instance();
+        return data ? data->dataInfo.upgradeLevel[static_cast<std::size_t>(ToIndex(UpgradeType::Power))] : 0;
+    }
+
     TutorialState lastState = TutorialState::Start;
     bool wasInEvolution = false;
-    int32_t lostFights = 0;
+    int32_t wantLevel = 0;  // after a lost fight: one Power level more than it was fought at
 };
 
 }  // namespace
 
-const std::vector<ScriptInfo>& Script::All() {
-    static const std::vector<ScriptInfo> infos = [] {
-        std::vector<ScriptInfo> v;
+const std::vector<ScenarioInfo>& Scenario::All() {
+    static const std::vector<ScenarioInfo> infos = [] {
+        std::vector<ScenarioInfo> v;
         for (const Plan& p : Plans()) v.push_back(p.info);
-        v.push_back(TutorialScript().Info());
-        v.push_back(FirstPlayScript().Info());
+        v.push_back(TutorialScenario().Info());
+        v.push_back(FirstPlayScenario().Info());
         return v;
     }();
     return infos;
 }
 
-std::unique_ptr<Script> Script::Make(std::string_view name) {
+std::unique_ptr<Scenario> Scenario::Make(std::string_view name, const ScenarioSettings& settings) {
     for (const Plan& p : Plans())
-        if (p.info.name == name) return std::make_unique<PlannedScript>(p);
-    if (name == "tutorial") return std::make_unique<TutorialScript>();
-    if (name == "first-play") return std::make_unique<FirstPlayScript>();
+        if (p.info.name == name) return std::make_unique<PlannedScenario>(p, settings);
+    if (name == "tutorial") return std::make_unique<TutorialScenario>();
+    if (name == "first-play") return std::make_unique<FirstPlayScenario>();
     return nullptr;
 }
 
-void Script::TapAt(Vector2 screen) {
-    finger->Down(screen);
+void Scenario::TapAt(Vector2 screen) {
+    hand->Down(screen);
     held = true;
     heldAt = screen;
 }
 
-void Script::PressBack() {
-    finger->Key(SDLK_ESCAPE, true);
+void Scenario::PressBack() {
+    hand->Back(true);
     backHeld = true;
 }
 
-bool Script::Press(World& world, std::string_view name) {
+bool Scenario::Press(World& world, std::string_view name) {
     GameObject* o = world.Find(name);
     if (!o) return false;
     // Only a button the finger would really reach: not under a fade, a popup or a closed menu.
@@ -302,7 +320,7 @@ bool Script::Press(World& world, std::string_view name) {
     return true;
 }
 
-bool Script::Fight(World& world) {
+bool Scenario::Fight(World& world) {
     BattleManager* battle = BattleManager::Instance();
     GameController* controller = GameController::Instance();
     if (!battle || !controller || !controller->IsBattleRunning()) return false;
@@ -330,15 +348,15 @@ bool Script::Fight(World& world) {
     return false;
 }
 
-void Script::Act(World& world, Finger& f) {
-    finger = &f;
+void Scenario::Act(World& world, Hand& h) {
+    hand = &h;
     if (backHeld) {
-        finger->Key(SDLK_ESCAPE, false);
+        hand->Back(false);
         backHeld = false;
         return;
     }
     if (held) {  // lift the finger pressed last frame
-        finger->Up(heldAt);
+        hand->Up(heldAt);
         held = false;
         return;
     }
@@ -364,6 +382,38 @@ void Script::Act(World& world, Finger& f) {
     }
     if (startedAt < 0) return;
     Goal(world);
+}
+
+bool PrepareScenarioPlayer(const ScenarioInfo& info, std::unique_ptr<PreferenceStore>& prefs, GameEnvironment& env,
+                           uint64_t seed, std::string& error) {
+    if (info.firstRun) return true;
+    World world(seed);
+    world.Clock().UseSimulated(std::chrono::system_clock::now());
+    world.SetPreferences(std::move(prefs));
+    RegisterScenes(world, env);
+    world.LoadScene(GAME_SCENE_INDEX);
+    for (int i = 0; i < 400; ++i) {
+        world.Step(World::FIXED_FRAME_TIME);
+        if (GameController* c = GameController::Instance(); c && c->StartupFinished()) break;
+    }
+    GameDataManager* data = GameDataManager::Instance();
+    if (!data || !data->LoadError().empty()) {
+        error = data ? data->LoadError() : "the game scene did not start";
+        prefs = world.TakePreferences();
+        return false;
+    }
+    if (info.diamonds > data->GetHaveDiamond()) data->SetDiamond(info.diamonds - data->GetHaveDiamond());
+    if (info.lateGame) {  // the longest numbers the tables give: top power and critical levels, a late stage
+        DataInfo& d = data->dataInfo;
+        d.upgradeLevel[ToIndex(UpgradeType::Power)] = DefineConst::MAX_POWER_LEVEL;
+        d.upgradeLevel[ToIndex(UpgradeType::Critical)] = DefineConst::MAX_CRITICAL_LEVEL;
+        d.upgradeLevel[ToIndex(UpgradeType::CriticalDamage)] = DefineConst::MAX_CRITICAL_DAMAGE_LEVEL;
+        d.wave = DefineConst::MAX_STAGE - 9;
+    }
+    data->SaveData();
+    world.NotifyApplicationQuit();
+    prefs = world.TakePreferences();
+    return true;
 }
 
 }  // namespace bh

@@ -1,4 +1,4 @@
-#include "app/HeadlessRun.h"
+#include "sim/HeadlessRun.h"
 
 #include <chrono>
 #include <iomanip>
@@ -8,7 +8,8 @@
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
 #include "core/StartScene.h"
-#include "sim/ScriptedPlayer.h"
+#include "play/Hand.h"
+#include "play/ScriptedPlayer.h"
 
 namespace bh {
 namespace {
@@ -20,7 +21,8 @@ constexpr int SETTLE_IDLE_FRAMES = 3;
 
 }  // namespace
 
-HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed) {
+HeadlessReport RunHeadless(std::unique_ptr<PreferenceStore>& prefs, GameEnvironment& env, double seconds, uint64_t seed,
+                           const std::string& serverUrl) {
     HeadlessReport report;
     World world(seed);
     // The real date: a later run finds the time away since the last one and offers its gold.
@@ -28,15 +30,16 @@ HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed) {
     // Its simulated time runs ahead of the wall; the dates it stores must not, or the next start
     // would find the clock moved back.
     world.Clock().KeepBehindWallClock(true);
-    world.SetPreferences(std::move(session.prefs));
+    world.SetPreferences(std::move(prefs));
     // Without a server named the headless player plays offline: it signs in to nothing and types no
     // nickname. With one it plays through it as the window does (a stored device token logs in).
-    if (session.serverUrl.empty()) session.env.backend = nullptr;
-    report.server = session.serverUrl;
-    RegisterScenes(world, session.env);
+    if (serverUrl.empty()) env.backend = nullptr;
+    report.server = serverUrl;
+    RegisterScenes(world, env);
     world.LoadScene(TITLE_SCENE_INDEX);
 
-    ScriptedPlayer player(world, StrategyKind::Idle);
+    TouchHand hand(world);
+    ScriptedPlayer player(world, hand, StrategyKind::Idle);
     GameDataManager* data = nullptr;
     int32_t killsAtStart = -1;
     while (world.Time() < seconds - 1e-9 && !world.QuitRequested()) {
@@ -54,13 +57,13 @@ HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed) {
     // The calls still travelling are answered before the run closes (each within its own bound),
     // with the frames their completions need (a login's answer starts its next calls in the frame
     // after it), so the report and the server agree.
-    if (Backend* backend = session.env.backend; backend && !world.QuitRequested())
+    if (Backend* backend = env.backend; backend && !world.QuitRequested())
         for (int frame = 0, idle = 0; frame < SETTLE_FRAMES && idle < SETTLE_IDLE_FRAMES; ++frame) {
             idle = backend->PendingCount() > 0 ? 0 : idle + 1;
             backend->WaitForPending();
             world.Step(World::FIXED_FRAME_TIME);
         }
-    if (const Backend* backend = session.env.backend) {
+    if (const Backend* backend = env.backend) {
         report.serverReached = backend->IsInitialized();
         report.loggedIn = backend->IsLoggedIn();
     }
@@ -89,15 +92,16 @@ HeadlessReport RunHeadless(Session& session, double seconds, uint64_t seed) {
         report.waveIndex = battle->WaveIndex();
         report.autoAttackOn = battle->IsAutoAttack();
     }
-    session.prefs = world.TakePreferences();
+    prefs = world.TakePreferences();
     return report;
 }
 
-void PrintReport(const HeadlessReport& r, const Session& session, std::ostream& out) {
+void PrintReport(const HeadlessReport& r, const std::filesystem::path& saveFile, const std::vector<std::string>& notes,
+                 std::ostream& out) {
     out << std::fixed << std::setprecision(2);
     out << "brinehulk (headless): " << r.simulatedSeconds << " simulated seconds\n";
-    out << "save: " << session.save->File().string() << '\n';
-    for (const std::string& note : session.notes) out << "note: " << note << '\n';
+    out << "save: " << saveFile.string() << '\n';
+    for (const std::string& note : notes) out << "note: " << note << '\n';
     if (r.server.empty())
         out << "online: offline (no server named)\n";
     else

@@ -1,4 +1,4 @@
-#include "sim/Strategies.h"
+#include "play/Strategies.h"
 
 #include "core/GameDataManager.h"
 

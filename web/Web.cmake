@@ -47,12 +47,14 @@ list(REMOVE_ITEM web_platform ${CMAKE_SOURCE_DIR}/platform/HttpTransport.cpp)
 file(GLOB_RECURSE web_game CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/core/*.cpp ${CMAKE_SOURCE_DIR}/battle/*.cpp
   ${CMAKE_SOURCE_DIR}/ui/*.cpp ${CMAKE_SOURCE_DIR}/online/*.cpp ${CMAKE_SOURCE_DIR}/ads/*.cpp
   ${CMAKE_SOURCE_DIR}/util/*.cpp ${CMAKE_SOURCE_DIR}/scenes/*.cpp)
+# The scripted players (the pictures' scenarios) and the window's hand for them.
+file(GLOB web_play CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/play/*.cpp)
 # The window driver's drawing, text, sound and input; not its window program, its SDL start (with
 # SDL_image, which the page does without) nor the art painting (cairo): the art comes painted.
 set(web_window AppLifecycle AudioPlayer EventInput Finger RichText SceneDrawer TextCache art/ArtCache)
 list(TRANSFORM web_window PREPEND ${CMAKE_SOURCE_DIR}/window/)
 list(TRANSFORM web_window APPEND .cpp)
-add_library(brinehulk_web_game STATIC ${web_engine} ${web_platform} ${web_game} ${web_window} ${CMAKE_SOURCE_DIR}/app/SaveTransfer.cpp ${CMAKE_SOURCE_DIR}/app/Scripts.cpp)
+add_library(brinehulk_web_game STATIC ${web_engine} ${web_platform} ${web_game} ${web_window} ${CMAKE_SOURCE_DIR}/app/SaveTransfer.cpp ${web_play} ${CMAKE_SOURCE_DIR}/app/ScenarioInput.cpp)
 target_include_directories(brinehulk_web_game PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(brinehulk_web_game PUBLIC brinehulk_web_deps PRIVATE brinehulk_warnings)
 add_dependencies(brinehulk_web_game version_header)

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/SaveTransfer.h"
-#include "app/Scripts.h"
+#include "app/ScenarioInput.h"
 #include "battle/BattleManager.h"
 #include "core/DataInfo.h"
 #include "core/GameController.h"
@@ -77,7 +77,7 @@ struct PageGame {
     // A scripted picture (the page opened with ?picture=SCRIPT): the script plays on a scratch
     // folder in fixed frames as fast as they go, as the native offscreen picture does, and the last
     // frame stays on the canvas.
-    std::unique_ptr<Script> script;
+    std::unique_ptr<ScenarioInput> script;
     std::unique_ptr<window::Finger> finger;
     double pictureSeconds = 0;
 };
@@ -195,7 +195,7 @@ void Frame() {
 
 // Gets a fresh player of a scripted picture through a first start (which begins the tutorial and
 // is left), so that the picture's start is a returning player's, as the native pictures do.
-bool PrepareReturningPlayer(WebSession& session, const ScriptInfo& info, uint64_t seed, std::string& error) {
+bool PrepareReturningPlayer(WebSession& session, const ScenarioInfo& info, uint64_t seed, std::string& error) {
     World world(seed);
     world.Clock().UseSimulated(std::chrono::system_clock::now());
     world.SetPreferences(std::move(session.prefs));
@@ -222,7 +222,9 @@ bool Start(const std::string& picture, uint64_t seed, double seconds, std::strin
     game->startMs = emscripten_get_now();
     setenv("BRINEHULK_ASSETS", ASSET_DIR, 1);
     if (!picture.empty()) {
-        if (!(game->script = Script::Make(picture))) {
+        std::unique_ptr<Scenario> scenario = Scenario::Make(picture);
+        if (scenario) game->script = std::make_unique<ScenarioInput>(std::move(scenario));
+        if (!game->script) {
             error = "no script \"" + picture + "\"";
             return false;
         }
@@ -231,8 +233,8 @@ bool Start(const std::string& picture, uint64_t seed, double seconds, std::strin
         TakePendingImport(game->session.notes);
     }
     if (!OpenWebSession(game->session, picture.empty() ? DATA_DIR : PICTURE_DIR, error)) return false;
-    if (game->script && !game->script->Info().firstRun &&
-        !PrepareReturningPlayer(game->session, game->script->Info(), seed, error))
+    if (game->script && !game->script->Played().Info().firstRun &&
+        !PrepareReturningPlayer(game->session, game->script->Played().Info(), seed, error))
         return false;
     for (const std::string& note : game->session.notes) std::cout << "note: " << note << '\n';
 

@@ -137,6 +137,8 @@ std::unique_ptr<Server> Server::Open(ServerOptions options, std::string& error) 
         config.backgroundCheckpoints = false;
     }
     config.redisUrl = options.redisUrl;
+    config.checkScores = !options.trustScores;
+    config.seedExamples = options.seedExamples;
     ServerCore* corePtr = core.get();
     config.log = [corePtr](std::string_view line) { corePtr->Log(line); };
     config.onChatPending = [corePtr](int64_t user) { corePtr->push.Notify(user); };

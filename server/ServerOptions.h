@@ -50,6 +50,8 @@ struct ServerOptions {
     std::filesystem::path tlsKey;
     std::string idTokenPublicKey;     // PEM text; empty: federated logins are refused
     bool insecure = false;            // allow plain HTTP on a non-loopback address
+    bool seedExamples = false;        // seed the example coupons into the store (development)
+    bool trustScores = false;         // take any Score a client writes (load tests); off: the balance's bound
     int ioThreads = 2;
     int serviceThreads = 4;
     ServerLimits limits;

@@ -72,6 +72,11 @@ int main(int argc, char** argv) {
                                                     "(default 30000)")
         ->check(CLI::Range(int64_t{100}, int64_t{3600000}));
     app.add_flag("--insecure", options.insecure, "allow plain HTTP on a non-loopback address");
+    app.add_flag("--seed-examples", options.seedExamples,
+                 "put the example coupons into the store (a development store; off by default)");
+    app.add_flag("--trust-scores", options.trustScores,
+                 "take any Score a client writes (for load tests); without it a score beyond what the balance allows "
+                 "since the account's first contact is refused and the account flagged");
     app.add_flag("--version", version, "print the program's name and version, and exit");
     if (const auto exit = bh::options::ParseOrExit(app, argc, argv, "brinehulk-server", version, bh::VersionLine("brinehulk-server")))
         return *exit;

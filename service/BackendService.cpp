@@ -42,7 +42,7 @@ BackendService::BackendService(BackendServiceConfig settings) : config(std::move
     rowKeys = std::make_unique<RowKeys>(config.clock);
     chat = std::make_unique<ChatOps>(config);
     accounts = std::make_unique<Accounts>(config, *chat);
-    tables = std::make_unique<ScoreTables>();
+    tables = std::make_unique<ScoreTables>(config);
     coupons = std::make_unique<Coupons>();
     logs = std::make_unique<GameLogs>();
 }
@@ -72,8 +72,9 @@ std::shared_ptr<BackendService> BackendService::Open(BackendServiceConfig config
 std::shared_ptr<BackendService> BackendService::OpenStore(BackendServiceConfig config, std::string& error) {
     std::shared_ptr<BackendService> service(new BackendService(std::move(config)));
     if (!service->config.redisUrl.empty() && !service->chat->OpenInRedis(error)) return nullptr;
-    const StorePool::Seed seed = [](SqlDatabase& first, const char*& step) {
-        if (!Coupons::Seed(first)) {
+    const bool examples = service->config.seedExamples;
+    const StorePool::Seed seed = [examples](SqlDatabase& first, const char*& step) {
+        if (!Coupons::Seed(first, examples)) {
             step = "cannot seed the coupons";
             return false;
         }

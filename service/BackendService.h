@@ -90,6 +90,11 @@ struct BackendServiceConfig {
     // SQLite: at the open, PRAGMA quick_check of the store for at most this long (its verdict and
     // time are logged; a damaged store is refused). Zero: no check.
     std::chrono::milliseconds storeCheckBudget{0};
+    // Refuse a Score above what the balance allows since the account's first contact (service/FairRank.h)
+    // and flag the account. Off: any score is taken (the embedded service of one player).
+    bool checkScores = false;
+    // Seed the example coupons into the store (a development store, the embedded service).
+    bool seedExamples = true;
     // Service diagnostics (redacted: never a token, key or request text); empty: dropped.
     std::function<void(std::string_view)> log;
     // Called when chat events become pending for a player (queue empty -> not empty), from inside a

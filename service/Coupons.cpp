@@ -39,7 +39,8 @@ constexpr const char* SEED_SERIAL_COUPON = "c0a1e5f2-0004-4d6b-9a10-2b3c4d5e6f04
 
 }  // namespace
 
-bool Coupons::Seed(SqlDatabase& db) {
+bool Coupons::Seed(SqlDatabase& db, bool examples) {
+    if (!examples) return true;
     const bool postgres = db.Dialect() == SqlDialect::Postgres;
     for (const SeedCoupon& c : SEED_COUPONS) {
         SqlStatement seed = db.Prepare(

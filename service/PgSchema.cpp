@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "service/OperatorSchema.h"
 #include "service/Sql.h"
 
 namespace bh {
@@ -71,6 +72,7 @@ CREATE TABLE coupon_uses(
   used_ms BIGINT NOT NULL,
   PRIMARY KEY(coupon_uuid, user_id));
 )sql",
+    OPERATOR_SCHEMA_POSTGRES,
 };
 
 constexpr int KNOWN_VERSION = static_cast<int>(std::size(MIGRATIONS));

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "service/FairRank.h"
 #include "service/RowKeys.h"
 #include "service/Sql.h"
 
@@ -104,8 +105,21 @@ Answer IndexRows(Request& r, const RankIndexPage& page, json& list) {
 
 }  // namespace
 
-ScoreTables::ScoreTables() = default;
+ScoreTables::ScoreTables(const BackendServiceConfig& settings) : config(settings) {}
 ScoreTables::~ScoreTables() = default;
+
+Answer ScoreTables::CheckFair(Request& r, int64_t score) {
+    if (!config.checkScores) return Ok();
+    const FairScoreCheck check = CheckFairScore(r.db, r.userId, score, r.nowMs, r.failed);
+    if (r.failed) return ServerFault();
+    if (!check.refused) return Ok();
+    if (config.log)
+        config.log(std::string("service: score refused (") + SCORE_REFUSED_CATEGORY + "): account " +
+                   std::to_string(r.userId) + " wrote " + std::to_string(score) + ", at most " +
+                   std::to_string(check.allowed) + " after " + std::to_string(check.elapsedMs / 1000) + " s");
+    return Fail(403, "ForbiddenException", "the score is beyond what the game allows in the time played",
+                json{{"category", SCORE_REFUSED_CATEGORY}});
+}
 
 Answer ScoreTables::Mine(Request& r, const json& args) {
     if (Answer a = CheckTable(args); a.status != 200) return a;
@@ -127,6 +141,7 @@ Answer ScoreTables::Insert(Request& r, const json& args) {
     SqlStatement exists = r.db.Prepare("SELECT 1 FROM score_rows WHERE user_id = ?");
     exists.Bind(1, r.userId);
     if (exists.Step()) return Fail(409, "DuplicatedParameterException", "the player already has a row in Score");
+    if (Answer a = CheckFair(r, score); a.status != 200) return a;
     int64_t inDateMs = 0;
     const std::string inDate = RowKeys::Next(r, inDateMs);
     SqlStatement add =
@@ -145,6 +160,7 @@ Answer ScoreTables::Update(Request& r, const json& args) {
     int64_t score = 0;
     if (!ArgString(args, "inDate", 64, inDate, why)) return BadParameter(why);
     if (!ScoreValue(args, score, why)) return BadParameter(why);
+    if (Answer a = CheckFair(r, score); a.status != 200) return a;
     // The column keeps the best value: a lower score changes nothing, not even the row's update
     // time (which orders equal scores).
     SqlStatement set = r.db.Prepare(

@@ -45,6 +45,8 @@ public:
                                          dir.string()};
         if (!keyFile.empty()) args.insert(args.end(), {"--id-token-public-key", keyFile.string()});
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        // The games here redeem the example coupons and write any score.
+        args.insert(args.end(), {"--seed-examples", "--trust-scores"});
         std::vector<char*> argv;  // made before the fork: the child only opens, duplicates and execs
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

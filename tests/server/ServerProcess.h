@@ -3,6 +3,8 @@
 // signal with a bounded wait and killed if it will not stop, so no test leaves a server behind.
 #pragma once
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -36,6 +38,14 @@ public:
         if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
         std::vector<std::string> argv = {ServerBinary()};
         argv.insert(argv.end(), args.begin(), args.end());
+        // What the suites written before these settings rely on: the example coupons and any score.
+        // A test of those settings passes "--strict".
+        if (auto strict = std::find(argv.begin(), argv.end(), "--strict"); strict != argv.end()) {
+            argv.erase(strict);
+        } else {
+            for (const char* extra : {"--seed-examples", "--trust-scores"})
+                if (std::find(argv.begin(), argv.end(), extra) == argv.end()) argv.push_back(extra);
+        }
         std::vector<char*> raw;  // made before the fork: the child only calls exec
         for (std::string& a : argv) raw.push_back(a.data());
         raw.push_back(nullptr);

@@ -71,6 +71,9 @@ OpenedSave OpenSave(const std::string& dataDirOverride) {
 // keep only its last value.
 std::string KeysFault(std::string_view text, const std::vector<std::string>& expected) {
     using nlohmann::json;
+    // A text that is no JSON, or nests too deep to take apart safely, is reported by the reading
+    // of its values.
+    if (std::string why; !jsontext::Parse(text, why)) return {};
     std::vector<std::set<std::string>> seen;  // the member names of each open object
     std::string duplicate;
     std::string where;

@@ -1,5 +1,11 @@
 #include "platform/SaveWriter.h"
 
+// A build without threads (the browser's without SharedArrayBuffer) writes each copy at once on the
+// caller's thread and keeps its outcome for Collect, as the thread would.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define BRINEHULK_SAVE_WRITER_INLINE 1
+#endif
+
 namespace bh {
 
 std::unique_ptr<SaveWriter> SaveWriter::Start(const std::filesystem::path& file, std::string& error) {
@@ -11,9 +17,14 @@ std::unique_ptr<SaveWriter> SaveWriter::Start(const std::filesystem::path& file,
     return std::unique_ptr<SaveWriter>(new SaveWriter(std::move(opened.store)));
 }
 
+#ifndef BRINEHULK_SAVE_WRITER_INLINE
 SaveWriter::SaveWriter(std::unique_ptr<SaveStore> s) : store(std::move(s)), thread([this] { Run(); }) {}
+#else
+SaveWriter::SaveWriter(std::unique_ptr<SaveStore> s) : store(std::move(s)) {}
+#endif
 
 SaveWriter::~SaveWriter() {
+    if (!thread.joinable()) return;
     {
         std::lock_guard lock(mutex);
         stopping = true;
@@ -23,6 +34,13 @@ SaveWriter::~SaveWriter() {
 }
 
 void SaveWriter::Submit(SaveEntryList entries) {
+#ifdef BRINEHULK_SAVE_WRITER_INLINE
+    Outcome outcome;
+    outcome.written = store->SetMany(entries);
+    if (!outcome.written) outcome.error = store->LastError();
+    finished.push_back(std::move(outcome));
+    return;
+#endif
     {
         std::lock_guard lock(mutex);
         if (waiting) ++replaced;

@@ -3,7 +3,8 @@
 // all-or-nothing batch). At most one write is in flight; a newer copy replaces one still waiting.
 // The outcome of each write is kept until the main thread collects it, so the game hears of it
 // at a point of its own choosing. Owns the thread and its connection; what is written, and when,
-// is the data manager's business.
+// is the data manager's business. A build without threads (the browser's) writes each copy at once
+// on the caller's thread, with the same outcomes.
 #pragma once
 
 #include <condition_variable>

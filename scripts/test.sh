@@ -3,7 +3,8 @@
 # (address + undefined behaviour) build; then the thread sanitizer build of the test binary runs the
 # tests labelled `threads` (the suites each test folder's CMakeLists.txt names); then the release
 # build of what ships runs the tests labelled `shipped`: the simulator's rows of a day per strategy
-# against their stored hashes, the installed copy and the package.
+# against their stored hashes, the installed copy and the package; last the browser build (its
+# libraries built once per machine by scripts/web-deps.sh) is played in a headless chromium (tests/web).
 # Each step prints its CPU time (user + system, the step's builds and tests together).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,3 +30,10 @@ shipped() {
 }
 for preset in debug asan tsan; do step "$preset" run_preset "$preset"; done
 step release shipped
+web() {
+    scripts/web-deps.sh
+    cmake --preset web >/dev/null
+    cmake --build --preset web
+    ctest --preset web
+}
+step web web

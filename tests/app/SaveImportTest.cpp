@@ -108,6 +108,7 @@ TEST_F(SaveImportTest, ValuesTheGameCannotHaveAreRefusedNamingTheKey) {
         {"a saveTime in 2999", with("saveTime", "2999-01-01 00:00:00"), "key \"saveTime\""},
         {"a saveTime tomorrow", with("saveTime", tomorrow), "key \"saveTime\" is " + tomorrow + ", in the future"},
         {"an unknown key", with("gems", 5), "key \"gems\" is not a key of the save"},
+        {"nested a million deep", std::string(1 << 20, '['), "nests deeper than"},
         {"a key twice", text.substr(0, text.size() - 1) + ",\"gold\":9000}", "key \"gold\" appears twice"},
         {"a monster twice",
          [&] {

@@ -109,7 +109,8 @@ TEST(SaveBackupsTest, HalfMadeCopiesAreNeverCountedAndAreCleared) {
     test::ScratchDir dir;
     SaveStore::OpenResult opened = SaveStore::Open(dir / "save.sqlite");
     ASSERT_TRUE(opened.store) << opened.error;
-    const BackupResult first = BackUpSave(*opened.store, std::chrono::system_clock::now());
+    const auto when = std::chrono::system_clock::from_time_t(1'781'524'800);  // one time: one name for both
+    const BackupResult first = BackUpSave(*opened.store, when);
     ASSERT_FALSE(first.file.empty()) << first.error;
     const fs::path folder = dir / BACKUP_DIR_NAME;
     // The name the next copy takes, as a kill would have left it.
@@ -123,7 +124,7 @@ TEST(SaveBackupsTest, HalfMadeCopiesAreNeverCountedAndAreCleared) {
     for (const std::string& name : theirs) test::WriteBytes(folder / name, "the player's own file");
 
     EXPECT_EQ(ListBackups(dir.path), std::vector<fs::path>{first.file});
-    const BackupResult second = BackUpSave(*opened.store, std::chrono::system_clock::now());
+    const BackupResult second = BackUpSave(*opened.store, when);
     ASSERT_FALSE(second.file.empty()) << second.error;
     EXPECT_EQ(second.file.filename().string(), next);
     EXPECT_EQ(RemoveHalfMadeBackups(dir.path), 2);

@@ -124,7 +124,9 @@ std::string FileStamp(const std::string& path) {
     if (ec) return path + " missing";
     const auto time = fs::last_write_time(path, ec);
     if (ec) return path + " missing";
-    return path + " " + std::to_string(size) + " " + std::to_string(time.time_since_epoch().count());
+    // The count is 128 bits wide in some standard libraries, which std::to_string does not take.
+    return path + " " + std::to_string(size) + " " +
+           std::to_string(static_cast<long long>(time.time_since_epoch().count()));
 }
 
 CacheRead ReadArtCache(const fs::path& file, const std::string& key) {

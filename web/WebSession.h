@@ -1,0 +1,48 @@
+// What a run of the game in the page needs from outside the world, opened once before the world
+// starts: the save store and the preferences in the page's persistent folder (kept in the browser's
+// IndexedDB, see SaveSync), the checked balance data of the page's data, and the games service's
+// account kept in that same folder. Online play is not part of the page: the game gets no backend
+// client and its online buttons show the offline mark. A second game on the same data is kept away
+// by the page (the Web Locks API) before this code runs, so no lock file is taken here.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/GameAssets.h"
+#include "platform/GamesService.h"
+#include "platform/Preferences.h"
+#include "platform/SaveStore.h"
+#include "scenes/Scenes.h"
+
+namespace bh::web {
+
+// The page's file system: the persistent folder and the shipped data.
+inline constexpr const char* DATA_DIR = "/save";
+inline constexpr const char* ASSET_DIR = "/assets";
+// A scripted picture's scratch folder (in memory only): it never plays on the player's save.
+inline constexpr const char* PICTURE_DIR = "/tmp/picture";
+// An imported save waits here for the next start, which checks it and takes it in before the game
+// opens the save (the running game would write its own state over it).
+inline constexpr const char* PENDING_IMPORT_FILE = "/save/import-pending.json";
+
+struct WebSession {
+    std::unique_ptr<SaveStore> save;
+    std::unique_ptr<PreferenceStore> prefs;
+    GameAssets assets;
+    std::unique_ptr<GamesService> games;
+    GameEnvironment env;
+    std::vector<std::string> notes;  // things the player should hear about (a save moved aside)
+};
+
+// Opens the save and preferences of `dataDir`. False with `error` when the game cannot start (the
+// data is damaged, the save cannot be had).
+bool OpenWebSession(WebSession& session, const std::filesystem::path& dataDir, std::string& error);
+
+// Takes in a save the player imported before this start, with the native import's checks; the
+// outcome line goes to `notes`. The pending file is removed whether it was taken or refused.
+void TakePendingImport(std::vector<std::string>& notes);
+
+}  // namespace bh::web

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -736,60 +737,97 @@ int64_t CpuTicks(int64_t pid, bool children) {
     return total;
 }
 
-}  // namespace
+// The figures of a run's measured part, for its report.
+struct RunFigures {
+    double setupSeconds = 0;
+    int64_t memoryHeld = -1, memoryEnd = -1;  // the server's VmRSS in KiB, holding the connections and at the end
+    double measuredSeconds = 0;
+    double serverCores = 0, databaseCores = 0, selfCores = 0;  // CPU over the measured part (cores busy)
+    PlayerStats all;  // every player's, summed
+};
 
-int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) {
+// One run in three steps: set up (the scratch directory, the identity, the servers and their
+// addresses, the chat channel), run (the players signed in, the measured part, the drain, the stop)
+// and report (the figures, printed). What it holds ends with it: the players, the server it
+// started, then the scratch directory.
+class LoadRunner {
+public:
+    LoadRunner(const LoadSettings& s, std::ostream& errors) : settings(s), err(errors) {}
+
+    // False with the reason on `err`.
+    bool SetUp();
+    RunFigures Run();
+    void Report(RunFigures& figures, std::ostream& out);
+
+private:
+    struct Cleanup {
+        std::filesystem::path dir;
+        ~Cleanup() {
+            if (dir.empty()) return;
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    };
+
+    const LoadSettings& settings;
+    std::ostream& err;
     std::string error;
+    Cleanup cleanup;  // the scratch directory: the run's key and the data of a server it starts
+    std::optional<DevIdentity> identity;
+    ServerChild child;
+    std::vector<std::string> urls;
+    std::vector<int64_t> serverPids;
+    std::vector<Target> targets;
+    std::unique_ptr<Shared> shared;
+    int64_t memoryPid = 0;
+    int64_t memoryBefore = -1;
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<std::shared_ptr<Player>> players;
+};
+
+bool LoadRunner::SetUp() {
     // Where the run keeps its key (and the data of a server it starts).
     std::string pattern = (std::filesystem::temp_directory_path() / "brinehulk-load-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         err << "brinehulk-load: cannot make a scratch directory in " << std::filesystem::temp_directory_path() << '\n';
-        return 1;
+        return false;
     }
     const std::filesystem::path scratch = pattern;
-    struct Cleanup {
-        std::filesystem::path dir;
-        ~Cleanup() {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        }
-    } cleanup{scratch};
+    cleanup.dir = scratch;
 
-    const auto identity = DevIdentity::OpenOrCreate(settings.identityDir.empty() ? scratch : settings.identityDir, error);
+    identity = DevIdentity::OpenOrCreate(settings.identityDir.empty() ? scratch : settings.identityDir, error);
     if (!identity) {
         err << "brinehulk-load: " << error << '\n';
-        return 1;
+        return false;
     }
-    ServerChild child;
-    std::vector<std::string> urls = settings.serverUrls;
-    std::vector<int64_t> serverPids = settings.serverPids;
+    urls = settings.serverUrls;
+    serverPids = settings.serverPids;
     if (urls.empty()) {
         std::string url;
         if (!child.Start(settings, scratch / "server", identity->ServerKeyFile(), url, error)) {
             err << "brinehulk-load: " << error << '\n';
-            return 1;
+            return false;
         }
         urls.push_back(url);
         serverPids = {child.Pid()};
     }
-    std::vector<Target> targets;
     for (const std::string& url : urls) {
         const auto endpoint = ParseUrl(url, error);
         if (!endpoint) {
             err << "brinehulk-load: " << error << '\n';
-            return 1;
+            return false;
         }
         boost::system::error_code bad;
         const auto address = asio::ip::make_address(endpoint->host, bad);
         if (bad || !address.is_loopback() || endpoint->tls) {
             err << "brinehulk-load: only a plain-HTTP server on a loopback address is loaded (127.0.0.1, ::1), not "
                 << url << '\n';
-            return 1;
+            return false;
         }
         targets.push_back(Target{url, tcp::endpoint(address, endpoint->port)});
     }
 
-    Shared shared(settings, targets, *identity);
+    shared = std::make_unique<Shared>(settings, targets, *identity);
     if (settings.chatMembers > 0) {  // the channel every member joins: the first one (the same on every process)
         HttpConnection probe(*ParseUrl(urls.front(), error));
         const json login = json::parse(
@@ -801,7 +839,7 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
         if (!login.is_object() || !login.contains("auth")) {
             err << "brinehulk-load: the server refused the load's sign-in (does it trust " << identity->ServerKeyFile()
                 << "?): " << (login.is_object() ? login.dump() : "no answer") << '\n';
-            return 1;
+            return false;
         }
         const json rows = json::parse(probe.Call(json{{"op", "chat.channels"},
                                                       {"session", login["auth"]["session"]},
@@ -811,26 +849,28 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
                                       nullptr, false);
         if (!rows.is_object() || !rows["body"]["rows"].is_array() || rows["body"]["rows"].empty()) {
             err << "brinehulk-load: no chat channel to join\n";
-            return 1;
+            return false;
         }
         const json& channel = rows["body"]["rows"][0];
-        shared.channelUuid = channel["uuid"];
-        shared.channelHost = channel["serverHostName"];
-        shared.channelPort = std::stoll(channel["serverPort"].get<std::string>());
+        shared->channelUuid = channel["uuid"];
+        shared->channelHost = channel["serverHostName"];
+        shared->channelPort = std::stoll(channel["serverPort"].get<std::string>());
     }
+    return true;
+}
 
-    const int64_t memoryPid = serverPids.size() == 1 && urls.size() == 1 ? serverPids.front() : 0;
-    const int64_t memoryBefore = memoryPid > 0 ? ResidentKiB(memoryPid) : -1;
+RunFigures LoadRunner::Run() {
+    RunFigures figures;
+    memoryPid = serverPids.size() == 1 && urls.size() == 1 ? serverPids.front() : 0;
+    memoryBefore = memoryPid > 0 ? ResidentKiB(memoryPid) : -1;
     const int threadCount = std::max(1, settings.threads);
-    std::vector<std::unique_ptr<asio::io_context>> contexts;
     for (int i = 0; i < threadCount; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
-    std::vector<std::shared_ptr<Player>> players;
     const int total = settings.clients + settings.idleSockets;
     for (int i = 0; i < total; ++i) {
         const Player::Kind kind = i >= settings.clients      ? Player::Kind::Idle
                                   : i < settings.chatMembers ? Player::Kind::ChatMember
                                                              : Player::Kind::Active;
-        players.push_back(std::make_shared<Player>(*contexts[static_cast<std::size_t>(i % threadCount)], shared, i, kind));
+        players.push_back(std::make_shared<Player>(*contexts[static_cast<std::size_t>(i % threadCount)], *shared, i, kind));
     }
     std::vector<std::thread> threads;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
@@ -841,13 +881,13 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
     for (int i = 0; i < total; ++i) {
         asio::post(*contexts[static_cast<std::size_t>(i % threadCount)], [p = players[static_cast<std::size_t>(i)]] { p->Start(); });
         if (i % 200 == 199)
-            while (shared.ready + shared.failedSetup < i - 400 && Clock::now() - setupStart < SETUP_DEADLINE)
+            while (shared->ready + shared->failedSetup < i - 400 && Clock::now() - setupStart < SETUP_DEADLINE)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    while (shared.ready + shared.failedSetup < total && Clock::now() - setupStart < SETUP_DEADLINE)
+    while (shared->ready + shared->failedSetup < total && Clock::now() - setupStart < SETUP_DEADLINE)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const double setupSeconds = std::chrono::duration<double>(Clock::now() - setupStart).count();
-    const int64_t memoryHeld = memoryPid > 0 ? ResidentKiB(memoryPid) : -1;
+    figures.setupSeconds = std::chrono::duration<double>(Clock::now() - setupStart).count();
+    figures.memoryHeld = memoryPid > 0 ? ResidentKiB(memoryPid) : -1;
 
     // CPU over the measured part: the servers, PostgreSQL (with its backends) and this program.
     const auto serverTicks = [&] {
@@ -859,24 +899,25 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
     const int64_t databaseTicksBefore = settings.databasePid > 0 ? CpuTicks(settings.databasePid, true) : -1;
     const int64_t selfTicksBefore = CpuTicks(getpid(), false);
 
-    shared.start = Clock::now();
-    shared.measuring = true;
+    shared->start = Clock::now();
+    shared->measuring = true;
     const bool active = settings.clients > 0;
     if (active) std::this_thread::sleep_for(std::chrono::duration<double>(settings.seconds));
-    shared.stopping = true;
-    const double measuredSeconds = std::chrono::duration<double>(Clock::now() - shared.start).count();
+    shared->stopping = true;
+    const double measuredSeconds = std::chrono::duration<double>(Clock::now() - shared->start).count();
+    figures.measuredSeconds = measuredSeconds;
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-    const double serverCores = static_cast<double>(serverTicks() - serverTicksBefore) / tick / measuredSeconds;
-    const double databaseCores =
+    figures.serverCores = static_cast<double>(serverTicks() - serverTicksBefore) / tick / measuredSeconds;
+    figures.databaseCores =
         settings.databasePid > 0 ? static_cast<double>(CpuTicks(settings.databasePid, true) - databaseTicksBefore) / tick / measuredSeconds : 0;
-    const double selfCores = static_cast<double>(CpuTicks(getpid(), false) - selfTicksBefore) / tick / measuredSeconds;
+    figures.selfCores = static_cast<double>(CpuTicks(getpid(), false) - selfTicksBefore) / tick / measuredSeconds;
     if (settings.chatMembers > 0) std::this_thread::sleep_for(CHAT_DRAIN);
-    const int64_t memoryEnd = memoryPid > 0 ? ResidentKiB(memoryPid) : -1;
+    figures.memoryEnd = memoryPid > 0 ? ResidentKiB(memoryPid) : -1;
     guards.clear();
     for (auto& io : contexts) io->stop();
     for (std::thread& t : threads) t.join();
 
-    PlayerStats all;
+    PlayerStats& all = figures.all;
     for (const auto& p : players) {
         all.calls += p->stats.calls;
         all.limited += p->stats.limited;
@@ -889,16 +930,25 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
         all.loginLatencies.insert(all.loginLatencies.end(), p->stats.loginLatencies.begin(), p->stats.loginLatencies.end());
         for (const auto& [what, n] : p->stats.errors) all.errors[what] += n;
     }
+    return figures;
+}
+
+void LoadRunner::Report(RunFigures& figures, std::ostream& out) {
+    PlayerStats& all = figures.all;
+    const double measuredSeconds = figures.measuredSeconds;
+    const double serverCores = figures.serverCores;
+    const int total = settings.clients + settings.idleSockets;
+    const bool active = settings.clients > 0;
     std::string where = urls.front();
     for (std::size_t i = 1; i < urls.size(); ++i) where += "," + urls[i];
     char line[1024];
     std::snprintf(line, sizeof line,
                   "brinehulk-load: %d active clients (%d in the chat channel) + %d idle chat sockets on %s; %d of %d "
                   "signed in in %.1f s\n",
-                  settings.clients, settings.chatMembers, settings.idleSockets, where.c_str(), shared.ready.load(), total,
-                  setupSeconds);
+                  settings.clients, settings.chatMembers, settings.idleSockets, where.c_str(), shared->ready.load(), total,
+                  figures.setupSeconds);
     out << line;
-    if (shared.failedSetup > 0) out << "set-up failures: " << shared.failedSetup << " (first: " << shared.firstSetupError << ")\n";
+    if (shared->failedSetup > 0) out << "set-up failures: " << shared->failedSetup << " (first: " << shared->firstSetupError << ")\n";
     if (active) {
         const double callsPerSecond = static_cast<double>(all.calls) / measuredSeconds;
         const double registrationsPerSecond = static_cast<double>(all.registrations) / measuredSeconds;
@@ -926,20 +976,20 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
             for (const auto& [what, n] : all.errors) out << " " << what << ": " << n << ";";
             out << '\n';
         }
-        if (shared.moves > 0) {
+        if (shared->moves > 0) {
             std::snprintf(line, sizeof line,
                           "moved: %lld times a player went over to another process (%lld signed in again, %lld "
                           "joined the channel again)\n",
-                          static_cast<long long>(shared.moves.load()), static_cast<long long>(shared.signInsAgain.load()),
-                          static_cast<long long>(shared.rejoins.load()));
+                          static_cast<long long>(shared->moves.load()), static_cast<long long>(shared->signInsAgain.load()),
+                          static_cast<long long>(shared->rejoins.load()));
             out << line;
         }
         if (!serverPids.empty() || settings.databasePid > 0) {
             char database[32] = "-";
-            if (settings.databasePid > 0) std::snprintf(database, sizeof database, "%.2f", databaseCores);
+            if (settings.databasePid > 0) std::snprintf(database, sizeof database, "%.2f", figures.databaseCores);
             std::snprintf(line, sizeof line,
                           "cpu over the measured part (cores busy): servers %.2f, PostgreSQL %s, load program %.2f\n",
-                          serverCores, database, selfCores);
+                          serverCores, database, figures.selfCores);
             out << line;
             if (!serverPids.empty() && serverCores > 0) {
                 if (settings.workload == "game")
@@ -955,7 +1005,7 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
     }
     if (settings.chatMembers > 0) {
         int64_t expected = 0, delivered = 0, sameExpected = 0, sameDelivered = 0, otherExpected = 0, otherDelivered = 0;
-        for (const auto& [text, l] : shared.lines)
+        for (const auto& [text, l] : shared->lines)
             if (l.counted) {
                 expected += settings.chatMembers;
                 delivered += std::min(l.received, settings.chatMembers);
@@ -964,12 +1014,12 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
                 otherExpected += l.otherMembers;
                 otherDelivered += std::min(l.receivedOther, l.otherMembers);
             }
-        const double p50 = Percentile(shared.chatLatencies, 0.50) * 1000, p99 = Percentile(shared.chatLatencies, 0.99) * 1000;
+        const double p50 = Percentile(shared->chatLatencies, 0.50) * 1000, p99 = Percentile(shared->chatLatencies, 0.99) * 1000;
         const auto ratio = [](int64_t d, int64_t e) { return e > 0 ? 100.0 * static_cast<double>(d) / static_cast<double>(e) : 0.0; };
         std::snprintf(line, sizeof line,
                       "chat: %lld lines sent to %d members; %lld of %lld deliveries (%.2f %%); latency p50 %.2f ms, p99 "
                       "%.2f ms\n",
-                      static_cast<long long>(shared.linesSent), settings.chatMembers, static_cast<long long>(delivered),
+                      static_cast<long long>(shared->linesSent), settings.chatMembers, static_cast<long long>(delivered),
                       static_cast<long long>(expected), ratio(delivered, expected), p50, p99);
         out << line;
         if (targets.size() > 1) {
@@ -978,10 +1028,10 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
                           "ms, p99 %.2f ms; to members on another process %lld of %lld (%.2f %%), latency p50 %.2f ms, "
                           "p99 %.2f ms (across processes only when the servers share their chat, with --redis)\n",
                           static_cast<long long>(sameDelivered), static_cast<long long>(sameExpected),
-                          ratio(sameDelivered, sameExpected), Percentile(shared.sameLatencies, 0.50) * 1000,
-                          Percentile(shared.sameLatencies, 0.99) * 1000, static_cast<long long>(otherDelivered),
+                          ratio(sameDelivered, sameExpected), Percentile(shared->sameLatencies, 0.50) * 1000,
+                          Percentile(shared->sameLatencies, 0.99) * 1000, static_cast<long long>(otherDelivered),
                           static_cast<long long>(otherExpected), ratio(otherDelivered, otherExpected),
-                          Percentile(shared.otherLatencies, 0.50) * 1000, Percentile(shared.otherLatencies, 0.99) * 1000);
+                          Percentile(shared->otherLatencies, 0.50) * 1000, Percentile(shared->otherLatencies, 0.99) * 1000);
             out << line;
         }
     }
@@ -991,10 +1041,20 @@ int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) 
                       "server memory (VmRSS, pid %lld): %.1f MiB before, %.1f MiB holding %d connections, %.1f MiB at the "
                       "end: %.1f KiB per connection\n",
                       static_cast<long long>(memoryPid), static_cast<double>(memoryBefore) / 1024.0,
-                      static_cast<double>(memoryHeld) / 1024.0, connections, static_cast<double>(memoryEnd) / 1024.0,
-                      connections > 0 ? static_cast<double>(memoryHeld - memoryBefore) / connections : 0.0);
+                      static_cast<double>(figures.memoryHeld) / 1024.0, connections,
+                      static_cast<double>(figures.memoryEnd) / 1024.0,
+                      connections > 0 ? static_cast<double>(figures.memoryHeld - memoryBefore) / connections : 0.0);
         out << line;
     }
+}
+
+}  // namespace
+
+int RunLoad(const LoadSettings& settings, std::ostream& out, std::ostream& err) {
+    LoadRunner run(settings, err);
+    if (!run.SetUp()) return 1;
+    RunFigures figures = run.Run();
+    run.Report(figures, out);
     return 0;
 }
 

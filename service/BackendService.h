@@ -3,6 +3,9 @@
 // the public chat channels, on its own SQLite database. It speaks JSON requests and answers (below),
 // so the in-process adapter of the client and a network server can serve the very same code.
 // It knows nothing of the game, the engine or the client; it checks everything it is sent.
+// This class is the protocol's front and dispatch: it routes each operation to its concern
+// (Accounts, ScoreTables, Coupons, GameLogs, ChatOps), in a transaction of the store's pool
+// (StorePool), with the row keys of RowKeys; the rules are theirs.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -24,12 +27,16 @@
 
 namespace bh {
 
-class SqlDatabase;
-class ChatHub;
-class RedisLink;
-class RankIndex;
-class StoreHealth;
-struct StoreFailure;
+class Accounts;
+class ChatOps;
+class Coupons;
+class GameLogs;
+class RowKeys;
+class ScoreTables;
+class StorePool;
+namespace ops {
+struct Request;
+}
 
 // The protocol.
 // Request: {"op": "<operation>", "session": "<session token>", "args": {...}}
@@ -147,51 +154,25 @@ public:
         int64_t fromIndex = 0;
         int64_t fromStore = 0;
     };
-    RankAnswers RankAnswerCounts() const { return {rankFromIndex.load(), rankFromStore.load()}; }
+    RankAnswers RankAnswerCounts() const;
     // With Redis: whether the rank index answers now, waiting up to `within` for it; false without Redis.
     bool RankIndexReady(std::chrono::milliseconds within);
 
 private:
     explicit BackendService(BackendServiceConfig settings);
     static std::shared_ptr<BackendService> OpenStore(BackendServiceConfig config, std::string& error);
-    nlohmann::json Serve(const nlohmann::json& request, SqlDatabase& connection, bool writes, int64_t reservedKeyMs,
-                         bool& failed, std::optional<RankEntry>& rankWrite);
+    // One request inside its transaction: checked, routed to its concern and answered.
+    nlohmann::json Serve(const nlohmann::json& request, ops::Request& r);
     nlohmann::json HandleInStore(const nlohmann::json& request, std::optional<RankEntry>& rankWrite);
-    bool LoadRankRows(std::vector<RankEntry>& rows);
-    // SQLite: the bounded quick_check at the open; false (with `error`) for a damaged store.
-    bool CheckStore(std::string& error);
-    // One failed call: the cause logged (through `health`) and the answer it gets.
-    nlohmann::json StoreFault(SqlDatabase& store, std::string_view what, bool writes);
-    nlohmann::json StoreFault(const StoreFailure& why, std::string_view what, bool writes);
-    int64_t NowMs() const;
-    // PostgreSQL: the next row key (later than every one before, in every process), committed on the
-    // key connection by itself; 0 when the store does not answer.
-    int64_t ReserveRowKey();
-
-    // A connection of the pool for one request; given back when the lease ends.
-    class Lease;
 
     BackendServiceConfig config;
-    std::unique_ptr<SqlDatabase> db;  // the first connection: schema, checkpoints
-    std::vector<std::unique_ptr<SqlDatabase>> extraConnections;
-    std::vector<SqlDatabase*> idle;   // connections not lent out
-    std::mutex poolMutex;
-    std::condition_variable poolReady;
-    std::mutex writeMutex;            // one writing transaction of this process at a time
-    std::unique_ptr<SqlDatabase> checkpointer;  // with backgroundCheckpoints
-    std::unique_ptr<SqlDatabase> keys;          // PostgreSQL: where row keys are taken (ReserveRowKey)
-    std::mutex keysMutex;
-    std::mutex checkpointMutex;
-    std::shared_ptr<RedisLink> redis;  // with redisUrl
-    std::unique_ptr<ChatHub> chat;     // in this process, or in Redis with redisUrl
-    std::atomic<bool> chatUp{true};
-    std::unique_ptr<RankIndex> rankIndex;  // with redisUrl; its keeper reads the store through the pool
-    std::atomic<int64_t> rankFromIndex{0};
-    std::atomic<int64_t> rankFromStore{0};
-    std::unique_ptr<StoreHealth> health;
-    int64_t pageBytes = 4096;  // SQLite: the store's page size (WAL frames are pages)
-
-    friend struct ServiceRequest;
+    std::unique_ptr<StorePool> pool;
+    std::unique_ptr<RowKeys> rowKeys;
+    std::unique_ptr<ChatOps> chat;  // in this process, or in Redis with redisUrl
+    std::unique_ptr<Accounts> accounts;
+    std::unique_ptr<ScoreTables> tables;  // and the rank; with redisUrl its index, whose keeper reads through the pool
+    std::unique_ptr<Coupons> coupons;
+    std::unique_ptr<GameLogs> logs;
 };
 
 }  // namespace bh

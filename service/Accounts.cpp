@@ -1,0 +1,196 @@
+#include "service/Accounts.h"
+
+#include <algorithm>
+#include <string>
+
+#include "kit/Crypto.h"
+#include "kit/IdToken.h"
+#include "kit/Text.h"
+#include "service/ChatOps.h"
+#include "service/RowKeys.h"
+#include "service/Sql.h"
+
+namespace bh {
+
+using namespace ops;
+
+namespace {
+
+// The nickname in NFC, or why it is refused (blank, too long, bad characters).
+std::optional<std::string> CheckNickname(const std::string& raw, std::string& why) {
+    auto nfc = NormalizeNfc(raw);
+    if (!nfc) {
+        why = "nickname is not valid UTF-8";
+        return std::nullopt;
+    }
+    const std::u32string points = *DecodeUtf8(*nfc);
+    if (points.empty() || std::all_of(points.begin(), points.end(), IsWhiteSpace)) {
+        why = "nickname is blank";
+        return std::nullopt;
+    }
+    if (points.size() > NICKNAME_MAX_CODE_POINTS) {
+        why = "nickname is longer than " + std::to_string(NICKNAME_MAX_CODE_POINTS) + " characters";
+        return std::nullopt;
+    }
+    if (IsWhiteSpace(points.front()) || IsWhiteSpace(points.back())) {
+        why = "nickname begins or ends with a blank";
+        return std::nullopt;
+    }
+    if (HasForbiddenCodePoints(points)) {
+        why = "nickname holds control or unassigned characters";
+        return std::nullopt;
+    }
+    return nfc;
+}
+
+}  // namespace
+
+Accounts::Accounts(const BackendServiceConfig& settings, ChatOps& rooms) : config(settings), chat(rooms) {}
+
+void Accounts::Log(const std::string& line) const {
+    if (config.log) config.log(line);
+}
+
+Answer Accounts::RequireSession(Request& r, const json& request) {
+    auto it = request.find("session");
+    if (it == request.end() || !it->is_string() || !IsHexToken(it->get_ref<const std::string&>()))
+        return Fail(401, "BadUnauthorizedException", "a logged-in session is required");
+    SqlStatement find = r.db.Prepare("SELECT user_id, expires_ms FROM sessions WHERE token_hash = ?");
+    find.Bind(1, Sha256Hex(it->get_ref<const std::string&>()));
+    if (!find.Step()) {
+        if (find.Failed()) return ServerFault();
+        return Fail(401, "BadUnauthorizedException", "the session is unknown or was closed");
+    }
+    const int64_t user = find.ColumnInt(0);
+    if (find.ColumnInt(1) <= r.nowMs) {
+        if (r.writes) {  // a reading request leaves it to the next purge
+            SqlStatement drop = r.db.Prepare("DELETE FROM sessions WHERE token_hash = ?");
+            drop.Bind(1, Sha256Hex(it->get_ref<const std::string&>())).Run();
+        }
+        return Fail(401, "BadUnauthorizedException", "the session has expired");
+    }
+    r.userId = user;
+    return Ok();
+}
+
+Answer Accounts::Grant(Request& r, int64_t user, int status) {
+    const std::string session = RandomHex(32);
+    const std::string device = RandomHex(32);
+    if (session.empty() || device.empty()) return ServerFault();
+    SqlStatement s = r.db.Prepare("INSERT INTO sessions(token_hash, user_id, expires_ms) VALUES(?, ?, ?)");
+    s.Bind(1, Sha256Hex(session)).Bind(2, user).Bind(3, r.nowMs + config.sessionLifetime.count() * 1000);
+    SqlStatement d = r.db.Prepare("INSERT INTO device_tokens(token_hash, user_id, expires_ms) VALUES(?, ?, ?)");
+    d.Bind(1, Sha256Hex(device)).Bind(2, user).Bind(3, r.nowMs + config.deviceTokenLifetime.count() * 1000);
+    if (!s.Run() || !d.Run()) return ServerFault();
+    SqlStatement purge = r.db.Prepare("DELETE FROM sessions WHERE expires_ms <= ?");
+    purge.Bind(1, r.nowMs).Run();
+    SqlStatement purgeDevice = r.db.Prepare("DELETE FROM device_tokens WHERE expires_ms <= ?");
+    purgeDevice.Bind(1, r.nowMs).Run();
+    Answer a = Ok(json::object(), status);
+    a.auth = json{{"session", session}, {"device", device}};
+    return a;
+}
+
+Answer Accounts::LoginToken(Request& r, const json& args) {
+    const json* token = Arg(args, "deviceToken");
+    if (token == nullptr || !token->is_string() || !IsHexToken(token->get_ref<const std::string&>()))
+        return Fail(400, "BadParameterException", "\"deviceToken\" must be a device token");
+    const std::string hash = Sha256Hex(token->get_ref<const std::string&>());
+    SqlStatement find = r.db.Prepare("SELECT user_id, expires_ms FROM device_tokens WHERE token_hash = ?");
+    find.Bind(1, hash);
+    if (!find.Step()) {
+        if (find.Failed()) return ServerFault();
+        Log("service: token login refused: unknown device token");
+        return Fail(401, "BadUnauthorizedException", "the device token is unknown or was spent");
+    }
+    const int64_t user = find.ColumnInt(0);
+    const bool expired = find.ColumnInt(1) <= r.nowMs;
+    // A device token is spent by its use: the login hands out the next one.
+    SqlStatement spend = r.db.Prepare("DELETE FROM device_tokens WHERE token_hash = ?");
+    spend.Bind(1, hash).Run();
+    if (expired) {
+        Log("service: token login refused: device token expired");
+        return Fail(401, "BadUnauthorizedException", "the device token has expired");
+    }
+    return Grant(r, user, 200);
+}
+
+Answer Accounts::LoginFederation(Request& r, const json& args) {
+    std::string why, idToken, federation, extra;
+    if (!ArgString(args, "idToken", ID_TOKEN_MAX_LENGTH, idToken, why)) return BadParameter(why);
+    if (!ArgString(args, "federation", 16, federation, why)) return BadParameter(why);
+    if (federation != "google") return BadParameter("\"federation\" must be \"google\"");
+    if (Arg(args, "extra") != nullptr && !ArgString(args, "extra", 64, extra, why)) return BadParameter(why);
+    if (idToken.empty()) return Fail(400, "BadParameterException", "missing ID token");
+    if (config.idTokenPublicKey.empty()) {
+        Log("service: federated login refused: no ID token public key is configured");
+        return Fail(401, "BadUnauthorizedException", "federated login is not enabled on this service");
+    }
+    const IdTokenCheck check = VerifyIdToken(idToken, config.idTokenPublicKey, r.nowMs / 1000);
+    if (!check.ok) {
+        Log("service: federated login refused: " + check.error);
+        return Fail(401, "BadUnauthorizedException", check.error);
+    }
+    SqlStatement find = r.db.Prepare("SELECT id FROM users WHERE federation = ? AND subject = ?");
+    find.Bind(1, federation).Bind(2, check.claims.subject);
+    if (find.Step()) return Grant(r, find.ColumnInt(0), 200);
+    if (find.Failed()) return ServerFault();
+    const std::string gamerId = RandomHex(16);
+    if (gamerId.empty()) return ServerFault();
+    int64_t inDateMs = 0;
+    const std::string inDate = RowKeys::Next(r, inDateMs);
+    SqlStatement add = r.db.Prepare(
+        "INSERT INTO users(gamer_id, in_date, in_date_ms, federation, subject, nickname) VALUES(?, ?, ?, ?, ?, NULL)");
+    add.Bind(1, gamerId).Bind(2, inDate).Bind(3, inDateMs).Bind(4, federation).Bind(5, check.claims.subject);
+    if (!add.Run()) return ServerFault();
+    SqlStatement again = r.db.Prepare("SELECT id FROM users WHERE gamer_id = ?");
+    again.Bind(1, gamerId);
+    if (!again.Step()) return ServerFault();
+    return Grant(r, again.ColumnInt(0), 201);
+}
+
+Answer Accounts::Logout(Request& r) {
+    SqlStatement drop = r.db.Prepare("DELETE FROM sessions WHERE user_id = ?");
+    drop.Bind(1, r.userId);
+    SqlStatement dropDevice = r.db.Prepare("DELETE FROM device_tokens WHERE user_id = ?");
+    dropDevice.Bind(1, r.userId);
+    if (!drop.Run() || !dropDevice.Run()) return ServerFault();
+    chat.SessionsEnded(r.userId);
+    return Ok(json::object(), 204);
+}
+
+Answer Accounts::UserInfo(Request& r) {
+    SqlStatement find = r.db.Prepare("SELECT gamer_id, in_date, nickname FROM users WHERE id = ?");
+    find.Bind(1, r.userId);
+    if (!find.Step()) return ServerFault();
+    json row = {{"gamerId", find.ColumnText(0)}, {"inDate", find.ColumnText(1)}, {"nickname", nullptr}};
+    if (!find.ColumnIsNull(2)) row["nickname"] = find.ColumnText(2);
+    return Ok(json{{"row", row}});
+}
+
+Answer Accounts::Nickname(Request& r, const json& args, bool store) {
+    std::string why, raw;
+    if (!ArgString(args, "nickname", 256, raw, why)) return BadParameter(why);
+    const auto nickname = CheckNickname(raw, why);
+    if (!nickname) return BadParameter(why);
+    SqlStatement taken = r.db.Prepare("SELECT 1 FROM users WHERE nickname = ? AND id <> ?");
+    taken.Bind(1, *nickname).Bind(2, r.userId);
+    if (taken.Step()) return Fail(409, "DuplicatedParameterException", "the nickname is taken");
+    if (taken.Failed()) return ServerFault();
+    if (!store) return Ok(json::object(), 204);
+    SqlStatement set = r.db.Prepare("UPDATE users SET nickname = ? WHERE id = ?");
+    set.Bind(1, *nickname).Bind(2, r.userId);
+    if (!set.Run())
+        return set.Conflict() ? Fail(409, "DuplicatedParameterException", "the nickname is taken") : ServerFault();
+    return Ok(json::object(), 204);
+}
+
+std::optional<BackendService::LiveSession> Accounts::FindSession(SqlDatabase& db, std::string_view token,
+                                                                 int64_t nowMs) {
+    SqlStatement find = db.Prepare("SELECT user_id, expires_ms FROM sessions WHERE token_hash = ?");
+    find.Bind(1, Sha256Hex(token));
+    if (!find.Step() || find.ColumnInt(1) <= nowMs) return std::nullopt;
+    return BackendService::LiveSession{find.ColumnInt(0), find.ColumnInt(1)};
+}
+
+}  // namespace bh

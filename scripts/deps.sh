@@ -7,7 +7,7 @@ packages=(g++ cmake ninja-build pkg-config libsqlite3-dev nlohmann-json3-dev
           libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-noto-color-emoji fonts-nanum
           xvfb xauth libgl1-mesa-dri libcairo2-dev libutf8proc-dev libssl-dev openssl libboost1.81-dev
           postgresql redis-server libpqxx-dev libpq-dev libhiredis-dev libsodium-dev
-          desktop-file-utils dpkg-dev binutils xz-utils groff-base xxd clang-format-14
+          desktop-file-utils dpkg-dev binutils xz-utils groff-base xxd
           emscripten chromium fonttools tcl make python3)
 
 missing=()

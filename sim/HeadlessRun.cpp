@@ -8,6 +8,7 @@
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
 #include "core/StartScene.h"
+#include "platform/Backend.h"
 #include "play/Hand.h"
 #include "play/ScriptedPlayer.h"
 

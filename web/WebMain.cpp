@@ -193,31 +193,6 @@ void Frame() {
     if (world.QuitRequested()) EndGame("the game has ended; reload the page to play again");
 }
 
-// Gets a fresh player of a scripted picture through a first start (which begins the tutorial and
-// is left), so that the picture's start is a returning player's, as the native pictures do.
-bool PrepareReturningPlayer(WebSession& session, const ScenarioInfo& info, uint64_t seed, std::string& error) {
-    World world(seed);
-    world.Clock().UseSimulated(std::chrono::system_clock::now());
-    world.SetPreferences(std::move(session.prefs));
-    RegisterScenes(world, session.env);
-    world.LoadScene(GAME_SCENE_INDEX);
-    for (int i = 0; i < 400; ++i) {
-        world.Step(World::FIXED_FRAME_TIME);
-        if (GameController* c = GameController::Instance(); c && c->StartupFinished()) break;
-    }
-    GameDataManager* data = GameDataManager::Instance();
-    if (!data || !data->LoadError().empty()) {
-        error = data ? data->LoadError() : "the game scene did not start";
-        session.prefs = world.TakePreferences();
-        return false;
-    }
-    if (info.diamonds > data->GetHaveDiamond()) data->SetDiamond(info.diamonds - data->GetHaveDiamond());
-    data->SaveData();
-    world.NotifyApplicationQuit();
-    session.prefs = world.TakePreferences();
-    return true;
-}
-
 bool Start(const std::string& picture, uint64_t seed, double seconds, std::string& error) {
     game->startMs = emscripten_get_now();
     setenv("BRINEHULK_ASSETS", ASSET_DIR, 1);
@@ -233,8 +208,10 @@ bool Start(const std::string& picture, uint64_t seed, double seconds, std::strin
         TakePendingImport(game->session.notes);
     }
     if (!OpenWebSession(game->session, picture.empty() ? DATA_DIR : PICTURE_DIR, error)) return false;
-    if (game->script && !game->script->Played().Info().firstRun &&
-        !PrepareReturningPlayer(game->session, game->script->Played().Info(), seed, error))
+    // A returning player's picture starts from a save that has been through a first start, as the
+    // native pictures' does.
+    if (game->script &&
+        !PrepareScenarioPlayer(game->script->Played().Info(), game->session.prefs, game->session.env, seed, error))
         return false;
     for (const std::string& note : game->session.notes) std::cout << "note: " << note << '\n';
 

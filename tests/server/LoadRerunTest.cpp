@@ -3,6 +3,8 @@
 // (the first run's sockets ended, and their places in the channel with them).
 #include <gtest/gtest.h>
 
+#include "server/LoadProgram.h"
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -13,24 +15,6 @@
 
 namespace bh::test {
 namespace {
-
-struct LoadOutcome {
-    int status = -1;
-    std::string output;
-};
-
-LoadOutcome RunLoad(const std::string& args) {
-    const std::string command = "timeout 120 " + std::string(BRINEHULK_BINARY_DIR) + "/brinehulk-load " + args + " 2>&1";
-    LoadOutcome run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) run.output.append(chunk, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 TEST(LoadRerunTest, AMissingIdentityFolderIsMadeAndARerunsPlayersJoinTheChatAgain) {
     ScratchDir dir;

@@ -16,17 +16,6 @@ using namespace std::chrono_literals;
 
 class ServerChatEndTest : public ServerTest {
 public:
-    json channel;
-
-    void Join(load::HttpConnection& connection, const std::string& session) {
-        if (channel.is_null()) channel = Call(connection, "chat.channels", session, {{"type", 0}})["body"]["rows"][0];
-        const json joined = Call(connection, "chat.join", session,
-                                 {{"type", 0},
-                                  {"host", channel["serverHostName"]},
-                                  {"port", std::stoll(channel["serverPort"].get<std::string>())},
-                                  {"uuid", channel["uuid"]}});
-        ASSERT_EQ(joined.value("status", 0), 204) << joined.dump();
-    }
 
     int64_t Members(load::HttpConnection& connection, const std::string& session) {
         const json rows = Call(connection, "chat.channels", session, {{"type", 0}})["body"]["rows"];

@@ -13,17 +13,6 @@ using namespace std::chrono_literals;
 
 class ServerChatTest : public ServerTest {
 public:
-    json channel;
-
-    void Join(load::HttpConnection& connection, const std::string& session) {
-        if (channel.is_null()) channel = Call(connection, "chat.channels", session, {{"type", 0}})["body"]["rows"][0];
-        const json joined = Call(connection, "chat.join", session,
-                                 {{"type", 0},
-                                  {"host", channel["serverHostName"]},
-                                  {"port", std::stoll(channel["serverPort"].get<std::string>())},
-                                  {"uuid", channel["uuid"]}});
-        ASSERT_EQ(joined.value("status", 0), 204) << joined.dump();
-    }
 
     // Reads pushed event messages until one holds an event matching `match`, at most `deadline`.
     static json AwaitEvent(load::ChatConnection& socket, const std::function<bool(const json&)>& match,

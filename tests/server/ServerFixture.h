@@ -77,6 +77,20 @@ public:
         EXPECT_EQ(set.value("status", 0), 204) << set.dump();
         return session;
     }
+
+    // The public channel, as the first chat.channels call named it.
+    json channel;
+
+    // Joins the public channel with `session` (asserting the join's 204).
+    void Join(load::HttpConnection& connection, const std::string& session) {
+        if (channel.is_null()) channel = Call(connection, "chat.channels", session, {{"type", 0}})["body"]["rows"][0];
+        const json joined = Call(connection, "chat.join", session,
+                                 {{"type", 0},
+                                  {"host", channel["serverHostName"]},
+                                  {"port", std::stoll(channel["serverPort"].get<std::string>())},
+                                  {"uuid", channel["uuid"]}});
+        ASSERT_EQ(joined.value("status", 0), 204) << joined.dump();
+    }
 };
 
 }  // namespace bh::test

@@ -5,6 +5,7 @@
 
 #include "WaitFor.h"
 #include "server/AdminFixture.h"
+#include "server/TestCertificate.h"
 
 namespace bh::test {
 namespace {
@@ -296,6 +297,50 @@ TEST_F(AdminApiTest, PlayersAreFoundByNicknameAfterNfcByIdGamerIdOrRowKeyAndThei
     EXPECT_EQ(d["logs"][0]["type"], "Stage");
     EXPECT_TRUE(d["flags"].is_array());
     EXPECT_TRUE(d["suspendedMs"].is_null());
+}
+
+TEST_F(AdminApiTest, TheListenerStaysOnLoopbackInPlainHttpRefusesATakenPortAndMarksItsCookieSecureOverTls) {
+    StartWithOperators();
+    const std::string taken = "127.0.0.1:" + std::to_string(server.AdminPort());
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--admin-listen", "0.0.0.0:0"}, "refusing to serve the admin API in plain HTTP on the non-loopback address"},
+             {{"--admin-listen", "localhost"}, "--admin-listen"},
+             {{"--admin-listen", taken}, "cannot listen for the admin API on " + taken},
+         }) {
+        SCOPED_TRACE(c.args[1]);
+        ServerProcess refused;
+        std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--data-dir", (dir / "other").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_FALSE(refused.Start(args, 10s));
+        ASSERT_TRUE(refused.Wait(10s));
+        EXPECT_NE(refused.Log().find(c.says), std::string::npos) << refused.Log();
+    }
+    ServerProcess without;
+    ASSERT_TRUE(without.Start({"--listen", "127.0.0.1:0", "--data-dir", (dir / "other").string(), "--admin-listen", "none"}));
+    EXPECT_EQ(without.AdminPort(), 0) << without.Log();
+    without.Stop();
+
+    std::string error;
+    const auto cert = MakeSelfSignedCertificate(dir / "tls", error);
+    ASSERT_TRUE(cert) << error;
+    server.Stop();  // the same store and operators, over TLS
+    ServerProcess secure;
+    ASSERT_TRUE(secure.Start(ServerArgs({"--tls-cert", cert->certFile.string(), "--tls-key", cert->keyFile.string()})))
+        << secure.Log();
+    load::Endpoint endpoint;
+    endpoint.port = secure.AdminPort();
+    endpoint.tls = true;
+    endpoint.caFile = cert->certFile;
+    AdminClient client(endpoint);
+    const AdminClient::Answer login = client.Login("root", ADMIN_PASSWORD);
+    ASSERT_EQ(login.status, 200) << login.text;
+    EXPECT_NE(login.headers.at("set-cookie").find("; Secure"), std::string::npos) << login.headers.at("set-cookie");
+    const std::string self = "https://127.0.0.1:" + std::to_string(endpoint.port);
+    EXPECT_EQ(client.Send("POST", "/admin/api/logout", nullptr, {{"Origin", self}}).status, 200);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ public:
     using json = nlohmann::json;
 
     explicit AdminClient(uint16_t adminPort) : http(Endpoint(adminPort)), port(adminPort) {}
+    explicit AdminClient(const load::Endpoint& endpoint) : http(endpoint), port(endpoint.port) {}
 
     std::string cookie;  // "bh_admin=..." as the login set it
     std::string csrf;

@@ -1,4 +1,5 @@
-// The admin API's player routes: find, detail, suspend and restore; service/PlayerAdmin has the rules.
+// The admin API's player routes: find, detail, suspend, restore and the flags of every account;
+// service/PlayerAdmin has the rules.
 #include <charconv>
 
 #include "server/AdminRoutes.h"
@@ -37,6 +38,17 @@ void RegisterPlayerRoutes(AdminRoutes& routes) {
         const auto outcome = PlayerAdmin(c.service).Find(r.Query("q"), rows, why);
         if (outcome != PlayerAdmin::Outcome::Done) return Failure(outcome, why);
         return AdminAnswer::Json({{"players", std::move(rows)}});
+    });
+    routes.Add("GET", "/admin/api/flags", AdminAccess::Viewer, [](const AdminRequest& r, AdminContext& c) {
+        const std::string text = r.Query("limit", "100");
+        int64_t limit = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), limit);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size() || limit < 1 || limit > 1000)
+            return AdminAnswer::Error(400, "bad_request", "limit must be a number from 1 to 1000");
+        json rows;
+        const auto outcome = PlayerAdmin(c.service).Flags(limit, rows);
+        if (outcome != PlayerAdmin::Outcome::Done) return Failure(outcome, "");
+        return AdminAnswer::Json({{"flags", std::move(rows)}});
     });
     routes.Add("GET", "/admin/api/players/{id}", AdminAccess::Viewer, [](const AdminRequest& r, AdminContext& c) {
         const auto id = PlayerId(r);

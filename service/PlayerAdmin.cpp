@@ -77,6 +77,27 @@ PlayerAdmin::Outcome PlayerAdmin::Find(std::string_view query, json& rows, std::
     return ok ? Outcome::Done : Outcome::Fault;
 }
 
+PlayerAdmin::Outcome PlayerAdmin::Flags(int64_t limit, json& rows) {
+    const bool ok = service.RunTransaction("players flags", false, [&](SqlDatabase& db, int64_t) {
+        rows = json::array();
+        SqlStatement flags = db.Prepare(
+            "SELECT f.id, f.user_id, u.nickname, f.kind, f.detail, f.created_ms, st.suspended_ms FROM account_flags f "
+            "JOIN users u ON u.id = f.user_id LEFT JOIN account_states st ON st.user_id = f.user_id "
+            "ORDER BY f.created_ms DESC, f.id DESC LIMIT ?");
+        flags.Bind(1, std::clamp<int64_t>(limit, 1, 1000));
+        while (flags.Step())
+            rows.push_back({{"id", flags.ColumnInt(0)},
+                            {"userId", flags.ColumnInt(1)},
+                            {"nickname", NullableText(flags, 2)},
+                            {"kind", flags.ColumnText(3)},
+                            {"detail", flags.ColumnText(4)},
+                            {"createdMs", flags.ColumnInt(5)},
+                            {"suspended", !flags.ColumnIsNull(6)}});
+        return !flags.Failed();
+    });
+    return ok ? Outcome::Done : Outcome::Fault;
+}
+
 PlayerAdmin::Outcome PlayerAdmin::Detail(int64_t user, json& detail) {
     bool found = false;
     const bool ok = service.RunTransaction("player detail", false, [&](SqlDatabase& db, int64_t) {

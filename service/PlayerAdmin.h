@@ -29,6 +29,9 @@ public:
 
     // Up to 50 accounts: {"id", "gamerId", "inDate", "nickname", "createdMs", "suspended"}.
     Outcome Find(std::string_view query, nlohmann::json& rows, std::string& why);
+    // The newest `limit` flags of every account (the fair ranking's refusals...), newest first:
+    // {"id", "userId", "nickname", "kind", "detail", "createdMs", "suspended"}.
+    Outcome Flags(int64_t limit, nlohmann::json& rows);
     // The account's detail (see the header comment), or NotFound.
     Outcome Detail(int64_t user, nlohmann::json& detail);
     // Suspends the account (Conflict when it is suspended already) and ends its sessions everywhere.

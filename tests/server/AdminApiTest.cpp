@@ -299,6 +299,29 @@ TEST_F(AdminApiTest, PlayersAreFoundByNicknameAfterNfcByIdGamerIdOrRowKeyAndThei
     EXPECT_TRUE(d["suspendedMs"].is_null());
 }
 
+TEST_F(AdminApiTest, AForgedScoreIsFlaggedAndListedForTheOperators) {
+    StartWithOperators({"--strict"});  // scores checked against the balance
+    load::HttpConnection game(Endpoint());
+    const std::string honest = SignInWithNickname(game, "honest");
+    ASSERT_EQ(Call(game, "table.insert", honest, {{"table", "Score"}, {"values", {{"Score", 1}}}}).value("status", 0), 200);
+    const std::string forger = SignInWithNickname(game, "forger");
+    const json forged = Call(game, "table.insert", forger, {{"table", "Score"}, {"values", {{"Score", 400}}}});
+    ASSERT_EQ(forged.value("status", 0), 403) << forged.dump();
+
+    auto admin = LoggedIn("watch", VIEWER_PASSWORD);
+    const AdminClient::Answer flags = admin->Send("GET", "/admin/api/flags?limit=10");
+    ASSERT_EQ(flags.status, 200) << flags.text;
+    ASSERT_EQ(flags.body["flags"].size(), 1u) << "only the forger: " << flags.text;
+    const json& flag = flags.body["flags"][0];
+    EXPECT_EQ(flag["nickname"], "forger");
+    EXPECT_EQ(flag["kind"], "ScoreAboveBound");
+    EXPECT_NE(flag["detail"].get<std::string>().find("400"), std::string::npos) << flag.dump();
+    const AdminClient::Answer detail = admin->Send("GET", "/admin/api/players/" + std::to_string(flag["userId"].get<int64_t>()));
+    ASSERT_EQ(detail.body["flags"].size(), 1u) << detail.text;
+    EXPECT_TRUE(detail.body["scores"].empty()) << "the forged score was not kept";
+    EXPECT_EQ(admin->Send("GET", "/admin/api/flags?limit=x").status, 400);
+}
+
 TEST_F(AdminApiTest, TheListenerStaysOnLoopbackInPlainHttpRefusesATakenPortAndMarksItsCookieSecureOverTls) {
     StartWithOperators();
     const std::string taken = "127.0.0.1:" + std::to_string(server.AdminPort());

@@ -101,6 +101,14 @@ struct Exchanged {
     std::string problem;  // a line for the error log, empty when the answer was well formed
 };
 
+// A refusal of an account an operator suspended (the service's category "AccountSuspended").
+bool IsSuspension(const BackendReturnObject& result) {
+    if (result.GetStatusCode() != "403") return false;
+    const json& value = result.GetReturnValuetoJSON();
+    const auto category = value.is_object() ? value.find("category") : value.end();
+    return value.is_object() && category != value.end() && category->is_string() && *category == "AccountSuspended";
+}
+
 BackendReturnObject MakeResult(std::string status, std::string errorCode, std::string message, json value,
                                std::string inDate) {
     return BackendReturnObject(std::move(status), std::move(errorCode), std::move(message), std::move(value),
@@ -243,14 +251,17 @@ struct Backend::Impl {
                       std::chrono::milliseconds timeout) {
         Exchanged out = Exchange(op, args, sessionUsed, timeout);
         if (out.result.GetStatusCode() != "401" || !NeedsSession(op) || sessionUsed.empty()) return out;
-        const std::string renewed = Renew(sessionUsed, timeout);
+        std::optional<Exchanged> suspension;
+        const std::string renewed = Renew(sessionUsed, timeout, suspension);
+        // An account suspended meanwhile: the login's refusal, whose category says so, is the answer.
+        if (suspension) return std::move(*suspension);
         if (renewed.empty()) return out;
         return Exchange(op, args, renewed, timeout);
     }
 
     // A new session in place of `stale`: the one another thread already made, or a token login.
-    // Empty when there is none to be had.
-    std::string Renew(const std::string& stale, std::chrono::milliseconds timeout) {
+    // Empty when there is none to be had; `suspension` holds the login's refusal of a suspended account.
+    std::string Renew(const std::string& stale, std::chrono::milliseconds timeout, std::optional<Exchanged>& suspension) {
         std::lock_guard once(reloginMutex);
         if (std::string current = Session(); current != stale) return current;  // renewed meanwhile (or logged out)
         const auto token = StoredToken();
@@ -258,6 +269,7 @@ struct Backend::Impl {
         Exchanged login = Exchange("login.token", json{{"deviceToken", *token}}, {}, timeout);
         if (!login.result.IsSuccess() || login.result.sessionGrant.empty()) {
             AddServiceLog("backend: the session was refused and a new login failed - " + login.result.ToString());
+            if (IsSuspension(login.result)) suspension = std::move(login);
             return {};
         }
         StoreToken(login.result.deviceToken);
@@ -473,6 +485,8 @@ std::size_t Backend::DispatchCompletions() {
             impl->SetSession(std::move(result.sessionGrant));
             result.sessionGrant.clear();
         }
+        if (IsSuspension(result)) suspended = true;
+        else if ((d.op == "login.token" || d.op == "login.federation") && result.IsSuccess()) suspended = false;
         if (d.op == "init" && result.IsSuccess()) {
             initialized = true;
             googleHash = TextAt(result.GetReturnValuetoJSON(), "googleHash");

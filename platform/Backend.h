@@ -251,6 +251,9 @@ public:
     // its link holds), and how many times a lost link came back.
     bool IsOnline() const;
     uint64_t Reconnections() const;
+    // Whether the service refused this account as suspended by an operator (a login or a call
+    // answered 403 with the category "AccountSuspended"), until a later login succeeds.
+    bool IsSuspended() const { return suspended; }
     // Ends every session of the account (on every device) and forgets the stored token.
     void Logout();
 
@@ -321,6 +324,7 @@ private:
     std::unique_ptr<Impl> impl;
     std::string openError;
     bool initialized = false;
+    bool suspended = false;
     std::string googleHash;
     bool filterOn = false;
     char32_t filterChar = U'*';

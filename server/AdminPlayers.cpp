@@ -1,8 +1,87 @@
-// The admin API's player routes: find, detail, suspend and restore (service/PlayerAdmin has the rules).
+// The admin API's player routes: find, detail, suspend, restore and the flags of every account;
+// service/PlayerAdmin has the rules.
+#include <charconv>
+
 #include "server/AdminRoutes.h"
+#include "service/PlayerAdmin.h"
 
 namespace bh::server {
 
-void RegisterPlayerRoutes(AdminRoutes&) {}
+namespace {
+
+using json = nlohmann::json;
+
+std::optional<int64_t> PlayerId(const AdminRequest& r) {
+    const std::string& text = r.Param("id");
+    int64_t id = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || id <= 0) return std::nullopt;
+    return id;
+}
+
+AdminAnswer Failure(PlayerAdmin::Outcome outcome, const std::string& why) {
+    switch (outcome) {
+        case PlayerAdmin::Outcome::NotFound: return AdminAnswer::Error(404, "not_found", why);
+        case PlayerAdmin::Outcome::Conflict: return AdminAnswer::Error(409, "conflict", why);
+        case PlayerAdmin::Outcome::BadInput: return AdminAnswer::Error(400, "bad_request", why);
+        default: break;
+    }
+    return AdminAnswer::Error(503, "store", why.empty() ? "the store does not answer" : why);
+}
+
+}  // namespace
+
+void RegisterPlayerRoutes(AdminRoutes& routes) {
+    routes.Add("GET", "/admin/api/players", AdminAccess::Viewer, [](const AdminRequest& r, AdminContext& c) {
+        json rows;
+        std::string why;
+        const auto outcome = PlayerAdmin(c.service).Find(r.Query("q"), rows, why);
+        if (outcome != PlayerAdmin::Outcome::Done) return Failure(outcome, why);
+        return AdminAnswer::Json({{"players", std::move(rows)}});
+    });
+    routes.Add("GET", "/admin/api/flags", AdminAccess::Viewer, [](const AdminRequest& r, AdminContext& c) {
+        const std::string text = r.Query("limit", "100");
+        int64_t limit = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), limit);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size() || limit < 1 || limit > 1000)
+            return AdminAnswer::Error(400, "bad_request", "limit must be a number from 1 to 1000");
+        json rows;
+        const auto outcome = PlayerAdmin(c.service).Flags(limit, rows);
+        if (outcome != PlayerAdmin::Outcome::Done) return Failure(outcome, "");
+        return AdminAnswer::Json({{"flags", std::move(rows)}});
+    });
+    routes.Add("GET", "/admin/api/players/{id}", AdminAccess::Viewer, [](const AdminRequest& r, AdminContext& c) {
+        const auto id = PlayerId(r);
+        if (!id) return AdminAnswer::Error(400, "bad_request", "a player's id is a positive number");
+        json detail;
+        const auto outcome = PlayerAdmin(c.service).Detail(*id, detail);
+        if (outcome != PlayerAdmin::Outcome::Done) return Failure(outcome, "no account has id " + std::to_string(*id));
+        return AdminAnswer::Json(std::move(detail));
+    });
+    routes.Add("POST", "/admin/api/players/{id}/suspend", AdminAccess::Admin, [](const AdminRequest& r, AdminContext& c) {
+        const auto id = PlayerId(r);
+        if (!id) return AdminAnswer::Error(400, "bad_request", "a player's id is a positive number");
+        const auto reason = r.body.is_object() ? r.body.find("reason") : r.body.end();
+        if (!r.body.is_object() || reason == r.body.end() || !reason->is_string())
+            return AdminAnswer::Error(400, "bad_request", "send {\"reason\": text}");
+        const std::string& text = reason->get_ref<const std::string&>();
+        std::string why;
+        const auto outcome = PlayerAdmin(c.service).Suspend(*id, text, why);
+        // Suspended, but its sessions could not be ended: the change stands and is audited.
+        if (outcome == PlayerAdmin::Outcome::Fault && !why.empty()) c.Audit("player.suspend", std::to_string(*id), text);
+        if (outcome != PlayerAdmin::Outcome::Done) return Failure(outcome, why);
+        if (!c.Audit("player.suspend", std::to_string(*id), text)) return AdminContext::AuditFailed();
+        return AdminAnswer::Json({{"id", *id}, {"suspended", true}});
+    });
+    routes.Add("POST", "/admin/api/players/{id}/restore", AdminAccess::Admin, [](const AdminRequest& r, AdminContext& c) {
+        const auto id = PlayerId(r);
+        if (!id) return AdminAnswer::Error(400, "bad_request", "a player's id is a positive number");
+        std::string why;
+        const auto outcome = PlayerAdmin(c.service).Restore(*id, why);
+        if (outcome != PlayerAdmin::Outcome::Done) return Failure(outcome, why);
+        if (!c.Audit("player.restore", std::to_string(*id))) return AdminContext::AuditFailed();
+        return AdminAnswer::Json({{"id", *id}, {"suspended", false}});
+    });
+}
 
 }  // namespace bh::server

@@ -120,11 +120,15 @@ const AdminRoutes::Route* AdminRoutes::Find(std::string_view method, std::string
                                             std::map<std::string, std::string>& params, std::string& allowed) const {
     allowed.clear();
     const std::vector<std::string> parts = Split(path);
+    // The API's paths are the API routes' alone: a page's catch-all never answers them.
+    const bool api = parts.size() >= 2 && parts[0] == "admin" && parts[1] == "api";
     // A literal segment wins over a {param} one: try the routes with fewer params first.
     const Route* best = nullptr;
     std::size_t bestParams = SIZE_MAX;
     std::map<std::string, std::string> bestBound;
     for (const Route& route : routes) {
+        const bool apiRoute = route.segments.size() >= 2 && route.segments[0] == "admin" && route.segments[1] == "api";
+        if (api && !apiRoute) continue;
         std::map<std::string, std::string> bound;
         if (!Match(route, parts, bound)) continue;
         if (route.method != method) {

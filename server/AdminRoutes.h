@@ -101,8 +101,10 @@ public:
     // the earlier one.
     void Add(std::string method, std::string_view pattern, AdminAccess access, AdminHandler handler);
 
-    // The route of `method` for `path` with its params bound. Empty when none: then `allowed` lists
-    // the methods the path has (empty: an unknown path, a 404; else a 405 with Allow).
+    // The route of `method` for `path` with its params bound; a path under /admin/api/ only ever
+    // finds a route whose pattern is under it too (a page's "/{file*}" never answers the API).
+    // Empty when none: then `allowed` lists the methods the path has (empty: an unknown path, a
+    // 404; else a 405 with Allow).
     const Route* Find(std::string_view method, std::string_view path, std::map<std::string, std::string>& params,
                       std::string& allowed) const;
 

@@ -102,8 +102,9 @@ int main(int argc, char** argv) {
 
     // brinehulk-server admin add|passwd|remove NAME: the operators' accounts, on this store.
     bh::server::AdminCommand adminCommand;
-    CLI::App* admin = app.add_subcommand("admin", "manage the operators' accounts on the store (--data-dir or --db); "
-                                                  "the password is read from the terminal or standard input");
+    CLI::App* admin = app.add_subcommand("admin", "the operators' accounts on the store (--data-dir or --db): admin add "
+                                                  "NAME [--role viewer|admin], admin passwd NAME, admin remove NAME; the "
+                                                  "password is read from the terminal or standard input");
     admin->require_subcommand(1);
     admin->fallthrough();
     for (const auto& [action, what] : {std::pair{"add", "add an operator (role viewer unless --role admin)"},

@@ -7,6 +7,7 @@
 #include "kit/IdToken.h"
 #include "kit/Text.h"
 #include "service/ChatOps.h"
+#include "service/PlayerAdmin.h"
 #include "service/RowKeys.h"
 #include "service/Sql.h"
 
@@ -43,6 +44,23 @@ std::optional<std::string> CheckNickname(const std::string& raw, std::string& wh
     return nfc;
 }
 
+// The refusal of a suspended account's logins and calls, with the category the game shows.
+Answer Suspended() {
+    return Fail(403, "ForbiddenException", "이용이 정지된 계정입니다. 운영 정책에 따라 게임 서버를 이용할 수 없습니다.",
+                json{{"category", ACCOUNT_SUSPENDED_CATEGORY}});
+}
+
+// Whether an operator has suspended `user`; empty when the store failed.
+std::optional<bool> IsSuspended(SqlDatabase& db, int64_t user) {
+    SqlStatement find = db.Prepare("SELECT suspended_ms FROM account_states WHERE user_id = ?");
+    find.Bind(1, user);
+    if (!find.Step()) {
+        if (find.Failed()) return std::nullopt;
+        return false;
+    }
+    return !find.ColumnIsNull(0);
+}
+
 }  // namespace
 
 Accounts::Accounts(const BackendServiceConfig& settings, ChatOps& rooms) : config(settings), chat(rooms) {}
@@ -55,13 +73,17 @@ Answer Accounts::RequireSession(Request& r, const json& request) {
     auto it = request.find("session");
     if (it == request.end() || !it->is_string() || !IsHexToken(it->get_ref<const std::string&>()))
         return Fail(401, "BadUnauthorizedException", "a logged-in session is required");
-    SqlStatement find = r.db.Prepare("SELECT user_id, expires_ms FROM sessions WHERE token_hash = ?");
+    SqlStatement find = r.db.Prepare(
+        "SELECT s.user_id, s.expires_ms, st.suspended_ms FROM sessions s LEFT JOIN account_states st "
+        "ON st.user_id = s.user_id WHERE s.token_hash = ?");
     find.Bind(1, Sha256Hex(it->get_ref<const std::string&>()));
     if (!find.Step()) {
         if (find.Failed()) return ServerFault();
         return Fail(401, "BadUnauthorizedException", "the session is unknown or was closed");
     }
     const int64_t user = find.ColumnInt(0);
+    // A suspension ends the account's sessions; one that raced it is refused here all the same.
+    if (!find.ColumnIsNull(2)) return Suspended();
     if (find.ColumnInt(1) <= r.nowMs) {
         if (r.writes) {  // a reading request leaves it to the next purge
             SqlStatement drop = r.db.Prepare("DELETE FROM sessions WHERE token_hash = ?");
@@ -81,7 +103,12 @@ Answer Accounts::Grant(Request& r, int64_t user, int status) {
     s.Bind(1, Sha256Hex(session)).Bind(2, user).Bind(3, r.nowMs + config.sessionLifetime.count() * 1000);
     SqlStatement d = r.db.Prepare("INSERT INTO device_tokens(token_hash, user_id, expires_ms) VALUES(?, ?, ?)");
     d.Bind(1, Sha256Hex(device)).Bind(2, user).Bind(3, r.nowMs + config.deviceTokenLifetime.count() * 1000);
-    if (!s.Run() || !d.Run()) return ServerFault();
+    // The console's "last login".
+    SqlStatement seen = r.db.Prepare(
+        "INSERT INTO account_states(user_id, last_login_ms) VALUES(?, ?) "
+        "ON CONFLICT(user_id) DO UPDATE SET last_login_ms = excluded.last_login_ms");
+    seen.Bind(1, user).Bind(2, r.nowMs);
+    if (!s.Run() || !d.Run() || !seen.Run()) return ServerFault();
     SqlStatement purge = r.db.Prepare("DELETE FROM sessions WHERE expires_ms <= ?");
     purge.Bind(1, r.nowMs).Run();
     SqlStatement purgeDevice = r.db.Prepare("DELETE FROM device_tokens WHERE expires_ms <= ?");
@@ -105,6 +132,13 @@ Answer Accounts::LoginToken(Request& r, const json& args) {
     }
     const int64_t user = find.ColumnInt(0);
     const bool expired = find.ColumnInt(1) <= r.nowMs;
+    // A suspended account keeps its device token unspent, so that it signs in again once restored.
+    const std::optional<bool> suspended = IsSuspended(r.db, user);
+    if (!suspended) return ServerFault();
+    if (*suspended && !expired) {
+        Log("service: token login refused: the account is suspended");
+        return Suspended();
+    }
     // A device token is spent by its use: the login hands out the next one.
     SqlStatement spend = r.db.Prepare("DELETE FROM device_tokens WHERE token_hash = ?");
     spend.Bind(1, hash).Run();
@@ -133,7 +167,16 @@ Answer Accounts::LoginFederation(Request& r, const json& args) {
     }
     SqlStatement find = r.db.Prepare("SELECT id FROM users WHERE federation = ? AND subject = ?");
     find.Bind(1, federation).Bind(2, check.claims.subject);
-    if (find.Step()) return Grant(r, find.ColumnInt(0), 200);
+    if (find.Step()) {
+        const int64_t user = find.ColumnInt(0);
+        const std::optional<bool> suspended = IsSuspended(r.db, user);
+        if (!suspended) return ServerFault();
+        if (*suspended) {
+            Log("service: federated login refused: the account is suspended");
+            return Suspended();
+        }
+        return Grant(r, user, 200);
+    }
     if (find.Failed()) return ServerFault();
     const std::string gamerId = RandomHex(16);
     if (gamerId.empty()) return ServerFault();
@@ -178,18 +221,30 @@ Answer Accounts::Nickname(Request& r, const json& args, bool store) {
     if (taken.Step()) return Fail(409, "DuplicatedParameterException", "the nickname is taken");
     if (taken.Failed()) return ServerFault();
     if (!store) return Ok(json::object(), 204);
+    SqlStatement current = r.db.Prepare("SELECT nickname FROM users WHERE id = ?");
+    current.Bind(1, r.userId);
+    if (!current.Step()) return ServerFault();
+    const bool changed = current.ColumnIsNull(0) || current.ColumnText(0) != *nickname;
     SqlStatement set = r.db.Prepare("UPDATE users SET nickname = ? WHERE id = ?");
     set.Bind(1, *nickname).Bind(2, r.userId);
     if (!set.Run())
         return set.Conflict() ? Fail(409, "DuplicatedParameterException", "the nickname is taken") : ServerFault();
+    if (changed) {  // the console's nickname history: every name the account has taken, in order
+        SqlStatement history =
+            r.db.Prepare("INSERT INTO nickname_history(user_id, nickname, changed_ms) VALUES(?, ?, ?)");
+        history.Bind(1, r.userId).Bind(2, *nickname).Bind(3, r.nowMs);
+        if (!history.Run()) return ServerFault();
+    }
     return Ok(json::object(), 204);
 }
 
 std::optional<BackendService::LiveSession> Accounts::FindSession(SqlDatabase& db, std::string_view token,
                                                                  int64_t nowMs) {
-    SqlStatement find = db.Prepare("SELECT user_id, expires_ms FROM sessions WHERE token_hash = ?");
+    SqlStatement find = db.Prepare(
+        "SELECT s.user_id, s.expires_ms, st.suspended_ms FROM sessions s LEFT JOIN account_states st "
+        "ON st.user_id = s.user_id WHERE s.token_hash = ?");
     find.Bind(1, Sha256Hex(token));
-    if (!find.Step() || find.ColumnInt(1) <= nowMs) return std::nullopt;
+    if (!find.Step() || find.ColumnInt(1) <= nowMs || !find.ColumnIsNull(2)) return std::nullopt;
     return BackendService::LiveSession{find.ColumnInt(0), find.ColumnInt(1)};
 }
 

@@ -9,7 +9,9 @@
 
 #include "online/BackEndUI.h"
 #include "online/GoogleManager.h"
+#include "online/OfflineMarker.h"
 #include "online/OnlineFixture.h"
+#include "service/PlayerAdmin.h"
 
 namespace bh::test {
 namespace {
@@ -212,6 +214,30 @@ TEST_F(FederatedLoginTest, AForgedIdTokenIsRefused) {
     EXPECT_TRUE(run.Shown("LoginPanel"));
     EXPECT_FALSE(run.Shown("NickNamePop"));
     EXPECT_TRUE(inst.Query("SELECT score FROM score_rows").empty());
+}
+
+TEST_F(LoginTest, AnAccountSuspendedByAnOperatorShowsSoBesideTheOnlineButtonsUntilALoginSucceedsAgain) {
+    StoreDeviceToken();
+    const int64_t account = std::stoll(inst.Query("SELECT id FROM users")[0]);
+    std::string why;
+    ASSERT_EQ(PlayerAdmin(*inst.service).Suspend(account, "test", why), PlayerAdmin::Outcome::Done) << why;
+    {
+        OnlineRun run(inst);
+        run.EnterGameScene();
+        for (int i = 0; i < 40 && !run.Shown("OfflineMarkerText"); ++i) run.Step();
+        ASSERT_TRUE(run.Shown("OfflineMarkerText")) << "the refused login showed nothing";
+        EXPECT_EQ(run.TextOf("OfflineMarkerText"), OfflineMarker::SUSPENDED_TEXT);
+        EXPECT_TRUE(inst.client->IsSuspended());
+        EXPECT_TRUE(inst.client->HasStoredToken()) << "the refused login keeps the device token";
+    }
+    ASSERT_EQ(PlayerAdmin(*inst.service).Restore(account, why), PlayerAdmin::Outcome::Done) << why;
+    OnlineRun run(inst);
+    run.EnterGameScene();
+    BackEndManager& backend = run.Backend();
+    for (int i = 0; i < 40 && !backend.isSuccess; ++i) run.Step();
+    run.Step(2);
+    EXPECT_FALSE(inst.client->IsSuspended());
+    EXPECT_FALSE(run.Shown("OfflineMarkerText"));
 }
 
 }  // namespace

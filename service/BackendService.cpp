@@ -237,6 +237,20 @@ json BackendService::TakeChatEvents(int64_t user, bool filter, char32_t replacem
     return chat->TakeEvents(user, filter, replacement, ClockMs(config.clock));
 }
 
+bool BackendService::RunInStore(std::string_view what, bool writes, const std::function<bool(SqlDatabase&)>& work) {
+    StorePool::Lease connection(*pool);
+    SqlDatabase& store = *connection;
+    bool done = false;
+    const auto serve = [&](bool& failed) {
+        done = work(store);
+        failed = failed || !done;
+        return json{{"status", done ? 200 : 500}};
+    };
+    bool committed = false;
+    pool->Transact(store, what, writes, false, serve, committed);
+    return done && committed;
+}
+
 bool BackendService::StoreAnswers() { return pool->Answers(); }
 
 bool BackendService::CheckpointPassive(std::string& error) { return pool->CheckpointPassive(error); }

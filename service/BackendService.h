@@ -33,6 +33,7 @@ class Coupons;
 class GameLogs;
 class RowKeys;
 class ScoreTables;
+class SqlDatabase;
 class StorePool;
 namespace ops {
 struct Request;
@@ -157,6 +158,11 @@ public:
     RankAnswers RankAnswerCounts() const;
     // With Redis: whether the rank index answers now, waiting up to `within` for it; false without Redis.
     bool RankIndexReady(std::chrono::milliseconds within);
+
+    // For a front's own bookkeeping rows beside the game's (the figures' samples): runs `work` as one
+    // transaction on a pooled connection. `work` returns false when a step failed (rolled back).
+    // False when the store or `work` failed; the cause is logged as for a call.
+    bool RunInStore(std::string_view what, bool writes, const std::function<bool(SqlDatabase&)>& work);
 
 private:
     explicit BackendService(BackendServiceConfig settings);

@@ -64,11 +64,23 @@
     }
   }
 
+  // Reads what a screen shows: silent unless it fails, so that an action's outcome stays on the
+  // status line while the screen is read again after it.
+  async function load(what, run) {
+    try {
+      return await run();
+    } catch (e) {
+      say(what + ' failed: ' + e.message, true);
+      return undefined;
+    }
+  }
+
   // ---- Showing data -------------------------------------------------------------------------
 
   function shown(key, value) {
     if (value === null || value === undefined) return '';
     if (typeof value === 'number' && /(Ms|At|Time)$/.test(key) && value > 1e11) return new Date(value).toLocaleString();
+    if (typeof value === 'number' && !Number.isInteger(value)) return String(Math.round(value * 100) / 100);
     if (typeof value === 'object') return JSON.stringify(value);
     return String(value);
   }
@@ -231,7 +243,7 @@
   $('player-find').addEventListener('submit', async (e) => {
     e.preventDefault();
     const q = $('player-q').value.trim();
-    const data = await act('Finding players', () => api('GET', '/admin/api/players?q=' + encodeURIComponent(q)));
+    const data = await load('Finding players', () => api('GET', '/admin/api/players?q=' + encodeURIComponent(q)));
     if (!data) return;
     const rows = listOf(data, ['players', 'rows', 'results']);
     fill($('player-results'), rows, { empty: 'No player matches.', onClick: (p) => openPlayer(idOf(p)) });
@@ -239,7 +251,8 @@
   });
 
   async function openPlayer(id) {
-    const data = await act('Reading the player', () => api('GET', '/admin/api/players/' + encodeURIComponent(id)));
+    const read = () => api('GET', '/admin/api/players/' + encodeURIComponent(id));
+    const data = await load('Reading the player', read);
     if (!data) return;
     const player = data.player && typeof data.player === 'object' ? data.player : data;
     state.player = { id, data };
@@ -271,7 +284,7 @@
   async function loadChat() {
     const channel = $('chat-channel').value.trim();
     const limit = Number($('chat-limit').value) || 100;
-    const data = await act('Reading the chat', () => api('GET', '/admin/api/chat/lines?channel=' + encodeURIComponent(channel) + '&limit=' + limit));
+    const data = await load('Reading the chat', () => api('GET', '/admin/api/chat/lines?channel=' + encodeURIComponent(channel) + '&limit=' + limit));
     if (data) {
       fill($('chat-lines'), listOf(data, ['lines', 'rows']), {
         empty: 'No lines.',
@@ -287,7 +300,7 @@
         },
       });
     }
-    const filter = await act('Reading the word filter', () => api('GET', '/admin/api/chat/filter'));
+    const filter = await load('Reading the word filter', () => api('GET', '/admin/api/chat/filter'));
     if (filter) $('chat-filter-words').value = (filter.words || []).join('\n');
   }
   $('chat-lines-form').addEventListener('submit', (e) => { e.preventDefault(); loadChat(); });
@@ -331,7 +344,7 @@
   });
 
   async function loadCoupons() {
-    const data = await act('Reading the coupons', () => api('GET', '/admin/api/coupons'));
+    const data = await load('Reading the coupons', () => api('GET', '/admin/api/coupons'));
     if (!data) return;
     fill($('coupon-list'), listOf(data, ['coupons', 'rows']), {
       empty: 'No coupons.',
@@ -354,7 +367,7 @@
 
   // Audit log.
   async function loadAudit() {
-    const data = await act('Reading the audit log', () => api('GET', '/admin/api/audit?limit=200'));
+    const data = await load('Reading the audit log', () => api('GET', '/admin/api/audit?limit=200'));
     if (data) fill($('audit-list'), listOf(data, ['entries', 'rows', 'audit']), { empty: 'No changes yet.' });
   }
 
@@ -452,7 +465,7 @@
       const mine = samples.filter((s) => s.process === p.id);
       const last = mine[mine.length - 1] || {};
       return {
-        process: p.host + ':' + p.pid, startedMs: p.startedMs, lastSampleMs: last.atMs,
+        process: p.host + ':' + p.pid, startedMs: p.startedMs, lastSampleAt: last.atMs,
         'calls/s': sum(Object.values(last.callsPerSecond || {})), 'p99 ms': last.p99Ms ?? '', sockets: last.sockets ?? '',
         'chat lines/s': last.chatLines ?? '', '429/s': last.throttled ?? '', 'refusals/s': sum(Object.values(last.refusals || {})),
       };

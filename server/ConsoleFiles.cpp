@@ -48,20 +48,20 @@ ConsoleAnswer ServeConsoleFile(std::string_view target, std::string_view ifNoneM
     if (!file) {
         answer.status = 404;
         answer.body = "no such page\n";
-        answer.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+        answer.contentType = "text/plain; charset=utf-8";
         answer.headers.emplace_back("Cache-Control", "no-store");
         return answer;
     }
     answer.headers.emplace_back("ETag", file->etag);
     // Always asked again (cheap with the ETag), so a new server's page is never mixed with an old one's.
     answer.headers.emplace_back("Cache-Control", "no-cache");
+    answer.contentType = TypeOf(path);
     if (!ifNoneMatch.empty() && Names(ifNoneMatch, file->etag)) {
         answer.status = 304;
         return answer;
     }
     answer.status = 200;
     answer.body = std::string_view(reinterpret_cast<const char*>(file->data), file->size);
-    answer.headers.emplace_back("Content-Type", TypeOf(path));
     return answer;
 }
 

@@ -29,6 +29,7 @@ inline constexpr std::string_view CONSOLE_CSP =
 struct ConsoleAnswer {
     int status = 404;  // 200, 304 (the If-None-Match named its ETag) or 404
     std::string_view body;  // the file's bytes (static), or a short text for 404
+    std::string_view contentType;
     std::vector<std::pair<std::string_view, std::string_view>> headers;
 };
 

@@ -110,7 +110,7 @@ void MetricsHistory::Sample(const Metrics::Counters& counters, int64_t nowMs) {
     if (!store) return;
     const std::string text = sample.dump(-1, ' ', false, json::error_handler_t::replace);
     const int64_t keptFrom = nowMs - std::chrono::duration_cast<std::chrono::milliseconds>(KEPT).count();
-    store->RunInStore("a figures sample", true, [&](SqlDatabase& db) {
+    store->RunTransaction("a figures sample", true, [&](SqlDatabase& db, int64_t) {
         SqlStatement insert = db.Prepare(
             "INSERT INTO metrics_samples(process, host, pid, started_ms, at_ms, sample) VALUES(?, ?, ?, ?, ?, ?) "
             "ON CONFLICT DO NOTHING");
@@ -137,7 +137,7 @@ json MetricsHistory::History(int minutes, int64_t nowMs) const {
     if (store) {
         std::vector<std::pair<int64_t, json>> others;
         json otherProcesses = json::array();
-        const bool read = store->RunInStore("the figures' samples", false, [&](SqlDatabase& db) {
+        const bool read = store->RunTransaction("the figures' samples", false, [&](SqlDatabase& db, int64_t) {
             others.clear();
             otherProcesses = json::array();
             SqlStatement rows = db.Prepare(

@@ -139,7 +139,7 @@ class GameClient:
         check(answer.get('status') == 204, 'the chat join was refused: %s' % answer)
 
     def say(self, text):
-        return self.call('chat.send', {'text': text})
+        return self.call('chat.send', {'type': 0, 'text': text})
 
 
 class Console:
@@ -187,6 +187,71 @@ class Console:
         return thrown
 
 
+def find_and_mute(page, console, player):
+    """Finds the player by nickname (the Korean nickname shows as typed), mutes them for ten
+    minutes through the page; their next chat line is refused."""
+    console.click('a[href="#players"]')
+    page.wait_for('!document.getElementById("players-screen").hidden', 10, 'the players screen')
+    console.type('#player-q', NICKNAME)
+    console.click('#player-find button')
+    page.wait_for('[...document.querySelectorAll("#player-results td")].some((td) => td.textContent === %s)'
+                  % json.dumps(NICKNAME), 20, 'the player in the results')
+    console.click('#player-results tbody tr')
+    page.wait_for('!document.getElementById("player-detail").hidden', 20, 'the player detail')
+    check(NICKNAME in console.text('#player-title'), 'the detail names %r' % console.text('#player-title'))
+    console.type('#mute-minutes', '10')
+    console.type('#mute-reason', '테스트 욕설')
+    console.click('#player-mute button')
+    console.wait_status('Muting the player')
+    refused = player.say('이 줄은 막혀야 합니다')
+    check(refused.get('status') not in (200, 204), 'a muted player sent a line: %s' % refused)
+    return True
+
+
+def create_coupon(page, console):
+    """A serial coupon batch of five codes, listed with its title."""
+    console.click('a[href="#coupons"]')
+    page.wait_for('!document.getElementById("coupons-screen").hidden', 10, 'the coupons screen')
+    page.evaluate('(() => { const s = document.getElementById("coupon-kind"); s.value = "serial";'
+                  ' s.dispatchEvent(new Event("change")); })()')
+    console.type('#coupon-title', '바다 선물 테스트')
+    console.type('#coupon-count', '5')
+    console.click('#coupon-form button[type=submit]')
+    console.wait_status('Creating the coupon')
+    page.wait_for('document.getElementById("coupon-list").textContent.includes("바다 선물 테스트")', 20,
+                  'the new coupon in the list')
+    return True
+
+
+def audit_log(page, console, changes):
+    """The audit log holds a row, naming the operator, for each change made through the page."""
+    check(changes, 'no change was made to be audited')
+    console.click('a[href="#audit"]')
+    page.wait_for('document.getElementById("audit-list").querySelectorAll("tbody tr").length >= %d' % len(changes),
+                  20, 'a row for each change in the audit log')
+    check(OPERATOR in console.text('#audit-list'), 'the audit rows name the operator')
+
+
+def figures(page, console, player, server):
+    """A chart of the calls with data, drawn on its canvas; the process column names this server."""
+    player.call('rank.list', {'uuid': '8e2f3a1c-5b7d-4c19-9a60-0d4e7b2c1f58', 'limit': 10})
+    console.click('a[href="#figures"]')
+    calls = page.wait_for(
+        '(() => { const c = window.brinehulkConsole.charts.calls; if (!c) return null;'
+        ' const values = c.data.slice(1).flat().filter((v) => v !== null);'
+        ' return values.some((v) => v > 0) ? {labels: c.labels, points: c.data[0].length} : null; })()',
+        45, 'a calls chart with data (a sample comes every 10 s)')
+    check(calls['points'] >= 1 and calls['labels'], 'the calls chart: %s' % calls)
+    painted = page.evaluate(
+        '(() => { const canvas = document.querySelector("#chart-calls canvas"); if (!canvas) return -1;'
+        ' const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data; let n = 0;'
+        ' for (let i = 3; i < d.length; i += 4) if (d[i] > 0) n++; return n; })()')
+    check(painted > 100, 'the calls chart drew %s pixels' % painted)
+    page.wait_for('document.getElementById("figures-processes").textContent.includes(":%d")'
+                  % server.process.pid, 10, 'the process column naming the server')
+    print('  calls chart: series %s over %d samples, %d pixels drawn' % (calls['labels'], calls['points'], painted))
+
+
 def run(args):
     work = tempfile.mkdtemp(prefix='brinehulk-console-test-')
     server = browser = None
@@ -229,60 +294,22 @@ def run(args):
         check(console.text('#who-name') == OPERATOR, 'the page names %r' % console.text('#who-name'))
         check(page.evaluate('document.getElementById("login-password").value') == '', 'the password stays in the form')
 
-        # Find the player by nickname; the Korean nickname shows as typed.
-        console.type('#player-q', NICKNAME)
-        console.click('#player-find button')
-        page.wait_for('[...document.querySelectorAll("#player-results td")].some((td) => td.textContent === %s)'
-                      % json.dumps(NICKNAME), 20, 'the player in the results')
-        page.evaluate('[...document.querySelectorAll("#player-results tbody tr")][0].scrollIntoView()')
-        console.click('#player-results tbody tr')
-        page.wait_for('!document.getElementById("player-detail").hidden', 20, 'the player detail')
-        check(NICKNAME in console.text('#player-title'), 'the detail names %r' % console.text('#player-title'))
-
-        # Mute them for ten minutes: their next line is refused.
-        console.type('#mute-minutes', '10')
-        console.type('#mute-reason', '테스트 욕설')
-        console.click('#player-mute button')
-        console.wait_status('Muting the player')
-        refused = player.say('이 줄은 막혀야 합니다')
-        check(refused.get('status') not in (200, 204), 'a muted player sent a line: %s' % refused)
-
-        # A serial coupon batch of five codes, listed with its title.
-        console.click('a[href="#coupons"]')
-        page.wait_for('!document.getElementById("coupons-screen").hidden', 10, 'the coupons screen')
-        page.evaluate('(() => { const s = document.getElementById("coupon-kind"); s.value = "serial";'
-                      ' s.dispatchEvent(new Event("change")); })()')
-        console.type('#coupon-title', '바다 선물 테스트')
-        console.type('#coupon-count', '5')
-        console.click('#coupon-form button[type=submit]')
-        console.wait_status('Creating the coupon')
-        page.wait_for('document.getElementById("coupon-list").textContent.includes("바다 선물 테스트")', 20,
-                      'the new coupon in the list')
-
-        # The audit log holds the operator's changes.
-        console.click('a[href="#audit"]')
-        page.wait_for('document.getElementById("audit-list").querySelectorAll("tbody tr").length >= 2', 20,
-                      'the mute and the coupon in the audit log')
-        check(OPERATOR in console.text('#audit-list'), 'the audit rows name the operator')
-
-        # The figures: a chart of the calls with data, drawn; the process column names this server.
-        player.call('rank.list', {'uuid': '8e2f3a1c-5b7d-4c19-9a60-0d4e7b2c1f58', 'limit': 10})
-        console.click('a[href="#figures"]')
-        calls = page.wait_for(
-            '(() => { const c = window.brinehulkConsole.charts.calls; if (!c) return null;'
-            ' const values = c.data.slice(1).flat().filter((v) => v !== null);'
-            ' return values.some((v) => v > 0) ? {labels: c.labels, points: c.data[0].length} : null; })()',
-            45, 'a calls chart with data (a sample comes every 10 s)')
-        check(calls['points'] >= 1 and calls['labels'], 'the calls chart: %s' % calls)
-        painted = page.evaluate(
-            '(() => { const canvas = document.querySelector("#chart-calls canvas"); if (!canvas) return -1;'
-            ' const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data; let n = 0;'
-            ' for (let i = 3; i < d.length; i += 4) if (d[i] > 0) n++; return n; })()')
-        check(painted > 100, 'the calls chart drew %s pixels' % painted)
-        page.wait_for('document.getElementById("figures-processes").textContent.includes(":%d")'
-                      % server.process.pid, 10, 'the process column naming the server')
-        print('  calls chart: series %s over %d samples, %d pixels drawn' % (calls['labels'], calls['points'], painted))
-
+        steps = [('find and mute a player', lambda: find_and_mute(page, console, player)),
+                 ('create a serial coupon', lambda: create_coupon(page, console)),
+                 ('the audit log', lambda: audit_log(page, console, changes)),
+                 ('the figures', lambda: figures(page, console, player, server))]
+        changes = []
+        failed = []
+        for name, step in steps:
+            t = time.monotonic()
+            try:
+                if step():
+                    changes.append(name)
+                print('  ok   %s (%.0f s)' % (name, time.monotonic() - t), flush=True)
+            except Exception:  # each step reports, and the next one runs
+                failed.append(name)
+                print('  FAIL %s (%.0f s)\n%s' % (name, time.monotonic() - t, traceback.format_exc()), flush=True)
+        check(not failed, 'failed: ' + ', '.join(failed))
         problems = console.problems()
         check(not problems, 'the page reported:\n' + '\n'.join(problems[:10]))
         check(time.monotonic() - started < DEADLINE_SECONDS, 'the test took longer than its deadline')

@@ -41,7 +41,7 @@ TEST(ConsoleFilesTest, ServesThePageItsFilesAndRefusesTheRest) {
     for (const Case& c : cases) {
         const ConsoleAnswer a = ServeConsoleFile(c.target, "");
         EXPECT_EQ(a.status, c.status) << c.target;
-        EXPECT_EQ(Header(a, "Content-Type"), c.type) << c.target;
+        EXPECT_EQ(a.contentType, c.type) << c.target;
         EXPECT_EQ(Header(a, "Content-Security-Policy"), CONSOLE_CSP) << c.target;
         EXPECT_EQ(Header(a, "X-Content-Type-Options"), "nosniff") << c.target;
         if (c.status == 200) {
@@ -82,6 +82,7 @@ TEST(ConsoleFilesTest, ThePageWorksUnderItsOwnPolicy) {
     const std::regex named(R"re((?:src|href)="([^"#][^"]*)")re");
     int files = 0;
     for (auto it = std::sregex_iterator(html.begin(), html.end(), named); it != std::sregex_iterator(); ++it) {
+        if ((*it)[1].str().starts_with("data:")) continue;  // inline data, no request at all
         const std::string path = "/" + (*it)[1].str();
         EXPECT_NE(FindConsoleFile(path), nullptr) << path << " is named by the page but not built in";
         ++files;

@@ -329,16 +329,24 @@
   $('coupon-form').addEventListener('submit', async (e) => {
     e.preventDefault();
     const kind = $('coupon-kind').value;
+    const reward = {};
+    for (const line of $('coupon-reward').value.split('\n')) {
+      const [name, amount] = line.split(':').map((x) => (x || '').trim());
+      if (name) reward[name] = Number(amount);
+    }
     const body = {
       kind,
-      title: $('coupon-title').value,
-      startsMs: new Date($('coupon-starts').value).getTime(),
-      endsMs: new Date($('coupon-ends').value).getTime(),
-      totalLimit: Number($('coupon-total').value) || 0,
+      title: $('coupon-title').value.trim(),
+      reward,
+      starts: new Date($('coupon-starts').value).getTime(),
+      ends: new Date($('coupon-ends').value).getTime(),
       perPlayerLimit: Number($('coupon-per-player').value) || 1,
     };
+    const total = Number($('coupon-total').value) || 0;
+    if (total > 0) body.totalLimit = total;
+    const code = $('coupon-code').value.trim();
     if (kind === 'serial') body.count = Number($('coupon-count').value);
-    else body.code = $('coupon-code').value.trim();
+    else if (code) body.codes = [code];
     if (kind === 'player') body.players = $('coupon-players').value.split('\n').map((p) => p.trim()).filter((p) => p);
     if ((await act('Creating the coupon', () => api('POST', '/admin/api/coupons', body))) !== undefined) loadCoupons();
   });
@@ -350,7 +358,7 @@
       empty: 'No coupons.',
       actions: (c) => {
         const out = [];
-        if (!c.endedMs && !c.ended)
+        if (c.state !== 'ended' && c.state !== 'endedEarly')
           out.push(button('End now', async () => {
             if ((await act('Ending the coupon', () => api('POST', '/admin/api/coupons/' + encodeURIComponent(c.uuid) + '/end', {}))) !== undefined) loadCoupons();
           }));
@@ -423,7 +431,7 @@
     if (state.charts[name]) state.charts[name].plot.destroy();
     delete state.charts[name];
     if (!points.length || !series.length) {
-      box.append(el('p', 'No samples yet: the first comes 10 s after the start.', 'empty'));
+      box.append(el('p', points.length ? 'None in this hour.' : 'No samples yet: the first comes 10 s after the start.', 'empty'));
       return;
     }
     const data = [points.map((p) => p.t), ...series.map((s) => s.values)];

@@ -1,7 +1,8 @@
 // The server's counters and their Prometheus text form: calls by operation and status, the call
 // latency histogram, open connections and chat sockets, chat lines pushed, requests refused before
-// the service by reason, and calls the service refused by category. Thread-safe; counts only, never
-// a token or a body. A copy of them all at once (Counters) is what the figures' history samples.
+// the service by reason, calls the service refused by category, the web root's files answered and
+// their bytes. Thread-safe; counts only, never a token or a body. A copy of them all at once
+// (Counters) is what the figures' history samples.
 #pragma once
 
 #include <array>
@@ -28,6 +29,8 @@ public:
     // A call the service answered with a refusal (status 400 and up): its category when the answer
     // names one, else its error code. At most MAX_CATEGORIES distinct ones; the rest count as "other".
     void CountServiceRefusal(std::string_view category);
+    // A file of the web root answered (200 or 304) and the body bytes it sent.
+    void CountStatic(int httpStatus, uint64_t bytes);
 
     std::atomic<int64_t> openConnections{0};
     std::atomic<int64_t> openWebSockets{0};
@@ -57,6 +60,8 @@ private:
     double latencySum = 0;
     std::atomic<int64_t> chatLinesPushed{0};
     std::atomic<int64_t> pushMessages{0};
+    std::map<int, int64_t> staticAnswers;
+    int64_t staticBytes = 0;
 };
 
 }  // namespace bh::server

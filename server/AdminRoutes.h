@@ -116,6 +116,8 @@ private:
 // and the players (AdminPlayers.cpp).
 void RegisterSessionRoutes(AdminRoutes& routes);
 void RegisterPlayerRoutes(AdminRoutes& routes);
+// The console's page at "/" and its figures (AdminConsole.cpp).
+void RegisterConsoleRoutes(AdminRoutes& routes);
 
 // Every route of the admin listener: each concern's Register function, called in order.
 AdminRoutes BuildAdminRoutes();

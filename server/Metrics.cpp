@@ -34,6 +34,34 @@ void Metrics::CountRefused(std::string_view reason, int httpStatus) {
     ++refused[{std::string(reason), httpStatus}];
 }
 
+void Metrics::CountServiceRefusal(std::string_view category) {
+    std::lock_guard lock(mutex);
+    auto it = serviceRefused.find(std::string(category));
+    if (it == serviceRefused.end())
+        it = serviceRefused.try_emplace(serviceRefused.size() < MAX_CATEGORIES ? std::string(category) : "other").first;
+    ++it->second;
+}
+
+Metrics::Counters Metrics::Snapshot() const {
+    Counters out;
+    out.openWebSockets = openWebSockets.load();
+    out.openConnections = openConnections.load();
+    std::lock_guard lock(mutex);
+    for (const auto& [key, count] : calls) {
+        out.callsByOp[key.first] += count;
+        if (key.first == "chat.send" && key.second >= 200 && key.second < 300) out.chatLinesSent += count;
+        if (key.second == 429) out.throttled += count;
+    }
+    for (const auto& [key, count] : refused) {
+        out.refusals[key.first] += count;
+        if (key.second == 429) out.throttled += count;
+    }
+    for (const auto& [category, count] : serviceRefused) out.refusals[category] += count;
+    out.latencyBuckets = latencyBuckets;
+    out.latencyCount = latencyCount;
+    return out;
+}
+
 void Metrics::CountPushed(int64_t chatLines, int64_t messages) {
     chatLinesPushed += chatLines;
     pushMessages += messages;
@@ -61,6 +89,13 @@ std::string Metrics::Render() const {
     for (const auto& [key, count] : refused) {
         std::snprintf(line, sizeof line, "brinehulk_refused_total{reason=\"%s\",status=\"%d\"} %lld\n",
                       key.first.c_str(), key.second, static_cast<long long>(count));
+        out += line;
+    }
+    out += "# HELP brinehulk_service_refusals_total Calls the service refused, by category (else error code).\n";
+    out += "# TYPE brinehulk_service_refusals_total counter\n";
+    for (const auto& [category, count] : serviceRefused) {
+        std::snprintf(line, sizeof line, "brinehulk_service_refusals_total{category=\"%s\"} %lld\n", category.c_str(),
+                      static_cast<long long>(count));
         out += line;
     }
     out += "# HELP brinehulk_static_answers_total Files of the web root answered, by HTTP status.\n";

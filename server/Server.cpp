@@ -209,6 +209,9 @@ std::unique_ptr<Server> Server::Open(ServerOptions options, std::string& error) 
     }
     if (options.databaseUrl.empty())
         if (std::string failed = StampStore(options.dataDir); !failed.empty()) core->Log(failed);
+    const int64_t startedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    core->history = std::make_unique<MetricsHistory>(ProcessIdentity::OfThisProcess(startedMs), core->service);
 
     auto runtime = std::make_unique<Runtime>(std::move(core));
     boost::system::error_code ec;
@@ -265,11 +268,13 @@ int Server::Run() {
             lock.lock();
         }
     });
+    r.core->history->Start([core = r.core.get()] { return core->metrics.Snapshot(); });
     std::vector<std::thread> threads;
     for (int i = 1; i < std::max(1, r.core->options.ioThreads); ++i) threads.emplace_back([&r] { r.core->io.run(); });
     r.core->io.run();
     for (std::thread& t : threads) t.join();
     r.core->work.join();
+    r.core->history->Stop();
     {
         std::lock_guard lock(checkpointMutex);
         checkpointStop = true;

@@ -32,6 +32,19 @@ std::shared_ptr<RedisLink> LimitLink(const ServerOptions& options) {
     return std::shared_ptr<RedisLink>(std::move(link));
 }
 
+// What a refused call counts under in the figures: the category its answer names (a text, or the
+// chat's number after its error code), else its error code.
+std::string RefusalCategory(const json& answer) {
+    const std::string code = answer.value("errorCode", std::string());
+    if (auto body = answer.find("body"); body != answer.end() && body->is_object())
+        if (auto category = body->find("category"); category != body->end()) {
+            if (category->is_string() && !category->get_ref<const std::string&>().empty())
+                return category->get<std::string>();
+            if (category->is_number_integer()) return code + ":" + std::to_string(category->get<int64_t>());
+        }
+    return code.empty() ? "unnamed" : code;
+}
+
 }  // namespace
 
 std::string RefusalBody(int status, std::string_view errorCode, std::string_view message) {
@@ -139,6 +152,8 @@ CallOutcome ServerCore::ServeCall(const std::string& body) {
         // or a proxy never mistakes it for a fault of the call.
         out.httpStatus = 507;
         metrics.CountRefused("store_full", 507);
+    } else if (out.serviceStatus >= 400) {
+        metrics.CountServiceRefusal(RefusalCategory(answer));
     }
     out.body = DumpAnswer(answer);
     return out;

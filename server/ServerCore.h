@@ -1,7 +1,8 @@
 // What every connection of brinehulk-server shares: the options, the service and its worker pool,
-// the I/O context, the TLS context, the rate limits, the metrics, the chat push registry, the web
-// root's files and the list of live connections a stop closes. Internal to server/: the sessions
-// and the listener use it; main sees only server/Server.h. Owns no connection itself.
+// the I/O context, the TLS context, the rate limits, the metrics and their history, the chat push
+// registry, the web root's files and the list of live connections a stop closes. Internal to
+// server/: the sessions and the listener use it; main sees only server/Server.h. Owns no connection
+// itself.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -21,6 +22,7 @@
 #include "server/AccountLimits.h"
 #include "server/ChatPush.h"
 #include "server/Metrics.h"
+#include "server/MetricsHistory.h"
 #include "server/RateLimiter.h"
 #include "server/ServerOptions.h"
 #include "server/StaticFiles.h"
@@ -100,6 +102,7 @@ public:
     std::atomic<int64_t> connections{0};
     std::optional<boost::asio::ssl::context> tls;
     std::shared_ptr<BackendService> service;
+    std::unique_ptr<MetricsHistory> history;  // the figures of the last hour (made with the service)
     std::unique_ptr<StaticFiles> web;  // null without a web root
 
 private:

@@ -1,6 +1,6 @@
 // The tables of the operators' side of the store, beside the game's: account flags and states
-// (suspension, last login), nickname history, operator accounts and sessions, the audit log and
-// the coupon terms. The SQLite text is run at every open (each statement "IF NOT EXISTS"); the
+// (suspension, last login), nickname history, operator accounts and sessions, the audit log, the
+// coupon terms and the figures' samples of each server process (the last hour). The SQLite text is run at every open (each statement "IF NOT EXISTS"); the
 // PostgreSQL text is one migration of service/PgSchema.cpp. Owns no rules.
 #pragma once
 
@@ -67,6 +67,15 @@ CREATE TABLE IF NOT EXISTS coupon_redemptions(
   code TEXT NOT NULL,
   used_ms INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS coupon_redemptions_use ON coupon_redemptions(coupon_uuid, user_id);
+CREATE TABLE IF NOT EXISTS metrics_samples(
+  process TEXT NOT NULL,
+  host TEXT NOT NULL,
+  pid INTEGER NOT NULL,
+  started_ms INTEGER NOT NULL,
+  at_ms INTEGER NOT NULL,
+  sample TEXT NOT NULL,
+  PRIMARY KEY(process, at_ms));
+CREATE INDEX IF NOT EXISTS metrics_samples_at ON metrics_samples(at_ms);
 )sql";
 
 inline constexpr const char* OPERATOR_SCHEMA_POSTGRES = R"sql(
@@ -130,6 +139,19 @@ CREATE TABLE IF NOT EXISTS coupon_redemptions(
   code TEXT NOT NULL,
   used_ms BIGINT NOT NULL);
 CREATE INDEX IF NOT EXISTS coupon_redemptions_use ON coupon_redemptions(coupon_uuid, user_id);
+)sql";
+
+// The figures' samples on PostgreSQL: a migration of its own after the one above.
+inline constexpr const char* METRICS_SCHEMA_POSTGRES = R"sql(
+CREATE TABLE IF NOT EXISTS metrics_samples(
+  process TEXT NOT NULL,
+  host TEXT NOT NULL,
+  pid BIGINT NOT NULL,
+  started_ms BIGINT NOT NULL,
+  at_ms BIGINT NOT NULL,
+  sample TEXT NOT NULL,
+  PRIMARY KEY(process, at_ms));
+CREATE INDEX IF NOT EXISTS metrics_samples_at ON metrics_samples(at_ms);
 )sql";
 
 }  // namespace bh

@@ -1,0 +1,23 @@
+# Writes the console page's files (console/, relative paths in FILES, separated by "|") into a C++
+# source as byte arrays with their SHA-256 as ETag, so that an installed brinehulk-server serves
+# the page without files beside it. Run at build time: cmake -DSOURCE_DIR=... -DFILES=... -DOUTPUT=... -P
+string(REPLACE "|" ";" files "${FILES}")
+set(out "// Made by cmake/EmbedConsole.cmake from console/: do not edit.\n#include \"server/ConsoleFiles.h\"\n\nnamespace bh::server {\nnamespace {\n")
+set(table "")
+set(index 0)
+foreach(name ${files})
+  file(READ "${SOURCE_DIR}/${name}" hex HEX)
+  file(SHA256 "${SOURCE_DIR}/${name}" sum)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
+  string(APPEND out "const unsigned char FILE_${index}[] = {\n${bytes}0x00};\n")
+  string(SUBSTRING "${sum}" 0 32 etag)
+  string(APPEND table "    {\"/${name}\", FILE_${index}, ${size}, \"\\\"${etag}\\\"\"},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND out "}  // namespace\n\nconst ConsoleFile CONSOLE_FILES[] = {\n${table}};\nconst std::size_t CONSOLE_FILE_COUNT = ${index};\n\n}  // namespace bh::server\n")
+file(WRITE "${OUTPUT}.new" "${out}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")

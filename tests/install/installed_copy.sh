@@ -113,15 +113,11 @@ out=$(env -u DISPLAY BRINEHULK_ASSETS="$prefix/share/brinehulk" HOME="$work/home
           "$work/lonely/bin/brinehulk" --headless --seconds 5 --data-dir "$work/save-lonely" 2>&1)
 [ $? -eq 0 ] || fail "BRINEHULK_ASSETS did not serve the data: $out"
 
-# The installed server, moved with its prefix, finds the web build beside it and serves it at /.
-if [ -x "$prefix/bin/brinehulk-server" ]; then
-    web=$prefix/share/brinehulk/web
-    if [ -f "$web_page/index.html" ]; then
-        for f in index.html brinehulk.js brinehulk.wasm; do expect_file "share/brinehulk/web/$f"; done
-    else
-        [ ! -e "$web" ] || fail "a web build was installed though none was made"
-    fi
-    log=$work/server.log
+# The installed server, moved with its prefix, finds the web build beside it and serves it at /;
+# without one it serves the API alone. When no web build was made, a page of the test's own is put
+# where the package would put one, so that the default is tried either way.
+start_server() {  # the installed server on a free port; sets server (its pid) and url
+    log=$work/server-$1.log
     run timeout 30 "$prefix/bin/brinehulk-server" --listen 127.0.0.1:0 --data-dir "$work/server-data" 2>"$log" &
     server=$!
     url=
@@ -130,9 +126,26 @@ if [ -x "$prefix/bin/brinehulk-server" ]; then
         [ -n "$url" ] && break
         sleep 0.1
     done
-    if [ -z "$url" ]; then
-        fail "the installed server did not start: $(cat "$log")"
-    elif [ -f "$web_page/index.html" ]; then
+    [ -n "$url" ] || fail "the installed server did not start: $(cat "$log")"
+}
+stop_server() {
+    kill "$server" 2>/dev/null
+    wait "$server"
+}
+if [ -x "$prefix/bin/brinehulk-server" ]; then
+    web=$prefix/share/brinehulk/web
+    if [ -f "$web_page/index.html" ]; then
+        for f in index.html brinehulk.js brinehulk.wasm; do expect_file "share/brinehulk/web/$f"; done
+    else
+        [ ! -e "$web" ] || fail "a web build was installed though none was made"
+        start_server api
+        [ -z "$url" ] || grep -qF "no web root" "$log" || fail "the installed server names no web root: $(cat "$log")"
+        stop_server
+        mkdir -p "$web"
+        echo '<!doctype html><title>a page of the test</title>' >"$web/index.html"
+    fi
+    start_server web
+    if [ -n "$url" ]; then
         grep -qF "web root $web;" "$log" || fail "the installed server does not serve its web build: $(cat "$log")"
         answer=$(python3 - "$url/" <<'EOF'
 import sys
@@ -143,11 +156,8 @@ EOF
 )
         [ "$answer" = "text/html; charset=utf-8"$'\n'"$(cat "$web/index.html")" ] ||
             fail "GET / from the installed server: $answer"
-    else
-        grep -qF "no web root" "$log" || fail "the installed server names no web root: $(cat "$log")"
     fi
-    kill "$server" 2>/dev/null
-    wait "$server"
+    stop_server
 fi
 
 [ $failures -eq 0 ] || { echo "$failures failures"; exit 1; }

@@ -35,21 +35,6 @@ std::string HttpErrorAnswer(int status, std::string_view why) {
         .dump();
 }
 
-bool IsLoopbackBase(std::string_view base) {
-    for (std::string_view scheme : {"http://", "https://"}) {
-        if (!base.starts_with(scheme)) continue;
-        std::string_view rest = base.substr(scheme.size());
-        for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"}) {
-            if (!rest.starts_with(host)) continue;
-            const std::string_view port = rest.substr(host.size());
-            if (port.empty()) return true;
-            if (port[0] != ':' || port.size() < 2 || port.size() > 6) return false;
-            return std::all_of(port.begin() + 1, port.end(), [](char c) { return c >= '0' && c <= '9'; });
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 struct BrowserTransport::State {
@@ -222,16 +207,6 @@ void BrowserTransport::State::ReadyTimer(void* arg) {
     const auto id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
     if (!live || live->socket != id || live->chatReady) return;
     live->ChatEnded(ChatEnd::Lost);  // no "ready" in time
-}
-
-std::string BrowserTransport::ChooseBase(const std::string& origin, const std::string& asked, std::string& note) {
-    if (asked.empty() || asked == origin) return origin;
-    std::string trimmed = asked;
-    if (trimmed.ends_with('/')) trimmed.pop_back();
-    if (IsLoopbackBase(trimmed)) return trimmed;
-    note = "the server address '" + asked.substr(0, 200) +
-           "' is neither this page's origin nor on this machine; the page's own origin is used";
-    return origin;
 }
 
 BrowserTransport::BrowserTransport(Config config) : state(std::make_unique<State>()) {

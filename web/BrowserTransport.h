@@ -1,6 +1,6 @@
 // The backend transport of the browser page: the same request and answer texts as the desktop's
 // network transport, carried by the browser itself (fetch for POST /v1/call, its WebSocket for
-// /v1/chat), to the page's own origin unless the page was pointed at a loopback server. The page has
+// /v1/chat), to the page's own origin (the server that serves the page). The page has
 // no threads: every exchange answers later through the backend client's NonBlocking delivery, each
 // with a deadline (an AbortController), and never blocks a frame. It keeps the link's state as the
 // desktop's does: an unreachable server, an exchange past its deadline or a lost chat socket turn it
@@ -24,16 +24,12 @@ namespace bh::web {
 class BrowserTransport final : public BackendTransport {
 public:
     struct Config {
-        std::string base;  // "http://127.0.0.1:8470" (no path); the page's origin by default
+        std::string base;  // "http://127.0.0.1:8470" (no path): the page's origin
         std::chrono::milliseconds probeTimeout{2000};
         std::chrono::milliseconds firstBackoff{250};
         std::chrono::milliseconds maxBackoff{4000};
         std::size_t maxAnswerBytes = 1 << 20;
     };
-
-    // The server the page talks to: `asked` (the page's ?server=) when it is the page's own origin or
-    // a server on this machine, else the page's origin; `note` says when `asked` was refused.
-    static std::string ChooseBase(const std::string& origin, const std::string& asked, std::string& note);
 
     // One transport at a time lives in a page (the browser's callbacks find it).
     explicit BrowserTransport(Config config);

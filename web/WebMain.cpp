@@ -6,8 +6,8 @@
 // browser's back gesture and Escape are the back key; the sound starts at the first touch, since a
 // browser refuses sound before one. The page's visibility is the application's pause. After each
 // save, and after each new device token, the persistent folder is copied into IndexedDB (SaveSync).
-// Online, the game talks to the page's own origin through the browser (web/BrowserTransport); the
-// page's ?server= may name a server on this machine instead. The game itself is the native one.
+// Online, the game talks to the page's own origin through the browser (web/BrowserTransport). The
+// game itself is the native one.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <emscripten.h>
@@ -512,7 +512,7 @@ EMSCRIPTEN_KEEPALIVE const char* WebCheckImport(const char* file) {
 }  // extern "C"
 
 // The page's script passes the address's query: picture=SCRIPT seed=N seconds=S (a scripted picture),
-// server=URL (a server on this machine in place of the page's origin), log=debug.
+// log=debug (the game's debug lines on the console too).
 int main(int argc, char** argv) {
     game = new bh::web::PageGame;  // lives as long as the page
     bh::Log::SetLevel(bh::LogLevel::Warning);
@@ -524,14 +524,12 @@ int main(int argc, char** argv) {
         if (key == "picture") picture = value;
         if (key == "seed") seed = std::strtoull(value.c_str(), nullptr, 10);
         if (key == "seconds") seconds = std::strtod(value.c_str(), nullptr);
-        if (key == "server") server = value;
         if (key == "log" && value == "debug") bh::Log::SetLevel(bh::LogLevel::Debug);  // the game's debug lines too
     }
+    // The page talks to the server that serves it: one origin, so no cross-origin rules apply.
     char origin[512] = {};
     BrinehulkPageOrigin(origin, sizeof origin);
-    std::string note;
-    server = bh::web::BrowserTransport::ChooseBase(origin, server, note);
-    if (!note.empty()) std::cerr << "brinehulk: " << note << '\n';
+    server = origin;
     if (!picture.empty() && seed > 1000000000) seed = 1;  // the native pictures' default seed
     std::string error;
     if (!bh::web::Start(picture, seed, seconds, server, error)) {

@@ -156,7 +156,7 @@ def run(args, work):
         url = 'http://127.0.0.1:%s/' % open(port_file).read()
         browser = cdp.Browser(profile=os.path.join(work, 'profile'))
         game = Game(browser.new_page())
-        game.page.navigate(url + '?log=debug')
+        game.page.navigate(url + '?log=debug')  # its debug lines on the console, shown on a failure
 
         # A fresh profile: a device account, opened at the first contact.
         account = online_game(game)

@@ -85,7 +85,7 @@ target_link_options(brinehulk_web PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728 -sTOTAL_STACK=1048576
   -sFORCE_FILESYSTEM=1 -lidbfs.js
   -sEXPORTED_RUNTIME_METHODS=FS,ccall,cwrap,UTF8ToString
-  -sEXPORTED_FUNCTIONS=_main,_WebSetPaused,_WebBack,_WebQuit,_WebGold,_WebDiamonds,_WebSavesWritten,_WebScene,_WebFrames,_WebFrameStats,_WebExportSave,_WebCheckImport,_WebStatus,_WebWhere,_WebGoldBox,_WebTutorial,_WebBattleRunning,_WebOnline,_WebLoggedIn,_WebAccount,_WebNickname,_WebChatJoined,_WebChatLines,_WebReconnections,_WebOpenChat,_WebSendChat,_WebSetNickname,_WebNetCallDone,_WebNetProbeDone,_WebNetChatMessage,_WebNetChatClosed,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_main,_WebSetPaused,_WebBack,_WebQuit,_WebGold,_WebDiamonds,_WebSavesWritten,_WebScene,_WebFrames,_WebFrameStats,_WebExportSave,_WebCheckImport,_WebStatus,_WebWhere,_WebGoldBox,_WebTutorial,_WebBattleRunning,_WebOnline,_WebLoggedIn,_WebAccount,_WebNickname,_WebChatJoined,_WebChatLines,_WebReconnections,_WebRankLines,_WebShowRanking,_WebOpenChat,_WebSendChat,_WebSetNickname,_WebNetCallDone,_WebNetProbeDone,_WebNetChatMessage,_WebNetChatClosed,_malloc,_free
   -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=2
   --js-library ${CMAKE_SOURCE_DIR}/web/PageLibrary.js)
 set_property(TARGET brinehulk_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/PageLibrary.js)

@@ -466,14 +466,29 @@ EMSCRIPTEN_KEEPALIVE const char* WebChatLines() {
     }
     return text.c_str();
 }
+// The ranking the game fetched last (the ranking window shows it), best first, each "rank nickname
+// score" on a line of its own ("-" for a missing value); "" before the first fetch.
+EMSCRIPTEN_KEEPALIVE const char* WebRankLines() {
+    static std::string text;
+    text.clear();
+    const bh::BackEndManager* manager = bh::BackEndManager::Instance();
+    if (!manager) return "";
+    for (const bh::RankItem& item : manager->rankTop10DataList)
+        text += item.rank.value_or("-") + ' ' + item.nickname.value_or("-") + ' ' + item.score.value_or("-") + '\n';
+    return text.c_str();
+}
 EMSCRIPTEN_KEEPALIVE double WebReconnections() {
     const bh::Backend* backend = game ? game->session.backend.get() : nullptr;
     return backend ? static_cast<double>(backend->Reconnections()) : 0;
 }
 
 // What a player does with the online controls, through the same managers the controls call: open
-// the chat window (it enters a channel), send a line, set a nickname (the popup's confirm after its
+// the ranking window (its first showing fetches the ranking), the chat window (it enters a
+// channel), send a line, set a nickname (the popup's confirm after its
 // check). For tests that cannot type into the canvas.
+EMSCRIPTEN_KEEPALIVE void WebShowRanking() {
+    if (bh::BackEndUI* ui = bh::BackEndUI::Instance()) ui->ShowRankUI();
+}
 EMSCRIPTEN_KEEPALIVE void WebOpenChat() {
     bh::UIManager* ui = bh::UIManager::Instance();
     if (ui && ui->chatPanel && !ui->chatPanel->ActiveSelf()) ui->ShowChatUI();

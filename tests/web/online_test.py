@@ -86,12 +86,13 @@ class Player:
         check(self.call('nickname.update', {'nickname': nickname})['status'] in (200, 204), 'no nickname')
 
     def join_chat(self):
-        """The chat socket first (a membership lives as long as its socket), then the first channel."""
+        """The chat socket first (a membership lives as long as its socket), then the channel where the
+        page is (the fullest)."""
         self.ws = cdp.WebSocket('ws://127.0.0.1:%d/v1/chat' % self.server.port, timeout=30)
         self.ws.send(json.dumps({'session': self.session}))
         check(json.loads(self.ws.receive()).get('type') == 'ready', 'the chat socket did not say ready')
         rows = self.call('chat.channels', {'type': 0})['body']['rows']
-        row = rows[0]
+        row = max(rows, key=lambda r: r['joinedUserCount'])  # the page's channel
         joined = self.call('chat.join', {'type': 0, 'host': row['serverHostName'], 'port': int(row['serverPort']),
                                          'uuid': row['uuid']})
         check(joined['status'] in (200, 204), 'the other player could not join: %s' % joined)
@@ -181,11 +182,19 @@ def run(args, work):
                 break
             check(time.monotonic() < deadline, 'the page\'s nickname is not in the ranking: %s' % names)
             time.sleep(0.5)
+        # And the page's own ranking window shows it, as the server ranks it.
+        game.hook('WebShowRanking', None)
+        game.page.wait_for('Module.ccall("WebRankLines", "string", [], []).includes(%s)' % json.dumps(PAGE_NAME), 30,
+                           'the page\'s ranking to show its nickname')
         print('  the ranking shows the page\'s nickname', flush=True)
 
         # A chat line each way.
         game.hook('WebOpenChat', None)
-        game.page.wait_for('Module._WebChatJoined() === 1', 60, 'the page to join a chat channel')
+        # Joined: the socket is ready and the channel's entry line is shown (the status comes before
+        # the channel list and the join, each a call of its own).
+        game.page.wait_for('Module._WebChatJoined() === 1 && '
+                           'Module.ccall("WebChatLines", "string", [], []).includes("채널에 입장하였습니다")', 60,
+                           'the page to join a chat channel')
         other.join_chat()
         game.hook('WebSendChat', None, '안녕 심해')
         event = other.wait_line('안녕 심해')

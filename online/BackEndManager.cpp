@@ -13,6 +13,8 @@
 #include "core/GameController.h"
 #include "online/BackEndUI.h"
 #include "online/GoogleManager.h"
+#include "core/GameSettings.h"
+#include "ui/UIManager.h"
 #include "platform/GamesService.h"
 #include "kit/PrintableText.h"
 
@@ -135,7 +137,7 @@ void BackEndManager::GetGoogleHash() {
 
 void BackEndManager::LoginWithStoredToken() {
     std::weak_ptr<bool> life = alive;
-    backend.LoginWithTheBackendToken([this, life](BackendReturnObject result) {
+    auto completion = [this, life](BackendReturnObject result) {
         if (life.expired() || !*life.lock()) return;
         if (!result.IsSuccess()) {
             Log::Debug("로그인 실패 - " + RedactedResult(result));
@@ -143,7 +145,13 @@ void BackEndManager::LoginWithStoredToken() {
         }
         bro = std::move(result);
         isSuccess = true;
-    });
+    };
+    if (deviceLoginOnly && !backend.HasStoredToken()) {
+        Log::Debug("기기 계정을 새로 엽니다");
+        backend.LoginAsNewDevice(std::move(completion));
+        return;
+    }
+    backend.LoginWithTheBackendToken(std::move(completion));
 }
 
 void BackEndManager::Update() {
@@ -162,6 +170,10 @@ void BackEndManager::Update() {
 }
 
 void BackEndManager::GPGSLogin() {
+    if (deviceLoginOnly) {
+        if (UIManager* ui = UIManager::Instance()) ui->WarningMessage(DEVICE_LOGIN_ONLY_TEXT);
+        return;
+    }
     if (!games.IsSignedIn()) {
         std::weak_ptr<bool> life = alive;
         games.SignIn([this, life](bool success) {

@@ -38,6 +38,9 @@ public:
     std::optional<std::string> nickName;
     BackendReturnObject bro;
     bool isSuccess = false;
+    // The program has no games service (GameSettings): a device without a stored token opens an
+    // account of its own at its first contact, and the games-account login says it is not there.
+    bool deviceLoginOnly = false;
 
     // Ranking state.
     std::vector<RankItem> rankTop10DataList;

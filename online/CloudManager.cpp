@@ -36,6 +36,10 @@ void CloudManager::CloudLoad() {
 }
 
 void CloudManager::LoadFromCloud(std::function<void(const std::string&)> afterLoadAction) {
+    if (!present) {
+        GoogleManager::SayAbsent();
+        return;
+    }
     if (!games.IsSignedIn() || isProcessing) {
         AskSignIn();
         return;
@@ -101,6 +105,10 @@ bool CloudManager::StringToGameInfo(const std::string& localData) {
 }
 
 void CloudManager::SaveToCloud() {
+    if (!present) {
+        GoogleManager::SayAbsent();
+        return;
+    }
     if (!games.IsSignedIn()) {
         AskSignIn();
         return;

@@ -24,6 +24,8 @@ public:
     explicit CloudManager(GamesService& service) : games(service) {}
 
     bool isProcessing = false;
+    // False when the program has no games service (GameSettings): loads and saves say so.
+    bool present = true;
     std::string loadedData;
 
     void CloudLoad();

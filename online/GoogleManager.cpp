@@ -1,6 +1,8 @@
 #include "online/GoogleManager.h"
 
+#include "core/GameSettings.h"
 #include "platform/GamesService.h"
+#include "ui/UIManager.h"
 
 namespace bh {
 
@@ -27,7 +29,7 @@ void GoogleManager::OnDestroy() {
 void GoogleManager::Update() { games.Poll(); }
 
 void GoogleManager::LoginGPGS() {
-    if (games.IsSignedIn()) return;
+    if (!present || games.IsSignedIn()) return;
     games.SignIn([this](bool success) {
         isLogin = success;
         Log::Debug(success ? "Login" : "Can Not Login");
@@ -40,15 +42,23 @@ std::optional<std::string> GoogleManager::GetTokens() const {
     return std::nullopt;
 }
 
+void GoogleManager::SayAbsent() {
+    if (UIManager* ui = UIManager::Instance()) ui->WarningMessage(GAMES_SERVICE_ABSENT_TEXT);
+}
+
 void GoogleManager::ShowLeaderBoard() {
-    if (isLogin)
+    if (!present)
+        SayAbsent();
+    else if (isLogin)
         games.ShowLeaderboardUI();
     else
         LoginGPGS();
 }
 
 void GoogleManager::ShowAchievement() {
-    if (isLogin)
+    if (!present)
+        SayAbsent();
+    else if (isLogin)
         games.ShowAchievementsUI();
     else
         LoginGPGS();

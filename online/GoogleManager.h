@@ -21,6 +21,9 @@ public:
     explicit GoogleManager(GamesService& service) : games(service) {}
 
     bool isLogin = false;
+    // False when the program has no games service (GameSettings): nothing signs in, and the
+    // screens' controls say it is not there.
+    bool present = true;
 
     void LoginGPGS();
     // The signed-in account's ID token for the backend's federated login; none when signed out.
@@ -29,6 +32,8 @@ public:
     void ShowAchievement();
     void SendAchivement(std::string_view name);
     GamesService& Service() const { return games; }
+    // The refusal toast of a control of the games service when there is none.
+    static void SayAbsent();
 
 protected:
     void Awake() override;

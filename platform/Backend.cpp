@@ -75,7 +75,7 @@ bool BodyHasShape(const std::string& op, const json& answer, std::string& why) {
         }
         return true;
     }
-    if (op == "login.token" || op == "login.federation") {
+    if (op == "login.token" || op == "login.federation" || op == "login.device") {
         auto it = answer.find("auth");
         if (it == answer.end() || !it->is_object() || !it->contains("session") || !(*it)["session"].is_string() ||
             !it->contains("device") || !(*it)["device"].is_string()) {
@@ -95,6 +95,9 @@ std::string TextAt(const json& object, const char* key) {
 }
 
 const json EMPTY_ANSWER = json::object();
+const std::string LOGIN_TOKEN_OP = "login.token";
+// How long NonBlocking waits beyond a request's own deadline before it gives the exchange up.
+constexpr std::chrono::milliseconds NON_BLOCKING_GRACE{1000};
 
 struct Exchanged {
     BackendReturnObject result;
@@ -203,6 +206,26 @@ struct Backend::Impl {
     bool tokenInMemory = false;
     std::string memoryToken;
 
+    // NonBlocking: the request being exchanged (one at a time, in request order) and its stage: the
+    // call itself, the token login that renews a refused session, the call repeated with the new one.
+    struct Flight {
+        enum class Stage { Call, Renewal, Repeat };
+        Request request;
+        Stage stage = Stage::Call;
+        Exchanged refused;  // the call's own refusal, delivered if the renewal fails
+        uint64_t number = 0;  // of the exchange now travelling: a late answer of an earlier one is dropped
+        std::chrono::steady_clock::time_point giveUp;
+        std::optional<std::string> answerText;  // arrived, not yet read
+        std::optional<Exchanged> answer;        // decided without an answer text (refused before it travelled)
+    };
+    std::optional<Flight> flight;
+    uint64_t exchanges = 0;
+    bool pumping = false;
+    std::chrono::milliseconds asyncTimeout = BACKEND_ASYNC_CALL_TIMEOUT;
+    // Answers that arrive after the client is gone find this expired.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    uint64_t tokenWrites = 0;
+
     std::mutex mutex;  // guards requests, done, inFlight, stopping (Worker)
     std::condition_variable wake;
     std::condition_variable idle;
@@ -241,7 +264,8 @@ struct Backend::Impl {
     }
 
     static bool NeedsSession(const std::string& op) {
-        return op != "init" && op != "server.time" && op != "login.token" && op != "login.federation";
+        return op != "init" && op != "server.time" && op != "login.token" && op != "login.federation" &&
+               op != "login.device";
     }
 
     // One call as the game sees it: when the service refuses the session (it expired, or was
@@ -296,8 +320,9 @@ struct Backend::Impl {
         }
     }
 
-    Exchanged ExchangeOnce(const std::string& op, const json& args, const std::string& session,
-                           std::chrono::milliseconds timeout) {
+    // The request's text, or the answer that refuses it before it travels.
+    std::optional<Exchanged> RequestText(const std::string& op, const json& args, const std::string& session,
+                                         std::string& requestText) const {
         Exchanged out;
         if (!transport) {
             out.result = MakeResult("503", "ServiceUnavailable", "the backend service could not be opened", {}, {});
@@ -305,7 +330,6 @@ struct Backend::Impl {
         }
         json request = {{"op", op}, {"args", args}};
         if (!session.empty()) request["session"] = session;
-        std::string requestText;
         try {
             requestText = request.dump();
         } catch (const json::type_error&) {
@@ -314,14 +338,32 @@ struct Backend::Impl {
             out.problem = "backend: " + op + " not sent: a text of the request is not valid UTF-8";
             return out;
         }
+        return std::nullopt;
+    }
+
+    static Exchanged TransportFailed(const std::string& op, const std::exception& e) {
+        Exchanged out;
+        out.result = MakeResult("503", "ServiceUnavailable", "the backend service could not be reached", {}, {});
+        out.problem = "backend: " + op + " failed in the transport: " + e.what();
+        return out;
+    }
+
+    Exchanged ExchangeOnce(const std::string& op, const json& args, const std::string& session,
+                           std::chrono::milliseconds timeout) {
+        std::string requestText;
+        if (std::optional<Exchanged> refused = RequestText(op, args, session, requestText)) return std::move(*refused);
         std::string text;
         try {
             text = transport->ExchangeWithin(requestText, timeout);
         } catch (const std::exception& e) {
-            out.result = MakeResult("503", "ServiceUnavailable", "the backend service could not be reached", {}, {});
-            out.problem = "backend: " + op + " failed in the transport: " + e.what();
-            return out;
+            return TransportFailed(op, e);
         }
+        return ReadAnswer(op, text);
+    }
+
+    // The answer text of `op` as a result, checked for the shape the game reads.
+    static Exchanged ReadAnswer(const std::string& op, const std::string& text) {
+        Exchanged out;
         std::string parseError;
         const std::optional<json> parsed = jsontext::Parse(text, parseError);
         const json& answer = parsed ? *parsed : EMPTY_ANSWER;
@@ -368,6 +410,131 @@ struct Backend::Impl {
         }
     }
 
+    // ---- NonBlocking ----
+
+    // Hands the flight's current exchange to the transport. Its answer (or the reason there is none)
+    // is read by Pump, never here: the transport may answer inside StartExchange.
+    void Send(const std::string& op, const json& args, const std::string& session) {
+        Flight& f = *flight;
+        f.number = ++exchanges;
+        f.answerText.reset();
+        f.answer.reset();
+        std::string requestText;
+        if (std::optional<Exchanged> refused = RequestText(op, args, session, requestText)) {
+            f.answer = std::move(*refused);
+            return;
+        }
+        f.giveUp = std::chrono::steady_clock::now() + asyncTimeout + NON_BLOCKING_GRACE;
+        const uint64_t number = f.number;
+        std::weak_ptr<bool> life = alive;
+        auto answered = [this, life, number](std::string text) {
+            if (life.expired() || !flight || flight->number != number || flight->answerText || flight->answer) return;
+            flight->answerText = std::move(text);
+            Pump();
+        };
+        bool started = false;
+        try {
+            started = transport->StartExchange(requestText, asyncTimeout, std::move(answered));
+        } catch (const std::exception& e) {
+            if (flight && flight->number == number && !flight->answerText) flight->answer = TransportFailed(op, e);
+            return;
+        }
+        if (!started && flight && flight->number == number && !flight->answerText) {
+            Exchanged out;
+            out.result = MakeResult("503", "ServiceUnavailable", "the backend transport cannot answer without waiting", {}, {});
+            out.problem = "backend: " + op + " not sent: the transport has no exchange that answers later";
+            flight->answer = std::move(out);
+        }
+    }
+
+    // Moves the requests along: reads each arrived answer, renews a refused session as Perform does,
+    // queues the finished ones for DispatchCompletions and starts the next. Never re-entered.
+    void Pump() {
+        if (pumping) return;
+        pumping = true;
+        while (true) {
+            if (flight && (flight->answerText || flight->answer)) {
+                Advance();
+                continue;
+            }
+            if (!flight && !requests.empty()) {
+                flight.emplace();
+                flight->request = std::move(requests.front());
+                requests.erase(requests.begin());
+                Send(flight->request.op, flight->request.args, flight->request.session);
+                continue;
+            }
+            break;
+        }
+        pumping = false;
+    }
+
+    void Advance() {
+        Flight& f = *flight;
+        const std::string& op = f.stage == Flight::Stage::Renewal ? LOGIN_TOKEN_OP : f.request.op;
+        Exchanged got;
+        if (f.answer) {
+            got = std::move(*f.answer);
+        } else {
+            try {
+                got = ReadAnswer(op, *f.answerText);
+            } catch (const std::exception& e) {
+                got.result = MakeResult("502", "MalformedResponse", "the backend service sent a malformed answer", {}, {});
+                got.problem = "backend: the answer to " + op + " could not be read: " + e.what();
+            }
+        }
+        f.answer.reset();
+        f.answerText.reset();
+        switch (f.stage) {
+            case Flight::Stage::Call: {
+                if (got.result.GetStatusCode() != "401" || !NeedsSession(f.request.op) || f.request.session.empty())
+                    return Finish(std::move(got));
+                const std::string current = Session();
+                if (current != f.request.session) {  // renewed meanwhile (or logged out)
+                    if (current.empty()) return Finish(std::move(got));
+                    f.refused = std::move(got);
+                    f.stage = Flight::Stage::Repeat;
+                    return Send(f.request.op, f.request.args, current);
+                }
+                const auto token = StoredToken();
+                if (!token) return Finish(std::move(got));
+                f.refused = std::move(got);
+                f.stage = Flight::Stage::Renewal;
+                return Send(LOGIN_TOKEN_OP, json{{"deviceToken", *token}}, {});
+            }
+            case Flight::Stage::Renewal: {
+                if (!got.result.IsSuccess() || got.result.sessionGrant.empty()) {
+                    AddServiceLog("backend: the session was refused and a new login failed - " + got.result.ToString());
+                    return Finish(std::move(f.refused));
+                }
+                StoreToken(got.result.deviceToken);
+                AddServiceLog("backend: the session was refused; logged in again with the stored device token");
+                SetSession(got.result.sessionGrant);
+                f.stage = Flight::Stage::Repeat;
+                return Send(f.request.op, f.request.args, got.result.sessionGrant);
+            }
+            case Flight::Stage::Repeat:
+                return Finish(std::move(got));
+        }
+    }
+
+    void Finish(Exchanged answer) {
+        done.push_back(Done{std::move(flight->request.op), std::move(flight->request.completion), std::move(answer)});
+        flight.reset();
+    }
+
+    // A transport that never answers does not hold every later request: its exchange is given up.
+    void GiveUpLateExchange() {
+        if (!flight || flight->answerText || flight->answer || std::chrono::steady_clock::now() < flight->giveUp) return;
+        const std::string& op = flight->stage == Flight::Stage::Renewal ? LOGIN_TOKEN_OP : flight->request.op;
+        Exchanged out;
+        out.result = MakeResult("503", "ServiceUnavailable", "the backend service did not answer in time", {}, {});
+        out.problem = "backend: no answer to " + op + " in time; given up";
+        flight->number = ++exchanges;  // its answer, should it come, is dropped
+        flight->answer = std::move(out);
+        Pump();
+    }
+
     void FlushServiceLog() {
         std::vector<std::string> lines;
         {
@@ -394,6 +561,7 @@ struct Backend::Impl {
 
     void StoreToken(const std::string& token) {
         std::lock_guard lock(tokenMutex);
+        ++tokenWrites;
         if (tokenInMemory) {
             memoryToken = token;
             return;
@@ -421,10 +589,13 @@ Backend::Backend(Config config) : impl(std::make_unique<Impl>()) {
     openError = std::move(config.unavailable);
     if (!impl->transport && openError.empty()) openError = "no backend transport was given";
     impl->pushed = impl->transport && impl->transport->PushesChatEvents();
+    impl->asyncTimeout = config.asyncTimeout;
     if (impl->delivery == Delivery::Worker) impl->worker = std::thread([state = impl.get()] { state->WorkerLoop(); });
 }
 
 Backend::~Backend() {
+    // A transport that answers later goes before the queues its answers would reach.
+    if (impl->delivery == Delivery::NonBlocking) impl->transport.reset();
     if (impl->worker.joinable()) {
         {
             std::lock_guard lock(impl->mutex);
@@ -438,6 +609,10 @@ Backend::~Backend() {
 bool Backend::IsLoggedIn() const { return impl->HasSession(); }
 
 BackendReturnObject Backend::Call(const std::string& op, nlohmann::json args) {
+    if (impl->delivery == Delivery::NonBlocking) {
+        Log::Error("backend: " + op + " was called in a form that waits for its answer, which this program cannot do; refused");
+        return MakeResult("501", "SynchronousCallRefused", "a call that waits for its answer cannot be made here", {}, {});
+    }
     Exchanged answer = impl->Perform(op, args, impl->Session(), BACKEND_SYNC_CALL_TIMEOUT);
     impl->FlushServiceLog();
     if (!answer.problem.empty()) Log::Error(answer.problem);
@@ -448,6 +623,11 @@ void Backend::CallAsync(std::string op, nlohmann::json args, BackendCallback com
     Impl::Request request{std::move(op), std::move(args), impl->Session(), std::move(completion)};
     if (impl->delivery == Delivery::Deferred) {
         impl->requests.push_back(std::move(request));
+        return;
+    }
+    if (impl->delivery == Delivery::NonBlocking) {
+        impl->requests.push_back(std::move(request));
+        impl->Pump();
         return;
     }
     {
@@ -472,6 +652,10 @@ std::size_t Backend::DispatchCompletions() {
         for (Impl::Request& r : requests)
             ready.push_back(Impl::Done{r.op, std::move(r.completion),
                                        impl->Perform(r.op, r.args, r.session, BACKEND_ASYNC_CALL_TIMEOUT)});
+    } else if (impl->delivery == Delivery::NonBlocking) {
+        impl->GiveUpLateExchange();
+        if (impl->done.empty()) return 0;
+        ready.swap(impl->done);
     } else {
         std::lock_guard lock(impl->mutex);
         if (impl->done.empty()) return 0;
@@ -497,13 +681,15 @@ std::size_t Backend::DispatchCompletions() {
 }
 
 void Backend::WaitForPending() {
-    if (impl->delivery == Delivery::Deferred) return;
+    if (impl->delivery != Delivery::Worker) return;
     std::unique_lock lock(impl->mutex);
     impl->idle.wait(lock, [&] { return impl->requests.empty() && impl->inFlight == 0; });
 }
 
 std::size_t Backend::PendingCount() const {
     if (impl->delivery == Delivery::Deferred) return impl->requests.size();
+    if (impl->delivery == Delivery::NonBlocking)
+        return impl->requests.size() + (impl->flight ? 1 : 0) + impl->done.size();
     std::lock_guard lock(impl->mutex);
     return impl->requests.size() + impl->inFlight + impl->done.size();
 }
@@ -529,6 +715,15 @@ void Backend::LoginWithTheBackendToken(BackendCallback completion) {
 }
 
 bool Backend::HasStoredToken() const { return impl->StoredToken().has_value(); }
+
+void Backend::LoginAsNewDevice(BackendCallback completion) {
+    CallAsync("login.device", json::object(), std::move(completion));
+}
+
+uint64_t Backend::TokenWrites() const {
+    std::lock_guard lock(impl->tokenMutex);
+    return impl->tokenWrites;
+}
 
 void Backend::SaveToken(const BackendReturnObject& loginResult) {
     if (!loginResult.deviceToken.empty()) impl->StoreToken(loginResult.deviceToken);
@@ -662,7 +857,7 @@ void Backend::JoinChannel(ChannelType type, const std::string& host, uint16_t po
 void Backend::LeaveChannel(ChannelType type) {
     impl->joined.reset();
     json args{{"type", static_cast<int>(type)}};
-    if (impl->delivery == Delivery::Worker) {  // over a network: never wait on the main thread
+    if (impl->delivery != Delivery::Deferred) {  // over a network: never wait on the main thread
         CallAsync("chat.leave", std::move(args), [](BackendReturnObject result) {
             if (!result.IsSuccess()) Log::Debug("backend: leaving the channel failed - " + result.ToString());
         });
@@ -674,7 +869,7 @@ void Backend::LeaveChannel(ChannelType type) {
 
 void Backend::ChatToChannel(ChannelType type, const std::string& message) {
     json args{{"type", static_cast<int>(type)}, {"text", message}};
-    if (impl->delivery == Delivery::Worker) {
+    if (impl->delivery != Delivery::Deferred) {
         CallAsync("chat.send", std::move(args), [](BackendReturnObject result) {
             if (!result.IsSuccess()) Log::Debug("backend: the chat line was not sent - " + result.ToString());
         });
@@ -703,6 +898,7 @@ void Backend::Poll() {
         PollPushed();
         return;
     }
+    if (impl->delivery == Delivery::NonBlocking) return;  // fetching the events would wait: such a transport pushes them
     const BackendReturnObject result =
         Call("chat.poll", json{{"filter", filterOn}, {"replacement", EncodeUtf8(std::u32string(1, filterChar))}});
     if (!result.IsSuccess()) return;

@@ -167,6 +167,17 @@ public:
         (void)timeout;
         return Exchange(request);
     }
+    // Starts an exchange that answers later without blocking its caller (a program without threads,
+    // such as a browser page): `done` receives the answer text within `timeout`, on the caller's
+    // thread, inside this call or later; never after the transport is destroyed. False when the
+    // transport cannot (the default): such a transport serves the blocking deliveries only.
+    virtual bool StartExchange(const std::string& request, std::chrono::milliseconds timeout,
+                               std::function<void(std::string answer)> done) {
+        (void)request;
+        (void)timeout;
+        (void)done;
+        return false;
+    }
 
     // Chat events pushed by the transport (a server's WebSocket) instead of fetched by "chat.poll".
     virtual bool PushesChatEvents() const { return false; }
@@ -203,6 +214,10 @@ public:
     enum class Delivery {
         Deferred,  // asynchronous requests run at the start of the next DispatchCompletions (reproducible frames)
         Worker,    // asynchronous requests run on a worker thread at once; answers wait for DispatchCompletions
+        // Asynchronous requests are handed at once, one at a time in request order, to the transport's
+        // StartExchange on the caller's thread; answers wait for DispatchCompletions. For a program
+        // without threads: no call waits, and the synchronous forms below refuse with "501".
+        NonBlocking,
     };
 
     struct Config {
@@ -215,6 +230,9 @@ public:
         Delivery delivery = Delivery::Deferred;
         // Keep the device token in memory only (no file): tests that must not touch the disk.
         bool tokenInMemory = false;
+        // How long an asynchronous request may wait for its answer. NonBlocking also gives up on
+        // its own a second after it, should the transport never answer.
+        std::chrono::milliseconds asyncTimeout = BACKEND_ASYNC_CALL_TIMEOUT;
     };
 
     // Opens the client. Without a transport the client still exists and every call fails with
@@ -239,6 +257,12 @@ public:
     // spent) that SaveToken(result) must store, or the next token login fails.
     void LoginWithTheBackendToken(BackendCallback completion);
     bool HasStoredToken() const;
+    // Opens a new account for this device alone (no games account), at its first contact: a success
+    // carries a session and a device token for SaveToken, as a token login's does.
+    void LoginAsNewDevice(BackendCallback completion);
+    // How many times a device token was stored (SaveToken, a federated login, a renewal): the
+    // program may copy the token file somewhere durable after each.
+    uint64_t TokenWrites() const;
     // Stores the device token a login result carries (file 0600); a record without one changes nothing.
     void SaveToken(const BackendReturnObject& loginResult);
     // Federated login with the games service's signed ID token; `accessToken` empty for a missing
@@ -315,7 +339,8 @@ public:
     // completions in request order, inside this call. Completions that start new requests see them
     // delivered in a later call. Returns the number of completions run. No allocation when idle.
     std::size_t DispatchCompletions();
-    // Blocks until every request issued so far has its answer waiting (Worker); Deferred: no-op.
+    // Blocks until every request issued so far has its answer waiting (Worker); Deferred and
+    // NonBlocking (which cannot wait): no-op.
     void WaitForPending();
     std::size_t PendingCount() const;
 

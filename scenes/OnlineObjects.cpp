@@ -118,7 +118,8 @@ GameObject& BuildLoginPanel(World& world, GameObject& canvas, BackEndManager& ba
     GameObject& window = MakeModal(world, canvas, "LoginPanel", {620, 340}, "로그인");
     GameObject& root = window.transform.Parent()->gameObject;
     SceneText(world, window, "LoginPanelInfo", {0, 40}, {560, 80}, 28, DARK_TEXT,
-              "Google 계정으로 로그인하면\n랭킹과 채팅을 이용할 수 있습니다.");
+              backend.deviceLoginOnly ? "이 기기로 로그인하면\n랭킹과 채팅을 이용할 수 있습니다."
+                                      : "Google 계정으로 로그인하면\n랭킹과 채팅을 이용할 수 있습니다.");
     MakeLabelledButton(world, window, "GPGSLoginButton", {0, -85}, {380, 80}, "Google 계정으로 로그인", 30, &backend,
                        [&backend] { backend.GPGSLogin(); });
     MakeClose(world, window, &panels, [&panels, &root] { panels.CloseUI(&root); });
@@ -243,6 +244,7 @@ void BuildOnlineObjects(World& world, GameSceneRefs& refs, GameEnvironment& env)
 
     GameObject& managers = world.CreateObject("BackEndManager");
     BackEndManager& backend = managers.AddComponent<BackEndManager>(*env.backend, *env.games);
+    backend.deviceLoginOnly = !env.settings.gamesService;
     world.CreateObject("BackEndChat").AddComponent<BackEndChat>(*env.backend);
     BackEndUI& panels = world.CreateObject("BackEndUI").AddComponent<BackEndUI>();
 

@@ -164,8 +164,8 @@ void BuildTitleScene(World& world, GameEnvironment& env) {
 
     CreateAdmob(world);
     GameObject& google = world.CreateObject("GoogleManager");
-    google.AddComponent<GoogleManager>(*env.games);
-    world.CreateObject("CloudManager").AddComponent<CloudManager>(*env.games);
+    google.AddComponent<GoogleManager>(*env.games).present = env.settings.gamesService;
+    world.CreateObject("CloudManager").AddComponent<CloudManager>(*env.games).present = env.settings.gamesService;
 
     GameObject& controller = world.CreateObject("StartScene");
     StartScene& scene = controller.AddComponent<StartScene>();

@@ -7,7 +7,7 @@ namespace bh::server {
 namespace {
 
 constexpr std::string_view KNOWN_OPS[] = {
-    "init",        "server.time", "login.token", "login.federation", "logout",    "user.info",   "nickname.check",
+    "init",        "server.time", "login.token", "login.federation", "login.device", "logout", "user.info", "nickname.check",
     "nickname.update", "table.mine", "table.insert", "table.update", "rank.list", "rank.mine",  "log.insert",
     "coupon.list", "coupon.use",  "chat.status", "chat.channels",    "chat.join", "chat.leave",  "chat.send",
     "chat.poll"};

@@ -192,6 +192,25 @@ Answer Accounts::LoginFederation(Request& r, const json& args) {
     return Grant(r, again.ColumnInt(0), 201);
 }
 
+Answer Accounts::LoginDevice(Request& r, const json& args) {
+    if (!args.empty()) return BadParameter("\"login.device\" takes no arguments");
+    // Such an account has no subject of an identity provider: its own random id stands in for one,
+    // under a federation name no ID token can carry.
+    const std::string gamerId = RandomHex(16);
+    if (gamerId.empty()) return ServerFault();
+    int64_t inDateMs = 0;
+    const std::string inDate = RowKeys::Next(r, inDateMs);
+    SqlStatement add = r.db.Prepare(
+        "INSERT INTO users(gamer_id, in_date, in_date_ms, federation, subject, nickname) VALUES(?, ?, ?, 'device', ?, NULL)");
+    add.Bind(1, gamerId).Bind(2, inDate).Bind(3, inDateMs).Bind(4, gamerId);
+    if (!add.Run()) return ServerFault();
+    SqlStatement again = r.db.Prepare("SELECT id FROM users WHERE gamer_id = ?");
+    again.Bind(1, gamerId);
+    if (!again.Step()) return ServerFault();
+    Log("service: a new account was opened for a device");
+    return Grant(r, again.ColumnInt(0), 201);
+}
+
 Answer Accounts::Logout(Request& r) {
     SqlStatement drop = r.db.Prepare("DELETE FROM sessions WHERE user_id = ?");
     drop.Bind(1, r.userId);

@@ -1,5 +1,5 @@
 // The service's accounts and sessions: the device-token and federated (ID token) logins that open
-// an account or find it, the sessions and device tokens they grant (only their hashes are kept),
+// an account or find it, the device login that opens one for a device alone, the sessions and device tokens they grant (only their hashes are kept),
 // the session check every signed-in operation passes first, the logout that ends them all, the
 // player's info and nickname. Owns the users, sessions and device_tokens rows; not the connection
 // or the transaction a call runs in (StorePool), nor the chat the logout leaves (ChatOps).
@@ -29,6 +29,9 @@ public:
     ops::Answer LoginToken(ops::Request& r, const nlohmann::json& args);
     // "login.federation": checks the ID token; opens the account at the subject's first contact (201).
     ops::Answer LoginFederation(ops::Request& r, const nlohmann::json& args);
+    // "login.device": opens a new account held by a device alone (no games account; a browser),
+    // granted as a first contact (201). The device token is all that finds it again.
+    ops::Answer LoginDevice(ops::Request& r, const nlohmann::json& args);
     // "logout": ends every session and device token of the account, on every device.
     ops::Answer Logout(ops::Request& r);
     ops::Answer UserInfo(ops::Request& r);

@@ -23,8 +23,9 @@ using namespace ops;
 
 // The operations that write to the store; every other one only reads.
 bool WritingOperation(std::string_view op) {
-    static constexpr std::string_view WRITERS[] = {"login.token",  "login.federation", "logout",     "nickname.update",
-                                                   "table.insert", "table.update",     "log.insert", "coupon.use"};
+    static constexpr std::string_view WRITERS[] = {"login.token",  "login.federation", "login.device", "logout",
+                                                   "nickname.update", "table.insert", "table.update", "log.insert",
+                                                   "coupon.use"};
     return std::find(std::begin(WRITERS), std::end(WRITERS), op) != std::end(WRITERS);
 }
 
@@ -162,6 +163,7 @@ json BackendService::Serve(const json& request, Request& r) {
         else if (name == "server.time") answer = Ok(json{{"utcTime", IsoUtc(r.nowMs)}});
         else if (name == "login.token") answer = accounts->LoginToken(r, args);
         else if (name == "login.federation") answer = accounts->LoginFederation(r, args);
+        else if (name == "login.device") answer = accounts->LoginDevice(r, args);
         else {
             // The signed-in operations, each routed to its concern once the session is checked.
             using Handler = Answer (*)(BackendService&, Request&, const json&);

@@ -43,7 +43,8 @@ struct Request;
 // Request: {"op": "<operation>", "session": "<session token>", "args": {...}}
 // Answer:  {"status": 200, "errorCode": "", "message": "Success", "body": {...}
 //           [, "inDate": "<new row key>"] [, "auth": {"session": "...", "device": "..."}]}
-// Operations without a session: "init", "server.time", "login.token", "login.federation".
+// Operations without a session: "init", "server.time", "login.token", "login.federation",
+// "login.device".
 // With one: "logout", "user.info", "nickname.check", "nickname.update", "table.mine",
 // "table.insert", "table.update", "rank.list", "rank.mine", "log.insert", "coupon.list",
 // "coupon.use", "chat.status", "chat.channels", "chat.join", "chat.leave", "chat.send", "chat.poll".

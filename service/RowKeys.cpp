@@ -19,7 +19,9 @@ std::string KeyConnectionUrl(const std::string& url) {
 RowKeys::RowKeys(Clock c) : clock(std::move(c)) {}
 RowKeys::~RowKeys() = default;
 
-bool RowKeys::KeyMaking(std::string_view op) { return op == "login.federation" || op == "table.insert"; }
+bool RowKeys::KeyMaking(std::string_view op) {
+    return op == "login.federation" || op == "login.device" || op == "table.insert";
+}
 
 bool RowKeys::Start(SqlDatabase& db) {
     SqlStatement keys = db.Prepare(

@@ -175,6 +175,10 @@ void UIManager::WarningMessage(WarningType type, bool flag) {
     if (warningMessage) warningMessage->SetMessage(DefineText::WARNING_TEXT[index], flag);
 }
 
+void UIManager::WarningMessage(std::string_view text) {
+    if (warningMessage) warningMessage->SetMessage(text, false);
+}
+
 void UIManager::ShowRewardPopup(std::string amount, const Sprite* goods, Action callBack) {
     PayOwedGold(owedTicket);  // offline gold the popup still showed is paid, not dropped
     if (rewardPopup) rewardPopup->SetPopup(std::move(amount), goods, std::move(callBack));

@@ -70,6 +70,8 @@ public:
     void FadeOut(float fadeOutTime, Action nextEvent = {});
     void ShowAlarm(std::string_view msg);
     void WarningMessage(WarningType type, bool flag);
+    // A refusal with a text of its own: the red toast and the refusal sound.
+    void WarningMessage(std::string_view text);
     void ShowRewardPopup(std::string amount, const Sprite* goods, Action callBack);
     void ShowBossRewardPopup(std::string amount1, std::string amount2, const Sprite* goods1, const Sprite* goods2,
                              Action callBack);

@@ -39,8 +39,8 @@ add_custom_target(version_header
           -DOUTPUT=${BRINEHULK_VERSION_HEADER} -P ${CMAKE_SOURCE_DIR}/cmake/WriteVersion.cmake
   BYPRODUCTS ${BRINEHULK_VERSION_HEADER} VERBATIM)
 
-# Everything the native game links, but the HTTP transport (Boost.Asio: the page has no sockets;
-# online play in the browser is left to a server of its own) and the service itself.
+# Everything the native game links, but the HTTP transport (Boost.Asio: the page reaches its server
+# through the browser's own fetch and WebSocket, web/BrowserTransport) and the service itself.
 file(GLOB web_engine CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kit/*.cpp ${CMAKE_SOURCE_DIR}/engine/*.cpp)
 file(GLOB web_platform CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
 list(REMOVE_ITEM web_platform ${CMAKE_SOURCE_DIR}/platform/HttpTransport.cpp)
@@ -76,7 +76,8 @@ add_custom_target(web_data
   DEPENDS web_host_assets
   COMMENT "Packing the page's data" VERBATIM)
 
-add_executable(brinehulk_web web/WebMain.cpp web/WebSession.cpp web/ShippedArt.cpp web/SaveSync.cpp)
+add_executable(brinehulk_web web/WebMain.cpp web/WebSession.cpp web/ShippedArt.cpp web/SaveSync.cpp
+  web/BrowserTransport.cpp)
 target_link_libraries(brinehulk_web PRIVATE brinehulk_web_game brinehulk_warnings)
 set_target_properties(brinehulk_web PROPERTIES OUTPUT_NAME brinehulk SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)
@@ -84,7 +85,7 @@ target_link_options(brinehulk_web PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728 -sTOTAL_STACK=1048576
   -sFORCE_FILESYSTEM=1 -lidbfs.js
   -sEXPORTED_RUNTIME_METHODS=FS,ccall,cwrap,UTF8ToString
-  -sEXPORTED_FUNCTIONS=_main,_WebSetPaused,_WebBack,_WebQuit,_WebGold,_WebDiamonds,_WebSavesWritten,_WebScene,_WebFrames,_WebFrameStats,_WebExportSave,_WebCheckImport,_WebStatus,_WebWhere,_WebGoldBox,_WebTutorial,_WebBattleRunning
+  -sEXPORTED_FUNCTIONS=_main,_WebSetPaused,_WebBack,_WebQuit,_WebGold,_WebDiamonds,_WebSavesWritten,_WebScene,_WebFrames,_WebFrameStats,_WebExportSave,_WebCheckImport,_WebStatus,_WebWhere,_WebGoldBox,_WebTutorial,_WebBattleRunning,_WebOnline,_WebLoggedIn,_WebAccount,_WebNickname,_WebChatJoined,_WebChatLines,_WebReconnections,_WebRankLines,_WebShowRanking,_WebOpenChat,_WebSendChat,_WebSetNickname,_WebNetCallDone,_WebNetProbeDone,_WebNetChatMessage,_WebNetChatClosed,_malloc,_free
   -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=2
   --js-library ${CMAKE_SOURCE_DIR}/web/PageLibrary.js)
 set_property(TARGET brinehulk_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/PageLibrary.js)
@@ -106,3 +107,7 @@ enable_testing()
 add_test(NAME BrowserTest COMMAND ${BRINEHULK_PYTHON} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.py
   --page ${CMAKE_BINARY_DIR}/page --native ${host_build}/brinehulk)
 set_tests_properties(BrowserTest PROPERTIES TIMEOUT 1500)
+# The page online against a real brinehulk-server of the host build on loopback.
+add_test(NAME OnlineBrowserTest COMMAND ${BRINEHULK_PYTHON} ${CMAKE_SOURCE_DIR}/tests/web/online_test.py
+  --page ${CMAKE_BINARY_DIR}/page --server ${host_build}/brinehulk-server)
+set_tests_properties(OnlineBrowserTest PROPERTIES TIMEOUT 900)

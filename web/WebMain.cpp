@@ -5,7 +5,9 @@
 // page's size. Touches (each finger its own) and the mouse reach the world as on the desktop; the
 // browser's back gesture and Escape are the back key; the sound starts at the first touch, since a
 // browser refuses sound before one. The page's visibility is the application's pause. After each
-// save the persistent folder is copied into IndexedDB (SaveSync). The game itself is the native one.
+// save, and after each new device token, the persistent folder is copied into IndexedDB (SaveSync).
+// Online, the game talks to the page's own origin through the browser (web/BrowserTransport). The
+// game itself is the native one.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <emscripten.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -28,10 +31,15 @@
 #include "core/GameController.h"
 #include "core/GameDataManager.h"
 #include "core/StartScene.h"
+#include "online/BackEndChat.h"
+#include "online/BackEndManager.h"
+#include "online/BackEndUI.h"
+#include "web/BrowserTransport.h"
 #include "ui/Tutorial.h"
 #include "engine/Log.h"
 #include "scenes/Scenes.h"
 #include "ui/AudioManager.h"
+#include "ui/UIManager.h"
 #include "web/SaveSync.h"
 #include "web/WebSession.h"
 #include "window/AudioPlayer.h"
@@ -42,7 +50,8 @@
 #include "window/SpriteSource.h"
 #include "window/TextCache.h"
 
-extern "C" void BrinehulkStatus(const char* text);  // web/PageLibrary.js
+extern "C" void BrinehulkStatus(const char* text);           // web/PageLibrary.js
+extern "C" void BrinehulkPageOrigin(char* out, int size);     // web/PageLibrary.js
 
 namespace bh::web {
 
@@ -80,7 +89,14 @@ struct PageGame {
     std::unique_ptr<ScenarioInput> script;
     std::unique_ptr<window::Finger> finger;
     double pictureSeconds = 0;
+    uint64_t tokenWrites = 0;  // the backend's device-token writes already copied into IndexedDB
+    // The backend account of this browser profile, once its user info named it; kept beside the token.
+    std::string accountId;
+    bool askingAccount = false;
 };
+
+// The account id file in the persistent folder: the account this profile's device token opened.
+constexpr const char* ACCOUNT_FILE = "/save/backend_account";
 
 PageGame* game = nullptr;
 
@@ -152,6 +168,35 @@ void PictureFrame() {
     SetStatus("picture");
 }
 
+// A new device token is copied into IndexedDB at once (the one before it is spent: a tab closed
+// before the copy would lose the account), and the account id is learnt once per start and kept.
+void KeepIdentity() {
+    Backend* backend = game->session.backend.get();
+    if (!backend) return;
+    if (const uint64_t writes = backend->TokenWrites(); writes != game->tokenWrites) {
+        game->tokenWrites = writes;
+        game->sync->Now();
+    }
+    if (!game->accountId.empty() || game->askingAccount || !backend->IsLoggedIn()) return;
+    game->askingAccount = true;
+    backend->GetUserInfo([](BackendReturnObject result) {
+        game->askingAccount = false;
+        const nlohmann::json& value = result.GetReturnValuetoJSON();
+        if (!result.IsSuccess() || !value.contains("row") || !value["row"].is_object()) return;
+        const std::string id = value["row"].value("gamerId", std::string());
+        if (id.empty()) return;
+        std::string kept;
+        if (std::ifstream in(ACCOUNT_FILE); in) std::getline(in, kept);
+        if (!kept.empty() && kept != id)
+            Log::Warning("backend: this browser's account is " + id + " now; it was " + kept);
+        game->accountId = id;
+        if (kept != id) {
+            std::ofstream(ACCOUNT_FILE, std::ios::trunc) << id << '\n';
+            game->sync->Now();
+        }
+    });
+}
+
 void Frame() {
     World& world = *game->world;
     const double now = emscripten_get_now();
@@ -190,10 +235,11 @@ void Frame() {
     if (spent < STEP_MS * 0.75) game->drawer->Prepare(SPARE_PREPARE_MS);
     game->texts->EndFrame();
     game->sync->AfterFrame(GameDataManager::Instance() ? GameDataManager::Instance()->SavesWritten() : 0);
+    KeepIdentity();
     if (world.QuitRequested()) EndGame("the game has ended; reload the page to play again");
 }
 
-bool Start(const std::string& picture, uint64_t seed, double seconds, std::string& error) {
+bool Start(const std::string& picture, uint64_t seed, double seconds, const std::string& server, std::string& error) {
     game->startMs = emscripten_get_now();
     setenv("BRINEHULK_ASSETS", ASSET_DIR, 1);
     if (!picture.empty()) {
@@ -207,7 +253,8 @@ bool Start(const std::string& picture, uint64_t seed, double seconds, std::strin
     } else {
         TakePendingImport(game->session.notes);
     }
-    if (!OpenWebSession(game->session, picture.empty() ? DATA_DIR : PICTURE_DIR, error)) return false;
+    if (!OpenWebSession(game->session, picture.empty() ? DATA_DIR : PICTURE_DIR, picture.empty() ? server : "", error))
+        return false;
     // A returning player's picture starts from a save that has been through a first start, as the
     // native pictures' does.
     if (game->script &&
@@ -380,6 +427,79 @@ EMSCRIPTEN_KEEPALIVE int WebBattleRunning() {
     return c && c->StartupFinished() && c->IsBattleRunning() ? 1 : 0;
 }
 
+// The online state for the page and its tests: 1 online, 0 offline (the server cannot be reached),
+// -1 without a backend client; whether a session is held; the account id this profile signed in
+// to ("" until its user info came); the nickname the game knows ("" for none yet); whether the chat
+// socket is ready and the client entered a channel; the chat's shown lines, oldest first, each
+// "[name] text" on a line of its own; how many times a lost link came back.
+EMSCRIPTEN_KEEPALIVE int WebOnline() {
+    const bh::Backend* backend = game ? game->session.backend.get() : nullptr;
+    return backend ? (backend->IsOnline() ? 1 : 0) : -1;
+}
+EMSCRIPTEN_KEEPALIVE int WebLoggedIn() {
+    const bh::Backend* backend = game ? game->session.backend.get() : nullptr;
+    return backend && backend->IsLoggedIn() ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* WebAccount() { return game ? game->accountId.c_str() : ""; }
+EMSCRIPTEN_KEEPALIVE const char* WebNickname() {
+    static std::string text;
+    const bh::BackEndManager* manager = bh::BackEndManager::Instance();
+    text = manager && manager->nickName ? *manager->nickName : std::string();
+    return text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int WebChatJoined() {
+    const bh::BackEndChat* chat = bh::BackEndChat::Instance();
+    const bh::web::BrowserTransport* transport = game ? game->session.transport : nullptr;
+    return chat && chat->chatStatus && transport && transport->ChatReady() ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* WebChatLines() {
+    static std::string text;
+    text.clear();
+    const bh::BackEndUI* ui = bh::BackEndUI::Instance();
+    if (!ui || !ui->chatList) return "";
+    for (const bh::Transform* line : ui->chatList->transform.Children()) {
+        std::vector<bh::Text*> texts;
+        line->gameObject.GetComponentsInChildren(texts, true);
+        std::string shown;
+        for (const bh::Text* t : texts) shown += (shown.empty() ? "" : " ") + t->text;
+        text += shown + '\n';
+    }
+    return text.c_str();
+}
+// The ranking the game fetched last (the ranking window shows it), best first, each "rank nickname
+// score" on a line of its own ("-" for a missing value); "" before the first fetch.
+EMSCRIPTEN_KEEPALIVE const char* WebRankLines() {
+    static std::string text;
+    text.clear();
+    const bh::BackEndManager* manager = bh::BackEndManager::Instance();
+    if (!manager) return "";
+    for (const bh::RankItem& item : manager->rankTop10DataList)
+        text += item.rank.value_or("-") + ' ' + item.nickname.value_or("-") + ' ' + item.score.value_or("-") + '\n';
+    return text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE double WebReconnections() {
+    const bh::Backend* backend = game ? game->session.backend.get() : nullptr;
+    return backend ? static_cast<double>(backend->Reconnections()) : 0;
+}
+
+// What a player does with the online controls, through the same managers the controls call: open
+// the ranking window (its first showing fetches the ranking), the chat window (it enters a
+// channel), send a line, set a nickname (the popup's confirm after its
+// check). For tests that cannot type into the canvas.
+EMSCRIPTEN_KEEPALIVE void WebShowRanking() {
+    if (bh::BackEndUI* ui = bh::BackEndUI::Instance()) ui->ShowRankUI();
+}
+EMSCRIPTEN_KEEPALIVE void WebOpenChat() {
+    bh::UIManager* ui = bh::UIManager::Instance();
+    if (ui && ui->chatPanel && !ui->chatPanel->ActiveSelf()) ui->ShowChatUI();
+}
+EMSCRIPTEN_KEEPALIVE void WebSendChat(const char* line) {
+    if (bh::BackEndChat* chat = bh::BackEndChat::Instance()) chat->ChatToChannel(line);
+}
+EMSCRIPTEN_KEEPALIVE void WebSetNickname(const char* name) {
+    if (bh::BackEndManager* manager = bh::BackEndManager::Instance()) manager->UpdateNickname(name);
+}
+
 // Writes the save as the native export does, to `file` in the page's file system; the page's script
 // hands it to the player as a download. Returns the outcome line ("" on success).
 EMSCRIPTEN_KEEPALIVE const char* WebExportSave(const char* file) {
@@ -406,11 +526,12 @@ EMSCRIPTEN_KEEPALIVE const char* WebCheckImport(const char* file) {
 
 }  // extern "C"
 
-// The page's script passes the address's query: picture=SCRIPT seed=N seconds=S (a scripted picture).
+// The page's script passes the address's query: picture=SCRIPT seed=N seconds=S (a scripted picture),
+// log=debug (the game's debug lines on the console too).
 int main(int argc, char** argv) {
     game = new bh::web::PageGame;  // lives as long as the page
     bh::Log::SetLevel(bh::LogLevel::Warning);
-    std::string picture;
+    std::string picture, server;
     uint64_t seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     double seconds = 10;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -418,10 +539,15 @@ int main(int argc, char** argv) {
         if (key == "picture") picture = value;
         if (key == "seed") seed = std::strtoull(value.c_str(), nullptr, 10);
         if (key == "seconds") seconds = std::strtod(value.c_str(), nullptr);
+        if (key == "log" && value == "debug") bh::Log::SetLevel(bh::LogLevel::Debug);  // the game's debug lines too
     }
+    // The page talks to the server that serves it: one origin, so no cross-origin rules apply.
+    char origin[512] = {};
+    BrinehulkPageOrigin(origin, sizeof origin);
+    server = origin;
     if (!picture.empty() && seed > 1000000000) seed = 1;  // the native pictures' default seed
     std::string error;
-    if (!bh::web::Start(picture, seed, seconds, error)) {
+    if (!bh::web::Start(picture, seed, seconds, server, error)) {
         std::cerr << "brinehulk: " << error << '\n';
         bh::web::SetStatus("the game cannot start: " + error);
         return 1;

@@ -5,10 +5,12 @@
 
 #include "app/SaveTransfer.h"
 #include "kit/Paths.h"
+#include "web/BrowserTransport.h"
 
 namespace bh::web {
 
-bool OpenWebSession(WebSession& session, const std::filesystem::path& dir, std::string& error) {
+bool OpenWebSession(WebSession& session, const std::filesystem::path& dir, const std::string& server,
+                    std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!LoadGameAssets(ASSET_DIR, session.assets, error)) return false;
@@ -25,14 +27,27 @@ bool OpenWebSession(WebSession& session, const std::filesystem::path& dir, std::
     if (prefs && !prefs->MovedAside().empty())
         session.notes.push_back("the preferences could not be read and were kept as " + prefs->MovedAside().string());
     session.prefs = std::move(prefs);
+    // The browser has no games service: the stand-in the game's managers are built on keeps nothing
+    // and is never signed in (the game is told it is absent).
     GamesService::Storage account;
-    account.dataDir = dir;
     account.deviceId = "this-browser";
     session.games = std::make_unique<GamesService>(GamesService::Config{}, std::move(account));
+    session.env.settings.gamesService = false;
+    if (!server.empty()) {
+        BrowserTransport::Config link;
+        link.base = server;
+        Backend::Config backend;
+        backend.dataDir = dir;
+        auto transport = std::make_unique<BrowserTransport>(std::move(link));
+        session.transport = transport.get();
+        backend.transport = std::move(transport);
+        backend.delivery = Backend::Delivery::NonBlocking;  // the page has no threads: nothing waits
+        session.backend = std::make_unique<Backend>(std::move(backend));
+    }
     session.env.save = session.save.get();
     session.env.assets = &session.assets;
     session.env.games = session.games.get();
-    session.env.backend = nullptr;  // offline: the page has no backend of its own yet
+    session.env.backend = session.backend.get();
     return true;
 }
 

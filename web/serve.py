@@ -2,13 +2,22 @@
 """Serves the browser page on a loopback address for a bounded time: each file as it is, or its
 .gz copy with Content-Encoding gzip to a browser that accepts it (the page's download is then what
 a compressing server would send). Counts the bytes it sent, for the figures.
-Usage: serve.py PAGE_DIR [--port N (0: any free)] [--seconds S (default 3600)] [--port-file F]"""
+With --backend, the page's online paths (POST /v1/call, GET /healthz and the /v1/chat WebSocket) are
+passed on to a brinehulk-server on this machine, so the page talks to its own origin as it does when
+the server serves it; a server that cannot be reached drops the page's connection, as it would.
+Usage: serve.py PAGE_DIR [--port N (0: any free)] [--seconds S (default 3600)] [--port-file F]
+                [--backend 127.0.0.1:PORT]"""
 import argparse
 import functools
+import http.client
 import http.server
 import os
+import select
+import socket
 import sys
 import threading
+
+ONLINE_PATHS = ('/v1/call', '/healthz', '/v1/chat')
 
 CONTENT_TYPES = {'.wasm': 'application/wasm', '.js': 'text/javascript', '.data': 'application/octet-stream',
                  '.html': 'text/html; charset=utf-8', '.json': 'application/json', '.css': 'text/css; charset=utf-8'}
@@ -17,6 +26,82 @@ CONTENT_TYPES = {'.wasm': 'application/wasm', '.js': 'text/javascript', '.data':
 class PageHandler(http.server.SimpleHTTPRequestHandler):
     sent = 0
     lock = threading.Lock()
+    backend = None  # (host, port) of the brinehulk-server the online paths go to
+
+    def _online(self):
+        return self.backend and self.path.split('?')[0] in ONLINE_PATHS
+
+    def _drop(self):
+        """The server cannot be reached: the page's connection ends without an answer."""
+        self.close_connection = True
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def _pass_on(self, method):
+        body = None
+        if method == 'POST':
+            body = self.rfile.read(int(self.headers.get('Content-Length', '0') or '0'))
+        try:
+            link = http.client.HTTPConnection(*self.backend, timeout=30)
+            link.request(method, self.path, body=body,
+                         headers={'Content-Type': self.headers.get('Content-Type', 'application/json')})
+            answer = link.getresponse()
+            data = answer.read()
+            link.close()
+        except OSError:
+            self._drop()
+            return
+        self.send_response(answer.status)
+        self.send_header('Content-Type', answer.getheader('Content-Type', 'application/json'))
+        self.send_header('Content-Length', str(len(data)))
+        self.send_header('Cache-Control', 'no-store')
+        self.end_headers()
+        self.wfile.write(data)
+
+    def _tunnel(self):
+        """The chat's WebSocket: the upgrade request as it came, then bytes both ways until one side ends."""
+        try:
+            link = socket.create_connection(self.backend, timeout=10)
+        except OSError:
+            self._drop()
+            return
+        head = self.requestline + '\r\n' + ''.join('%s: %s\r\n' % (k, v) for k, v in self.headers.items()) + '\r\n'
+        link.sendall(head.encode('latin-1'))
+        link.settimeout(None)
+        page = self.connection
+        self.close_connection = True
+        ends = [page, link]
+        try:
+            while True:
+                ready, _, _ = select.select(ends, [], [], 60)
+                if not ready:
+                    continue
+                for end in ready:
+                    data = end.recv(65536)
+                    if not data:
+                        return
+                    (link if end is page else page).sendall(data)
+        except OSError:
+            return
+        finally:
+            link.close()
+
+    def do_POST(self):
+        if self._online():
+            self._pass_on('POST')
+        else:
+            self.send_error(405, 'the page takes no posts')
+
+    def do_GET(self):
+        if self._online():
+            if self.path.split('?')[0] == '/v1/chat':
+                self._tunnel()
+            else:
+                self._pass_on('GET')
+            return
+        super().do_GET()
 
     def send_head(self):
         path = self.translate_path(self.path)
@@ -60,7 +145,13 @@ def main():
     p.add_argument('--host', default='127.0.0.1', choices=['127.0.0.1', '::1', 'localhost'])
     p.add_argument('--seconds', type=float, default=3600)
     p.add_argument('--port-file')
+    p.add_argument('--backend', help='HOST:PORT of a brinehulk-server on this machine for the online paths')
     a = p.parse_args()
+    if a.backend:
+        host, _, port = a.backend.rpartition(':')
+        if host not in ('127.0.0.1', '::1', '[::1]', 'localhost') or not port.isdigit():
+            p.error('--backend must be a loopback HOST:PORT')
+        PageHandler.backend = (host.strip('[]'), int(port))
     handler = functools.partial(PageHandler, directory=a.page)
     server = PageServer((a.host, a.port), handler)
     port = server.server_address[1]

@@ -1,17 +1,21 @@
 // Logging in against the embedded service: the token login handed over by the per-frame tick, the
 // score row it makes sure of (inserted with 0 on the first login, read or updated on the next), the
 // nickname popup for a player without a name, and the federated login from the login panel's
-// control: signing in first, a cancelled sign-in, a forged ID token. No log line shows a token.
+// control: signing in first, a cancelled sign-in, a forged ID token; without the games service, the
+// device login. No log line shows a token.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "online/BackEndUI.h"
+#include "online/CloudManager.h"
 #include "online/GoogleManager.h"
 #include "online/OfflineMarker.h"
 #include "online/OnlineFixture.h"
 #include "service/PlayerAdmin.h"
+#include "ui/UIManager.h"
+#include "ui/WarningMessage.h"
 
 namespace bh::test {
 namespace {
@@ -238,6 +242,83 @@ TEST_F(LoginTest, AnAccountSuspendedByAnOperatorShowsSoBesideTheOnlineButtonsUnt
     run.Step(2);
     EXPECT_FALSE(inst.client->IsSuspended());
     EXPECT_FALSE(run.Shown("OfflineMarkerText"));
+}
+
+// A program without the games service (the browser page): the first start opens an account for the
+// device alone and keeps its token, the next start finds the same account with it, nothing signs
+// in to the games service, and each of its controls says it is not there with the refusal toast.
+class DeviceLoginTest : public LoginTest {
+protected:
+    void SetUp() override {
+        LoginTest::SetUp();
+        inst.env.settings.gamesService = false;
+    }
+
+    std::string AccountOf(OnlineRun& run) {
+        std::string id;
+        run.Backend().Client().GetUserInfo(
+            [&](BackendReturnObject r) { id = r.GetReturnValuetoJSON()["row"].value("gamerId", std::string()); });
+        run.Step(3);
+        return id;
+    }
+};
+
+TEST_F(DeviceLoginTest, AFirstStartOpensAnAccountForTheDeviceAndTheNextStartFindsIt) {
+    std::string first;
+    {
+        OnlineRun run(inst);
+        run.Start();
+        run.Step(20);
+        EXPECT_TRUE(Logged("기기 계정을 새로 엽니다"));
+        EXPECT_FALSE(Logged("로그인 실패 - "));
+        ASSERT_TRUE(inst.client->IsLoggedIn());
+        ASSERT_TRUE(inst.client->HasStoredToken());
+        EXPECT_TRUE(run.Shown("NickNamePop"));  // a new account has no nickname yet
+        EXPECT_EQ(inst.Query("SELECT score FROM score_rows"), std::vector<std::string>{"0"});
+        EXPECT_FALSE(inst.games.IsSignedIn());
+        first = AccountOf(run);
+        ASSERT_FALSE(first.empty());
+    }
+    Log::ClearRecent();
+    OnlineRun again(inst);
+    again.Start();
+    again.Step(20);
+    EXPECT_FALSE(Logged("기기 계정을 새로 엽니다"));
+    EXPECT_EQ(AccountOf(again), first);
+    EXPECT_EQ(inst.Query("SELECT COUNT(*) FROM users"), std::vector<std::string>{"1"});
+}
+
+TEST_F(DeviceLoginTest, TheGamesServiceControlsSayItIsNotThere) {
+    OnlineRun run(inst);
+    run.StartAndSettle();
+    run.Step(20);
+    if (run.Shown("NickNamePop")) run.Obj("NickNamePop").SetActive(false);
+    UIManager& ui = *UIManager::Instance();
+    struct Case {
+        const char* name;
+        std::function<void()> press;
+        std::string_view says;
+    };
+    const Case cases[] = {
+        {"the games-account login", [&] { run.Backend().GPGSLogin(); }, DEVICE_LOGIN_ONLY_TEXT},
+        {"achievements", [&] { GoogleManager::Instance()->ShowAchievement(); }, GAMES_SERVICE_ABSENT_TEXT},
+        {"leaderboard", [&] { GoogleManager::Instance()->ShowLeaderBoard(); }, GAMES_SERVICE_ABSENT_TEXT},
+        {"cloud load", [&] { CloudManager::Instance()->CloudLoad(); }, GAMES_SERVICE_ABSENT_TEXT},
+        {"cloud save", [&] { CloudManager::Instance()->SaveToCloud(); }, GAMES_SERVICE_ABSENT_TEXT},
+    };
+    for (const Case& c : cases) {
+        run.world.RunFor(1.5);  // the toast before has gone
+        ASSERT_FALSE(ui.warningMessage->isActive) << c.name;
+        c.press();
+        run.Step();
+        EXPECT_TRUE(run.Shown("WarningRed")) << c.name;
+        EXPECT_EQ(run.TextOf("WarningRedText"), c.says) << c.name;
+    }
+    run.Step(5);
+    EXPECT_FALSE(inst.games.IsSignedIn());
+    EXPECT_TRUE(inst.games.ScreenRequests().empty());
+    EXPECT_FALSE(CloudManager::Instance()->isProcessing);
+    EXPECT_EQ(run.TextOf("LoginPanelInfo"), "이 기기로 로그인하면\n랭킹과 채팅을 이용할 수 있습니다.");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // it is back, when the owner is told that the channels were lost.
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <thread>
 
 #include "service/ChatHub.h"
@@ -167,12 +168,19 @@ TEST_F(RedisChatTest, TheIdleTimeOutHoldsAcrossBoth) {
     EXPECT_EQ(seen[1]["nickname"], "잠수");
 }
 
-// One script of calls on a service; every event answered, in order, as text.
+// One script of calls on a service; every event answered, in order, as text. A line's id is a
+// clock reading of the hub's, so each is written as the order in which its line first appeared:
+// every receiver of one line must see the same id, and each line a new one.
 std::vector<std::string> Scripted(RedisChatTest& test, BackendService& on, const std::string& tag) {
     const std::string a = test.Player(on, "가" + tag), b = test.Player(on, "나" + tag);
     std::vector<std::string> out;
+    std::map<int64_t, int64_t> order;
+    const auto text = [&](json e) {
+        if (e.contains("lineId")) e["lineId"] = order.emplace(e["lineId"].get<int64_t>(), static_cast<int64_t>(order.size()) + 1).first->second;
+        return e.dump();
+    };
     const auto take = [&](const std::string& session) {
-        for (const json& e : RedisChatTest::Poll(on, session)) out.push_back(e.dump());
+        for (const json& e : RedisChatTest::Poll(on, session)) out.push_back(text(e));
     };
     RedisChatTest::Join(on, a);
     RedisChatTest::Join(on, b);
@@ -185,10 +193,10 @@ std::vector<std::string> Scripted(RedisChatTest& test, BackendService& on, const
     Call(on, "chat.poll", a, {{"filter", true}, {"replacement", "#"}});
     RedisChatTest::Send(on, b, "shit happens");
     const json filtered = Call(on, "chat.poll", a, {{"filter", true}, {"replacement", "#"}});
-    for (const json& e : filtered["body"]["events"]) out.push_back(e.dump());
+    for (const json& e : filtered["body"]["events"]) out.push_back(text(e));
     for (int i = 0; i < 505; ++i) RedisChatTest::Send(on, b, "flood " + std::to_string(i));
     const json flooded = RedisChatTest::Poll(on, a);
-    out.push_back(std::to_string(flooded.size()) + " " + flooded.front().dump() + " " + flooded.back().dump());
+    out.push_back(std::to_string(flooded.size()) + " " + text(flooded.front()) + " " + text(flooded.back()));
     take(b);
     RedisChatTest::Join(on, b, 1);  // moves: the other side sees them go
     RedisChatTest::Join(on, b, 1);
@@ -196,6 +204,25 @@ std::vector<std::string> Scripted(RedisChatTest& test, BackendService& on, const
     RedisChatTest::Send(on, b, "no one hears");
     take(a);
     take(b);
+    // The operators' calls: a joiner handed the newest lines, a line removed, a mute and a ban.
+    const std::string c = test.Player(on, "다" + tag);
+    RedisChatTest::Send(on, a, "첫 줄");
+    RedisChatTest::Send(on, a, "둘째 줄");
+    RedisChatTest::Join(on, c);
+    take(c);
+    const json kept = on.ModerateChat("lines", {{"channel", 0}, {"limit", 2}}, "운영자");
+    out.push_back(std::to_string(kept["body"]["lines"].size()));
+    on.ModerateChat("remove", {{"lineId", kept["body"]["lines"][1]["id"]}}, "운영자");
+    take(a);
+    take(c);
+    const auto id = [&](const std::string& nickname) {
+        return std::stoll(test.Query("SELECT id FROM users WHERE nickname = '" + nickname + "'").at(0));
+    };
+    on.ModerateChat("mute", {{"user", id("다" + tag)}, {"seconds", 90}, {"reason", "도배"}}, "운영자");
+    RedisChatTest::Send(on, c, "말해도 되나요");
+    on.ModerateChat("ban", {{"user", id("가" + tag)}}, "운영자");
+    take(a);
+    take(c);
     test.Advance(601s);
     take(a);
     return out;

@@ -1,6 +1,6 @@
 // The chat in Redis as several processes see it: two services on one PostgreSQL and one Redis
 // serve as one (a join on one, lines through both, one order for every member; the capacity, the
-// repeated-line block and the idle time-out over both), the events are the very objects one process
+// repeated-line block, the idle time-out and the operators' moderation over both), the events are the very objects one process
 // makes (the queue limit included), and a Redis that goes away is a chat server that is down until
 // it is back, when the owner is told that the channels were lost.
 #include <atomic>
@@ -166,6 +166,60 @@ TEST_F(RedisChatTest, TheIdleTimeOutHoldsAcrossBoth) {
     ASSERT_EQ(seen.size(), 2u) << seen.dump();
     EXPECT_EQ(seen[1]["event"], "offline");
     EXPECT_EQ(seen[1]["nickname"], "잠수");
+}
+
+TEST_F(RedisChatTest, ModerationThroughOneHoldsOnTheOtherAtOnce) {
+    const std::string muted = Player(*service, "입막"), banned = Player(*service, "쫓김"), reader = Player(*other, "읽음");
+    for (const std::string* s : {&muted, &banned, &reader}) ASSERT_EQ(Join(*other, *s)["status"], 204);
+    for (const std::string* s : {&muted, &banned, &reader}) Poll(*other, *s);
+    const auto id = [&](const std::string& nickname) {
+        return std::stoll(Query("SELECT id FROM users WHERE nickname = '" + nickname + "'").at(0));
+    };
+
+    // Muted through A: the next line through B is refused with the time left; the others hear nothing.
+    ASSERT_EQ(service->ModerateChat("mute", {{"user", id("입막")}, {"seconds", 300}}, "운영자")["status"], 200);
+    Poll(*other, muted);
+    ASSERT_EQ(Send(*other, muted, "들리나요")["status"], 204);
+    const json refused = Poll(*other, muted);
+    ASSERT_EQ(refused.size(), 1u) << refused.dump();
+    EXPECT_EQ(refused[0]["category"], CHAT_BANNED_CHAT);
+    EXPECT_EQ(refused[0]["reason"], "채팅이 제한되었습니다 (5분 남음)");
+    EXPECT_TRUE(Lines(Poll(*other, reader)).empty());
+
+    // Banned through A: out of the channel it joined through B, and B refuses it a join.
+    ASSERT_EQ(service->ModerateChat("ban", {{"user", id("쫓김")}}, "운영자")["status"], 200);
+    const json out = Poll(*other, banned);
+    ASSERT_EQ(out.size(), 2u) << out.dump();
+    EXPECT_EQ(out[1]["event"], "leave");
+    EXPECT_EQ(out[1]["category"], CHAT_BANNED_CHAT);
+    const json rejoin = Join(*other, banned);
+    EXPECT_EQ(rejoin["status"], 403);
+    EXPECT_EQ(rejoin["body"]["category"], CHAT_BANNED_CHAT);
+
+    // A line sent through B, removed through A: its holder polling through B is told, B no longer lists it.
+    Poll(*other, reader);
+    ASSERT_EQ(Send(*other, reader, "지울 말")["status"], 204);
+    const json held = Poll(*other, reader);
+    ASSERT_EQ(Lines(held), std::vector<std::string>{"읽음: 지울 말"});
+    const json removed = service->ModerateChat("remove", {{"lineId", held[0]["lineId"]}}, "운영자");
+    ASSERT_EQ(removed["status"], 200) << removed.dump();
+    const json told = Poll(*other, reader);
+    ASSERT_EQ(told.size(), 1u) << told.dump();
+    EXPECT_EQ(told[0]["event"], "remove");
+    EXPECT_EQ(told[0]["lineId"], held[0]["lineId"]);
+    EXPECT_TRUE(other->ModerateChat("lines", {{"channel", 0}}, "운영자")["body"]["lines"].empty());
+
+    // A list set through A masks the lines B hands out as soon as B has heard of it.
+    ASSERT_EQ(service->ModerateChat("filter.set", {{"words", {"바보"}}}, "운영자")["status"], 200);
+    bool masked = false;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (int n = 0; !masked && std::chrono::steady_clock::now() < deadline; ++n) {
+        ASSERT_EQ(Send(*service, reader, "바보 " + std::to_string(n))["status"], 204);
+        const json filtered = Call(*other, "chat.poll", reader, {{"filter", true}});
+        masked = Lines(filtered["body"]["events"]) == std::vector<std::string>{"읽음: ** " + std::to_string(n)};
+        if (!masked) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(masked);
 }
 
 // One script of calls on a service; every event answered, in order, as text. A line's id is a

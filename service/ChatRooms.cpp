@@ -20,11 +20,12 @@ json About(json event, const std::string& nickname, bool remote) {
     return event;
 }
 
-// A line as its receiver gets it.
-json LineEvent(const ChatLine& line, int64_t receiver) {
+// A line as its receiver gets it: as it is sent, or handed to a joiner from the kept lines.
+json LineEvent(const ChatLine& line, int64_t receiver, bool backlog) {
     json e = About(Event("chat", CHAT_SUCCESS, "", ""), line.nickname, receiver != line.user);
     e["text"] = line.text;
     e["lineId"] = line.id;
+    if (backlog) e["backlog"] = true;
     return e;
 }
 
@@ -130,7 +131,7 @@ ChatOutcome ChatRooms::Join(int64_t user, const std::string& nickname, const std
     Queue(user, std::move(list));
     const std::size_t backlog = std::min(CHAT_JOIN_BACKLOG, channel->lines.size());
     for (auto line = channel->lines.end() - static_cast<std::ptrdiff_t>(backlog); line != channel->lines.end(); ++line)
-        Queue(user, LineEvent(*line, user));
+        Queue(user, LineEvent(*line, user, true));
     return {};
 }
 
@@ -173,7 +174,7 @@ bool ChatRooms::Send(int64_t user, const std::string& text, int64_t nowMs) {
     lastLineId = lastLineId == 0 ? nowMs + 1 : lastLineId + 1;
     channel.lines.push_back(ChatLine{lastLineId, static_cast<int32_t>(member.channel), user, member.nickname, text, nowMs});
     if (channel.lines.size() > CHAT_LINES_KEPT) channel.lines.pop_front();
-    for (int64_t receiver : channel.members) Queue(receiver, LineEvent(channel.lines.back(), receiver));
+    for (int64_t receiver : channel.members) Queue(receiver, LineEvent(channel.lines.back(), receiver, false));
     return true;
 }
 

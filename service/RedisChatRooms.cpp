@@ -34,16 +34,17 @@ local function event(kind, category, reason, code, tail)
   return '{"event":' .. str(kind) .. ',"category":' .. category .. ',"reason":' .. str(reason) ..
          ',"reasonCode":' .. str(code) .. (tail or '') .. '}'
 end
-local function about(kind, category, reason, code, nick, remote, text, lineId)
+local function about(kind, category, reason, code, nick, remote, text, lineId, extra)
   local tail = ',"nickname":' .. str(nick) .. ',"remote":' .. (remote and 'true' or 'false')
   if text then tail = tail .. ',"text":' .. str(text) end
   if lineId then tail = tail .. ',"lineId":' .. lineId end
-  return event(kind, category, reason, code, tail)
+  return event(kind, category, reason, code, tail .. (extra or ''))
 end
--- A kept line as its receiver gets it; `line` is its decoded record.
-local function lineEvent(line, receiver)
+-- A kept line as a joiner is handed it; `line` is its decoded record.
+local function backlogEvent(line, receiver)
   local sender = string.format('%.0f', line.user)
-  return about('chat', 0, '', '', line.nickname, sender ~= receiver, line.text, string.format('%.0f', line.id))
+  return about('chat', 0, '', '', line.nickname, sender ~= receiver, line.text, string.format('%.0f', line.id),
+               ',"backlog":true')
 end
 local function queue(user, e)
   local key = P .. 'events:' .. user
@@ -127,7 +128,7 @@ redis.call('ZADD', P .. 'active', ARGV[1], user)
 queue(user, about('join', 0, '', '', nick, false))
 queue(user, event('list', 0, '', '', ',"sessions":[' .. table.concat(present, ',') .. ']'))
 for _, record in ipairs(redis.call('LRANGE', P .. 'lines:' .. index, -tonumber(ARGV[9]), -1)) do
-  queue(user, lineEvent(cjson.decode(record), user))
+  queue(user, backlogEvent(cjson.decode(record), user))
 end
 return finish('ok')
 )LUA");

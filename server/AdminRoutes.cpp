@@ -171,6 +171,7 @@ AdminRoutes BuildAdminRoutes() {
     AdminRoutes routes;
     RegisterSessionRoutes(routes);
     RegisterPlayerRoutes(routes);
+    RegisterChatRoutes(routes);
     return routes;
 }
 

@@ -150,6 +150,10 @@ std::unique_ptr<Server> Server::Open(ServerOptions options, std::string& error) 
         return nullptr;
     }
     auto core = std::make_unique<ServerCore>(options);
+    if (!options.webRoot.empty()) {
+        core->web = StaticFiles::Open(options.webRoot, error);
+        if (!core->web) return nullptr;
+    }
     if (tls) {
         core->tls.emplace(asio::ssl::context::tls_server);
         boost::system::error_code ec;

@@ -66,6 +66,7 @@ struct ServerOptions {
     std::filesystem::path tlsCert;    // PEM chain; with tlsKey: HTTPS and WSS only
     std::filesystem::path tlsKey;
     std::string idTokenPublicKey;     // PEM text; empty: federated logins are refused
+    std::filesystem::path webRoot;    // the browser build served on the same port; empty: the API alone
     bool insecure = false;            // allow plain HTTP on a non-loopback address
     bool seedExamples = false;        // seed the example coupons into the store (development)
     bool trustScores = false;         // take any Score a client writes (load tests); off: the balance's bound
@@ -84,5 +85,9 @@ struct ListenAddress {
 std::optional<ListenAddress> ParseListenAddress(std::string_view text, std::string& error);
 // Whether `host` (an IP address) is a loopback address.
 bool IsLoopbackHost(const std::string& host);
+// The web build installed with the program (`<exeDir>/../share/brinehulk/web` holding an
+// index.html), or empty when there is none: the default web root.
+std::filesystem::path InstalledWebRoot();
+inline constexpr const char* INSTALLED_WEB_ROOT = "../share/brinehulk/web";
 
 }  // namespace bh::server

@@ -34,9 +34,9 @@ rlim_t RaiseOpenFileLimit() {
 int main(int argc, char** argv) {
     bh::server::ServerOptions options;
     std::string listen = "127.0.0.1:" + std::to_string(bh::server::DEFAULT_PORT);
-    std::string dataDir, publicKeyFile, tlsCert, tlsKey, databaseUrl, redisUrl;
+    std::string dataDir, publicKeyFile, tlsCert, tlsKey, databaseUrl, redisUrl, webRoot;
     int databasePool = 0;
-    bool version = false;
+    bool version = false, noWebRoot = false;
 
     CLI::App app{"brinehulk-server: the shared online backend of Brinehulk (accounts, ranking, nicknames, chat, "
                  "coupons) over HTTP/1.1 and WebSocket.",
@@ -55,6 +55,11 @@ int main(int argc, char** argv) {
                    "address (redis://[[USER]:PASSWORD@]HOST:PORT[/DB]); without it this process keeps them in memory");
     app.add_option("--tls-cert", tlsCert, "PEM certificate chain: serve HTTPS and WSS only (with --tls-key)");
     app.add_option("--tls-key", tlsKey, "PEM private key of --tls-cert");
+    app.add_option("--web-root", webRoot,
+                   "serve the browser build from this directory on the same port (/ is its index.html); default: "
+                   "the web build installed with the program, if any");
+    app.add_flag("--no-web-root", noWebRoot, "serve the API alone, even when a web build is installed")
+        ->excludes("--web-root");
     app.add_option("--id-token-public-key", publicKeyFile,
                    "PEM public key that verifies the games service's ID tokens (without it federated logins are refused)");
     app.add_option("--max-connections", options.limits.maxConnections,
@@ -190,6 +195,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     options.dataDir = dir.dir;
+    options.webRoot = noWebRoot ? std::filesystem::path()
+                      : webRoot.empty() ? bh::server::InstalledWebRoot() : std::filesystem::path(webRoot);
     const rlim_t openFiles = RaiseOpenFileLimit();
 
     auto server = bh::server::Server::Open(options, error);
@@ -204,6 +211,7 @@ int main(int argc, char** argv) {
               << (databaseUrl.empty() ? (options.dataDir / bh::server::SERVER_DB_FILE_NAME).string()
                                       : bh::RedactedDatabaseUrl(databaseUrl))
               << (redisUrl.empty() ? std::string() : "; Redis " + bh::RedactedRedisUrl(redisUrl))
+              << (options.webRoot.empty() ? std::string("; no web root") : "; web root " + options.webRoot.string())
               << "; " << options.ioThreads
               << " I/O threads, " << options.serviceThreads << " service threads; at most "
               << options.limits.maxConnections << " connections, " << openFiles << " open files; federated logins "

@@ -571,6 +571,7 @@ private:
                 std::lock_guard lock(self->shared.chatMutex);
                 for (const json& e : pushed["events"]) {
                     if (e.value("event", "") != "chat" || e.value("category", -1) != 0) continue;
+                    if (e.value("backlog", false)) continue;  // a line from before the join, not a delivery
                     auto line = self->shared.lines.find(e.value("text", ""));
                     if (line == self->shared.lines.end()) continue;
                     const double latency = std::chrono::duration<double>(now - line->second.sent).count();

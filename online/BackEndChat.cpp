@@ -92,7 +92,8 @@ void BackEndChat::Start() {
         AddSystemLine(Fill(LEFT_TEXT, session.nickName));
     };
     handlers.onSessionListInChannel = [](const std::vector<SessionInfo>&) {};
-    handlers.onChat = [this](const ErrorInfo& error, const SessionInfo& session, const std::string& message) {
+    handlers.onChatLine = [this](const ErrorInfo& error, const SessionInfo& session, const std::string& message,
+                                 int64_t lineId) {
         std::tm local{};
         const std::time_t now = std::chrono::system_clock::to_time_t(GetWorld().Now());
         localtime_r(&now, &local);
@@ -100,11 +101,19 @@ void BackEndChat::Start() {
         std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
         Log::Debug(std::string("OnChat ") + clock + ", " + text::Printable(message));
         if (error.IsSuccess()) {
-            if (BackEndUI* ui = BackEndUI::Instance())
-                ui->AddChat(ChatItem(session, session.nickName, message, session.isRemote));
+            if (BackEndUI* ui = BackEndUI::Instance()) {
+                ChatItem item(session, session.nickName, message, session.isRemote);
+                item.lineId = lineId;
+                ui->AddChat(item);
+            }
         } else if (error.category == ErrorCategory::BannedChat) {
-            AddSystemLine(error.reason);
+            AddSystemLine(error.reason);  // a refused line, a mute or a ban: the service's own text
         }
+    };
+    // An operator removed a line: it leaves the list wherever it is.
+    handlers.onRemoveChat = [](int64_t lineId) {
+        Log::Debug("OnRemoveChat " + std::to_string(lineId));
+        if (BackEndUI* ui = BackEndUI::Instance()) ui->RemoveChat(lineId);
     };
     handlers.onException = [](const std::string& what) { Log::Error(what); };
 }

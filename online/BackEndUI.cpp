@@ -14,6 +14,9 @@ std::string Fill(std::string_view format, std::string_view value) {
     return out;
 }
 
+// A player's line is named after its id, so that a removal finds it among the list's children.
+std::string LineName(int64_t lineId) { return "chat line " + std::to_string(lineId); }
+
 // A copy of a UI object and its subtree with what a chat line holds: rectangles, images, texts.
 GameObject& CopyTree(World& world, const GameObject& source, GameObject* parent) {
     GameObject& copy = world.CreateObject(source.name, parent);
@@ -99,6 +102,7 @@ void BackEndUI::AddChat(const ChatItem& chatItem) {
     }
     CheckNumOfChat();
     GameObject& line = CopyLine();
+    if (chatItem.lineId != 0) line.name = LineName(chatItem.lineId);
     std::vector<Text*> texts;
     line.GetComponentsInChildren(texts, true);
     if (!texts.empty()) texts[0]->text = Fill(CHAT_NICK, chatItem.Nickname);
@@ -118,6 +122,17 @@ void BackEndUI::LayOutLines() {
         line.transform.SetLocalPosition({0, bottom + chatLineHeight * static_cast<float>(fromNewest), 0});
         line.SetActive(fromNewest < VISIBLE_LINES);
     }
+}
+
+bool BackEndUI::RemoveChat(int64_t lineId) {
+    if (!chatList || lineId == 0) return false;
+    Transform* line = chatList->transform.Find(LineName(lineId));
+    if (!line) return false;
+    // Detached first, as the oldest line is: outside a frame a destroyed line is gone at once.
+    line->SetParent(nullptr, false);
+    GetWorld().Destroy(line->gameObject);
+    LayOutLines();
+    return true;
 }
 
 void BackEndUI::ClearChat() {

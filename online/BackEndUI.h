@@ -4,6 +4,7 @@
 // chat input. The chat connection belongs to BackEndChat; this class only draws and forwards.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
     void SendChatMsgToChannel();
     void CheckNumOfChat();
     void ClearChat();
+    // Drops the player's line with that id (an operator removed it); false when the list does not hold it.
+    bool RemoveChat(int64_t lineId);
 
 protected:
     void Awake() override;

@@ -16,6 +16,7 @@ struct ChatItem {
     bool isWhisper = false;
     std::string Nickname;
     std::string Contents;
+    int64_t lineId = 0;  // the service's id of a player's line (0: a system line), so that a removal finds it
 
     ChatItem(SessionInfo sender, std::string nick, std::string cont, bool isRemote)
         : session(std::move(sender)), IsRemote(isRemote), Nickname(std::move(nick)), Contents(std::move(cont)) {}

@@ -937,6 +937,18 @@ void Backend::PollPushed() {
     impl->chatEvents.clear();
 }
 
+namespace {
+
+// A line's id in a chat event; 0 when it has none (an older server) or not a positive whole number.
+int64_t LineIdOf(const nlohmann::json& e) {
+    const auto it = e.find("lineId");
+    if (it == e.end() || !it->is_number_integer()) return 0;
+    const int64_t id = it->get<int64_t>();
+    return id > 0 ? id : 0;
+}
+
+}  // namespace
+
 void Backend::DeliverChatEvent(const nlohmann::json& e) {
     {
         if (!e.is_object() || !e.contains("event") || !e["event"].is_string()) {
@@ -970,7 +982,11 @@ void Backend::DeliverChatEvent(const nlohmann::json& e) {
             if (chatHandlers.onSessionListInChannel) chatHandlers.onSessionListInChannel(present);
         } else if (kind == "chat") {
             const std::string text = e.value("text", std::string());
-            if (chatHandlers.onChat) chatHandlers.onChat(error, error.IsSuccess() ? who : SessionInfo::None(), text);
+            const SessionInfo& sender = error.IsSuccess() ? who : SessionInfo::None();
+            if (chatHandlers.onChatLine) chatHandlers.onChatLine(error, sender, text, error.IsSuccess() ? LineIdOf(e) : 0);
+            else if (chatHandlers.onChat) chatHandlers.onChat(error, sender, text);
+        } else if (kind == "remove") {
+            if (const int64_t line = LineIdOf(e); line != 0 && chatHandlers.onRemoveChat) chatHandlers.onRemoveChat(line);
         } else if (chatHandlers.onException) {
             chatHandlers.onException("unknown chat event " + kind.substr(0, 32));
         }

@@ -124,7 +124,7 @@ enum class ErrorCategory : int32_t {
     Timeout = 9,
     Unauthorized = 10,
     ServerError = 11,
-    BannedChat = 12,  // a line the service refused (a repeated line, the idle time-out notice)
+    BannedChat = 12,  // a line the service refused (a repeated line, the idle time-out notice, a mute or ban)
 };
 
 // The error record of a chat event or join: success, or a category with a reason text.
@@ -151,6 +151,10 @@ struct ChatHandlers {
     std::function<void(const std::vector<SessionInfo>&)> onSessionListInChannel;       // players present at join
     // a line (error Success), or a refused line / notice (category BannedChat, the reason its text)
     std::function<void(const ErrorInfo&, const SessionInfo&, const std::string&)> onChat;
+    // The same with the line's id (0 for a refusal or notice); called in place of onChat when set.
+    std::function<void(const ErrorInfo&, const SessionInfo&, const std::string&, int64_t lineId)> onChatLine;
+    // An operator removed the line with that id: a client that shows it drops it.
+    std::function<void(int64_t lineId)> onRemoveChat;
     std::function<void(const std::string&)> onException;
 };
 

@@ -175,6 +175,7 @@ AdminRoutes BuildAdminRoutes() {
     AdminRoutes routes;
     RegisterSessionRoutes(routes);
     RegisterPlayerRoutes(routes);
+    RegisterChatRoutes(routes);
     RegisterConsoleRoutes(routes);
     return routes;
 }

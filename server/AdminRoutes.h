@@ -116,6 +116,8 @@ private:
 // and the players (AdminPlayers.cpp).
 void RegisterSessionRoutes(AdminRoutes& routes);
 void RegisterPlayerRoutes(AdminRoutes& routes);
+// The chat's moderation (AdminChat.cpp).
+void RegisterChatRoutes(AdminRoutes& routes);
 // The console's page at "/" and its figures (AdminConsole.cpp).
 void RegisterConsoleRoutes(AdminRoutes& routes);
 

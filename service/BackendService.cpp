@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "service/Accounts.h"
+#include "service/ChatModeration.h"
 #include "service/ChatOps.h"
 #include "service/Coupons.h"
 #include "service/GameLogs.h"
@@ -83,10 +84,19 @@ std::shared_ptr<BackendService> BackendService::OpenStore(BackendServiceConfig c
             step = "cannot start the row keys";
             return false;
         }
+        if (!ChatModeration::Seed(first)) {
+            step = "cannot seed the chat's filter list";
+            return false;
+        }
         return true;
     };
     service->pool = StorePool::Open(service->config, seed, error);
     if (!service->pool) return nullptr;
+    StorePool* pool = service->pool.get();  // the service's own: it outlives the chat's use of it
+    service->chat->ReadFilterWith([pool](std::vector<std::string>& words) {
+        StorePool::Lease connection(*pool);
+        return ChatModeration::ReadWords(*connection, words);
+    });
     if (!service->config.databaseUrl.empty() && !service->rowKeys->OpenKeyConnection(service->config.databaseUrl, error))
         return nullptr;
     return service;
@@ -197,11 +207,7 @@ json BackendService::Serve(const json& request, Request& r) {
             }
         }
     }
-    json out = {{"status", answer.status}, {"errorCode", answer.errorCode}, {"message", answer.message},
-                {"body", std::move(answer.body)}};
-    if (!answer.inDate.empty()) out["inDate"] = answer.inDate;
-    if (!answer.auth.is_null()) out["auth"] = std::move(answer.auth);
-    return out;
+    return AnswerJson(std::move(answer));
 }
 
 std::string BackendService::HandleText(const std::string& request) {
@@ -227,6 +233,22 @@ std::optional<int64_t> BackendService::SessionUser(std::string_view sessionToken
 }
 
 bool BackendService::LeaveChatOnSocketEnd(int64_t user) { return chat->LeaveOnSocketEnd(user); }
+
+json BackendService::ModerateChat(const std::string& action, const json& args, const std::string& by) {
+    const ChatOps::InStore inStore = [this, &action](bool writes, const ChatOps::StoreStep& step, bool& committed) {
+        StorePool::Lease connection(*pool);
+        SqlDatabase& store = *connection;
+        const auto serve = [&](bool& failed) {
+            Request r{store, ClockMs(config.clock)};
+            r.writes = writes;
+            json answer = AnswerJson(step(r));
+            failed = failed || r.failed;
+            return answer;
+        };
+        return pool->Transact(store, "chat.moderate." + action, writes, false, serve, committed);
+    };
+    return chat->Moderate(action, args, by, inStore);
+}
 
 std::optional<BackendService::LiveSession> BackendService::SessionOf(std::string_view sessionToken) {
     if (!IsHexToken(sessionToken)) return std::nullopt;

@@ -142,6 +142,13 @@ public:
     // whose player's chat socket has ended for good. False when the channels cannot be reached.
     bool LeaveChatOnSocketEnd(int64_t user);
     nlohmann::json TakeChatEvents(int64_t user, bool filter, char32_t replacement);
+    // The operators' chat moderation, answered as Handle answers (status, errorCode, message, body);
+    // `by` names the operator. "mute" {"user", "seconds", "reason"}, "ban" {"user", "reason"},
+    // "unmute" / "unban" {"user"} (the player's row id); "lines" {"channel" (uuid or index),
+    // "limit"}: the channel's newest lines, newest first; "remove" {"lineId"}; "filter" {} and
+    // "filter.set" {"words": [...]}. A sanction holds on every process at its next join or line; a
+    // ban, a removed line and a new list reach every process at once through shared channels.
+    nlohmann::json ModerateChat(const std::string& action, const nlohmann::json& args, const std::string& by);
     bool StoreAnswers();
     bool Checkpoint(std::string& error);
     // Copies what it can of the WAL into the store without waiting for or blocking any request;

@@ -10,9 +10,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// The words the filter masks (lower case). A small example list; a real one is a setting.
-constexpr std::u32string_view FILTER_WORDS[] = {U"fuck", U"shit", U"bitch", U"씨발", U"시발", U"병신", U"개새끼", U"존나"};
-
 json Event(const char* kind, int32_t category, std::string reason, std::string reasonCode) {
     return json{{"event", kind}, {"category", category}, {"reason", std::move(reason)}, {"reasonCode", std::move(reasonCode)}};
 }
@@ -21,6 +18,15 @@ json About(json event, const std::string& nickname, bool remote) {
     event["nickname"] = nickname;
     event["remote"] = remote;
     return event;
+}
+
+// A line as its receiver gets it: as it is sent, or handed to a joiner from the kept lines.
+json LineEvent(const ChatLine& line, int64_t receiver, bool backlog) {
+    json e = About(Event("chat", CHAT_SUCCESS, "", ""), line.nickname, receiver != line.user);
+    e["text"] = line.text;
+    e["lineId"] = line.id;
+    if (backlog) e["backlog"] = true;
+    return e;
 }
 
 }  // namespace
@@ -38,16 +44,9 @@ bool ChatLineShapeOk(const std::string& text, std::size_t maxCodePoints) {
     return points && !points->empty() && points->size() <= maxCodePoints && !HasForbiddenCodePoints(*points);
 }
 
-void FilterChatLines(json& events, char32_t replacement) {
-    for (json& e : events)
-        if (e.is_object() && e.value("event", json()) == "chat" && e.value("category", json()) == CHAT_SUCCESS &&
-            e.contains("text") && e["text"].is_string())
-            e["text"] = FilterWords(e["text"].get<std::string>(), FILTER_WORDS, replacement);
-}
-
 ChatRooms::ChatRooms(ChatSettings chatSettings) : settings(chatSettings) {
     for (int32_t i = 0; i < std::max<int32_t>(1, settings.channelCount); ++i)
-        channels.push_back(Channel{ChatChannelUuid(i), ChatChannelAlias(i), {}});
+        channels.push_back(Channel{ChatChannelUuid(i), ChatChannelAlias(i), {}, {}});
 }
 
 void ChatRooms::Queue(int64_t user, json event) {
@@ -130,6 +129,9 @@ ChatOutcome ChatRooms::Join(int64_t user, const std::string& nickname, const std
     json list = Event("list", CHAT_SUCCESS, "", "");
     list["sessions"] = std::move(present);
     Queue(user, std::move(list));
+    const std::size_t backlog = std::min(CHAT_JOIN_BACKLOG, channel->lines.size());
+    for (auto line = channel->lines.end() - static_cast<std::ptrdiff_t>(backlog); line != channel->lines.end(); ++line)
+        Queue(user, LineEvent(*line, user, true));
     return {};
 }
 
@@ -168,15 +170,15 @@ bool ChatRooms::Send(int64_t user, const std::string& text, int64_t nowMs) {
     member.lastLine = text;
     member.lastLineMs = nowMs;
     member.lastActiveMs = nowMs;
-    for (int64_t receiver : channels[member.channel].members) {
-        json line = About(Event("chat", CHAT_SUCCESS, "", ""), member.nickname, receiver != user);
-        line["text"] = text;
-        Queue(receiver, std::move(line));
-    }
+    Channel& channel = channels[member.channel];
+    lastLineId = lastLineId == 0 ? nowMs + 1 : lastLineId + 1;
+    channel.lines.push_back(ChatLine{lastLineId, static_cast<int32_t>(member.channel), user, member.nickname, text, nowMs});
+    if (channel.lines.size() > CHAT_LINES_KEPT) channel.lines.pop_front();
+    for (int64_t receiver : channel.members) Queue(receiver, LineEvent(channel.lines.back(), receiver, false));
     return true;
 }
 
-bool ChatRooms::Poll(int64_t user, bool filter, char32_t replacement, int64_t nowMs, json& out) {
+bool ChatRooms::Poll(int64_t user, int64_t nowMs, json& out) {
     std::lock_guard lock(mutex);
     SweepIdle(nowMs);
     out = json::array();
@@ -184,7 +186,55 @@ bool ChatRooms::Poll(int64_t user, bool filter, char32_t replacement, int64_t no
     if (it == events.end()) return true;
     for (json& e : it->second) out.push_back(std::move(e));
     events.erase(it);
-    if (filter) FilterChatLines(out, replacement);
+    return true;
+}
+
+bool ChatRooms::Notify(int64_t user, int32_t category, const std::string& reason, const std::string& reasonCode) {
+    std::lock_guard lock(mutex);
+    RefuseLine(user, category, reason, reasonCode);
+    return true;
+}
+
+bool ChatRooms::Expel(int64_t user, int32_t category, const std::string& reason, const std::string& reasonCode) {
+    std::lock_guard lock(mutex);
+    json notice = About(Event("chat", category, reason, reasonCode), "", false);
+    notice["text"] = "";
+    auto it = members.find(user);
+    if (it == members.end()) {
+        Queue(user, std::move(notice));
+        return true;
+    }
+    json leave = About(Event("leave", category, reason, reasonCode), it->second.nickname, false);
+    Remove(user, {notice, leave});
+    return true;
+}
+
+bool ChatRooms::Lines(int32_t channel, std::size_t limit, std::vector<ChatLine>& out) {
+    std::lock_guard lock(mutex);
+    out.clear();
+    if (channel < 0 || static_cast<std::size_t>(channel) >= channels.size()) return true;
+    const std::deque<ChatLine>& kept = channels[static_cast<std::size_t>(channel)].lines;
+    out.assign(kept.end() - static_cast<std::ptrdiff_t>(std::min(limit, kept.size())), kept.end());
+    return true;
+}
+
+bool ChatRooms::RemoveLine(int64_t lineId, std::optional<ChatLine>& removed) {
+    std::lock_guard lock(mutex);
+    removed.reset();
+    for (Channel& channel : channels) {
+        auto line = std::find_if(channel.lines.begin(), channel.lines.end(), [&](const ChatLine& l) { return l.id == lineId; });
+        if (line == channel.lines.end()) continue;
+        removed = *line;
+        channel.lines.erase(line);
+        for (int64_t member : channel.members) {
+            if (auto queue = events.find(member); queue != events.end())
+                std::erase_if(queue->second, [&](const json& e) { return e.value("lineId", int64_t{0}) == lineId; });
+            json gone = Event("remove", CHAT_SUCCESS, "", "");
+            gone["lineId"] = lineId;
+            Queue(member, std::move(gone));
+        }
+        break;
+    }
     return true;
 }
 

@@ -98,4 +98,12 @@ bool ArgInt(const json& args, const char* name, int64_t low, int64_t high, int64
     return true;
 }
 
+json AnswerJson(Answer answer) {
+    json out = {{"status", answer.status}, {"errorCode", std::move(answer.errorCode)}, {"message", std::move(answer.message)},
+                {"body", std::move(answer.body)}};
+    if (!answer.inDate.empty()) out["inDate"] = std::move(answer.inDate);
+    if (!answer.auth.is_null()) out["auth"] = std::move(answer.auth);
+    return out;
+}
+
 }  // namespace bh::ops

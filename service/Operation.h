@@ -35,6 +35,8 @@ Answer Ok(json body = json::object(), int status = 200);
 Answer Fail(int status, std::string errorCode, std::string message, json body = json::object());
 Answer BadParameter(std::string message);
 Answer ServerFault();
+// The answer as the protocol sends it: {"status", "errorCode", "message", "body"} (and "inDate", "auth").
+json AnswerJson(Answer answer);
 
 // Milliseconds since the epoch on `clock` (empty: the system clock).
 int64_t ClockMs(const std::function<std::chrono::system_clock::time_point()>& clock);

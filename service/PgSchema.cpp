@@ -73,6 +73,7 @@ CREATE TABLE coupon_uses(
   PRIMARY KEY(coupon_uuid, user_id));
 )sql",
     OPERATOR_SCHEMA_POSTGRES,
+    CHAT_MODERATION_SCHEMA_POSTGRES,
     METRICS_SCHEMA_POSTGRES,
 };
 

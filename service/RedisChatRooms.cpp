@@ -13,7 +13,9 @@ using json = nlohmann::json;
 // Keys under the prefix (KEYS[1]): "member:<id>" a hash (channel, nickname, lastLine, lastLineMs);
 // "channel:<index>" a sorted set of members in the order they joined; "active" a sorted set of
 // members by their last activity (the idle sweep); "events:<id>" the player's event list; "joins"
-// the join counter; "generation" the mark a restarted Redis lacks. "pending" is the notice channel.
+// the join counter; "generation" the mark a restarted Redis lacks; "lines:<index>" the channel's
+// newest lines (records {"id","user","nickname","text","sentMs"}, the id first); "lineIds" the line
+// counter. "pending", "ended" and "moderation" are the notice channels.
 //
 // Every script starts with the shared part: the common arguments, the event texts (the same fields
 // and values as ChatRooms makes) and the idle sweep, and ends with finish(), which publishes the
@@ -32,10 +34,17 @@ local function event(kind, category, reason, code, tail)
   return '{"event":' .. str(kind) .. ',"category":' .. category .. ',"reason":' .. str(reason) ..
          ',"reasonCode":' .. str(code) .. (tail or '') .. '}'
 end
-local function about(kind, category, reason, code, nick, remote, text)
+local function about(kind, category, reason, code, nick, remote, text, lineId, extra)
   local tail = ',"nickname":' .. str(nick) .. ',"remote":' .. (remote and 'true' or 'false')
   if text then tail = tail .. ',"text":' .. str(text) end
-  return event(kind, category, reason, code, tail)
+  if lineId then tail = tail .. ',"lineId":' .. lineId end
+  return event(kind, category, reason, code, tail .. (extra or ''))
+end
+-- A kept line as a joiner is handed it; `line` is its decoded record.
+local function backlogEvent(line, receiver)
+  local sender = string.format('%.0f', line.user)
+  return about('chat', 0, '', '', line.nickname, sender ~= receiver, line.text, string.format('%.0f', line.id),
+               ',"backlog":true')
 end
 local function queue(user, e)
   local key = P .. 'events:' .. user
@@ -96,7 +105,7 @@ return finish(counts)
     return script;
 }
 
-// ARGV[5..8]: user, nickname, channel index, capacity. Answers "ok", "already" or "full".
+// ARGV[5..9]: user, nickname, channel index, capacity, backlog. Answers "ok", "already" or "full".
 const RedisScript& JoinScript() {
     static const RedisScript script = Script(R"LUA(
 local user, nick, index, capacity = ARGV[5], ARGV[6], ARGV[7], tonumber(ARGV[8])
@@ -118,6 +127,9 @@ redis.call('HSET', member, 'channel', index, 'nickname', nick, 'lastLine', '', '
 redis.call('ZADD', P .. 'active', ARGV[1], user)
 queue(user, about('join', 0, '', '', nick, false))
 queue(user, event('list', 0, '', '', ',"sessions":[' .. table.concat(present, ',') .. ']'))
+for _, record in ipairs(redis.call('LRANGE', P .. 'lines:' .. index, -tonumber(ARGV[9]), -1)) do
+  queue(user, backlogEvent(cjson.decode(record), user))
+end
 return finish('ok')
 )LUA");
     return script;
@@ -135,7 +147,7 @@ return finish('ok')
     return script;
 }
 
-// ARGV[5..8]: user, text, "1" when the line's shape is refused, the repeat window in ms.
+// ARGV[5..9]: user, text, "1" when the line's shape is refused, the repeat window in ms, the lines kept.
 const RedisScript& SendScript() {
     static const RedisScript script = Script(R"LUA(
 local user, text, bad, repeatMs = ARGV[5], ARGV[6], ARGV[7] == '1', tonumber(ARGV[8])
@@ -156,8 +168,14 @@ if text == fields[3] and now - tonumber(fields[4]) < repeatMs then
 end
 redis.call('HSET', member, 'lastLine', text, 'lastLineMs', ARGV[1])
 redis.call('ZADD', P .. 'active', ARGV[1], user)
+if redis.call('EXISTS', P .. 'lineIds') == 0 then redis.call('SET', P .. 'lineIds', ARGV[1]) end
+local id = string.format('%.0f', redis.call('INCR', P .. 'lineIds'))
+local lines = P .. 'lines:' .. fields[1]
+redis.call('RPUSH', lines, '{"id":' .. id .. ',"user":' .. user .. ',"nickname":' .. str(fields[2]) ..
+           ',"text":' .. str(text) .. ',"sentMs":' .. ARGV[1] .. '}')
+redis.call('LTRIM', lines, -tonumber(ARGV[9]), -1)
 for _, receiver in ipairs(redis.call('ZRANGE', P .. 'channel:' .. fields[1], 0, -1)) do
-  queue(receiver, about('chat', 0, '', '', fields[2], receiver ~= user, text))
+  queue(receiver, about('chat', 0, '', '', fields[2], receiver ~= user, text, id))
 end
 return finish('ok')
 )LUA");
@@ -186,6 +204,64 @@ return finish('ok')
     return script;
 }
 
+// The operators' calls: no sweep, as each is about one player or one line.
+// ARGV[5..8]: user, category, reason, reason code.
+const RedisScript& NotifyScript() {
+    static const RedisScript script = Script(R"LUA(
+refuse(ARGV[5], tonumber(ARGV[6]), ARGV[7], ARGV[8])
+return finish('ok')
+)LUA");
+    return script;
+}
+
+// ARGV[5..8]: user, category, reason, reason code.
+const RedisScript& ExpelScript() {
+    static const RedisScript script = Script(R"LUA(
+local user, category, reason, code = ARGV[5], tonumber(ARGV[6]), ARGV[7], ARGV[8]
+local notice = about('chat', category, reason, code, '', false, '')
+local nick = redis.call('HGET', P .. 'member:' .. user, 'nickname')
+if nick then remove(user, {notice, about('leave', category, reason, code, nick, false)})
+else queue(user, notice) end
+return finish('ok')
+)LUA");
+    return script;
+}
+
+// ARGV[5..6]: channel index, limit. Answers the records, oldest first.
+const RedisScript& LinesScript() {
+    static const RedisScript script = Script(R"LUA(
+return finish(redis.call('LRANGE', P .. 'lines:' .. ARGV[5], -tonumber(ARGV[6]), -1))
+)LUA");
+    return script;
+}
+
+// ARGV[5..6]: line id, channel count. Answers {the removed record, its channel}, or {} when no channel keeps it.
+const RedisScript& RemoveLineScript() {
+    static const RedisScript script = Script(R"LUA(
+local id = ARGV[5]
+local head = '{"id":' .. id .. ','
+local inEvent = '"lineId":' .. id .. '}'
+for index = 0, tonumber(ARGV[6]) - 1 do
+  local lines = P .. 'lines:' .. index
+  for _, record in ipairs(redis.call('LRANGE', lines, 0, -1)) do
+    if string.sub(record, 1, #head) == head then
+      redis.call('LREM', lines, 0, record)
+      for _, member in ipairs(redis.call('ZRANGE', P .. 'channel:' .. index, 0, -1)) do
+        local key = P .. 'events:' .. member
+        for _, e in ipairs(redis.call('LRANGE', key, 0, -1)) do
+          if string.find(e, inEvent, 1, true) then redis.call('LREM', key, 0, e) end
+        end
+        queue(member, event('remove', 0, '', '', ',"lineId":' .. id))
+      end
+      return finish({record, index})
+    end
+  end
+end
+return finish({})
+)LUA");
+    return script;
+}
+
 }  // namespace
 
 RedisChatRooms::RedisChatRooms(std::shared_ptr<RedisLink> redis, ChatSettings chatSettings, std::string keyPrefix)
@@ -198,7 +274,7 @@ RedisChatRooms::~RedisChatRooms() { subscriber.reset(); }
 bool RedisChatRooms::Listen(const std::string& url, std::function<void(bool lost)> reset, std::string& error) {
     onReset = std::move(reset);
     subscriber = RedisSubscriber::Start(
-        url, {prefix + "pending", prefix + "ended"},
+        url, {prefix + "pending", prefix + "ended", prefix + "moderation"},
         [this](std::string_view channel, std::string_view message) { Heard(channel, message); },
         [this] {
             // The link's own connections may still be holding off after the failure: a few tries,
@@ -217,7 +293,12 @@ bool RedisChatRooms::Listen(const std::string& url, std::function<void(bool lost
 }
 
 void RedisChatRooms::Heard(std::string_view channel, std::string_view message) {
-    const bool ended = channel.size() > prefix.size() && channel.substr(prefix.size()) == "ended";
+    const std::string_view name = channel.size() > prefix.size() ? channel.substr(prefix.size()) : std::string_view();
+    if (name == "moderation") {
+        if (onModeration) onModeration(std::string(message));
+        return;
+    }
+    const bool ended = name == "ended";
     const std::function<void(int64_t)>& told = ended ? onSessionsEnded : onPending;
     if (!told) return;
     while (!message.empty()) {
@@ -288,7 +369,8 @@ ChatOutcome RedisChatRooms::Join(int64_t user, const std::string& nickname, cons
         return ChannelRows(nowMs, ignored) ? refused : down;
     }
     const auto outcome = Run(JoinScript(), nowMs,
-                             {std::to_string(user), nickname, std::to_string(index), std::to_string(settings.capacity)});
+                             {std::to_string(user), nickname, std::to_string(index), std::to_string(settings.capacity),
+                              std::to_string(CHAT_JOIN_BACKLOG)});
     if (!outcome) return down;
     if (outcome->text == "already") return {409, CHAT_ALREADY_IN_CHANNEL, "already in that channel"};
     if (outcome->text == "full") return {409, CHAT_CHANNEL_FULL, "the channel is full"};
@@ -303,11 +385,11 @@ bool RedisChatRooms::Send(int64_t user, const std::string& text, int64_t nowMs) 
     const bool bad = !ChatLineShapeOk(text, settings.lineMaxCodePoints);
     return Run(SendScript(), nowMs,
                {std::to_string(user), bad ? std::string() : text, bad ? "1" : "0",
-                std::to_string(settings.repeatWindow.count() * 1000)})
+                std::to_string(settings.repeatWindow.count() * 1000), std::to_string(CHAT_LINES_KEPT)})
         .has_value();
 }
 
-bool RedisChatRooms::Poll(int64_t user, bool filter, char32_t replacement, int64_t nowMs, json& events) {
+bool RedisChatRooms::Poll(int64_t user, int64_t nowMs, json& events) {
     const auto taken = Run(PollScript(), nowMs, {std::to_string(user)});
     if (!taken) return false;
     events = json::array();
@@ -316,7 +398,6 @@ bool RedisChatRooms::Poll(int64_t user, bool filter, char32_t replacement, int64
         if (e.is_object()) events.push_back(std::move(e));
         else if (log) log("service: a malformed chat event in Redis was dropped");
     }
-    if (filter) FilterChatLines(events, replacement);
     return true;
 }
 
@@ -330,6 +411,57 @@ bool RedisChatRooms::SessionsEnded(int64_t user) {
 
 bool RedisChatRooms::Drop(int64_t user) {
     return Run(DropScript(), 0, {std::to_string(user)}).has_value();
+}
+
+bool RedisChatRooms::Notify(int64_t user, int32_t category, const std::string& reason, const std::string& reasonCode) {
+    return Run(NotifyScript(), 0, {std::to_string(user), std::to_string(category), reason, reasonCode}).has_value();
+}
+
+bool RedisChatRooms::Expel(int64_t user, int32_t category, const std::string& reason, const std::string& reasonCode) {
+    return Run(ExpelScript(), 0, {std::to_string(user), std::to_string(category), reason, reasonCode}).has_value();
+}
+
+namespace {
+
+// A kept line's record as the scripts write it; empty when it is not one.
+std::optional<ChatLine> LineOf(const std::string& record, int32_t channel) {
+    const json r = json::parse(record, nullptr, false);
+    if (!r.is_object() || !r.contains("id") || !r["id"].is_number_integer() || !r.contains("user") ||
+        !r["user"].is_number_integer() || !r.contains("text") || !r["text"].is_string() || !r.contains("nickname") ||
+        !r["nickname"].is_string())
+        return std::nullopt;
+    return ChatLine{r["id"].get<int64_t>(), channel, r["user"].get<int64_t>(), r["nickname"].get<std::string>(),
+                    r["text"].get<std::string>(), r.value("sentMs", int64_t{0})};
+}
+
+}  // namespace
+
+bool RedisChatRooms::Lines(int32_t channel, std::size_t limit, std::vector<ChatLine>& lines) {
+    lines.clear();
+    if (channel < 0 || channel >= std::max<int32_t>(1, settings.channelCount) || limit == 0) return true;
+    const auto records = Run(LinesScript(), 0, {std::to_string(channel), std::to_string(limit)});
+    if (!records) return false;
+    for (const RedisReply& item : records->items)
+        if (auto line = LineOf(item.text, channel)) lines.push_back(std::move(*line));
+        else if (log) log("service: a malformed chat line in Redis was skipped");
+    return true;
+}
+
+bool RedisChatRooms::RemoveLine(int64_t lineId, std::optional<ChatLine>& removed) {
+    removed.reset();
+    const auto record = Run(RemoveLineScript(), 0,
+                            {std::to_string(lineId), std::to_string(std::max<int32_t>(1, settings.channelCount))});
+    if (!record) return false;
+    if (record->items.size() != 2) return true;
+    removed = LineOf(record->items[0].text, static_cast<int32_t>(record->items[1].AsInteger().value_or(0)));
+    return true;
+}
+
+bool RedisChatRooms::Announce(const std::string& what) {
+    const RedisReply published = link->Command({"PUBLISH", prefix + "moderation", what});
+    if (published.Ok() && subscriber) return true;
+    if (onModeration) onModeration(what);
+    return published.Ok();
 }
 
 }  // namespace bh

@@ -2,7 +2,8 @@
 // Lua script (so each channel has one order of events for all its members), the events wait in a
 // list per player (the newest CHAT_EVENT_QUEUE_LIMIT), and a PUBLISH names the players whose queue
 // has just become non-empty, so the process that holds such a player's socket takes and pushes them;
-// another PUBLISH names the players whose sessions have all ended, so every process closes their sockets.
+// another PUBLISH names the players whose sessions have all ended, so every process closes their sockets,
+// and a third what the operators changed (the filter list), so every process reads it again.
 // The same rules and the same event objects as ChatRooms. A Redis that cannot be reached makes the
 // calls fail (the chat is down); a Redis that comes back without the channels (restarted empty) is
 // noticed by the subscriber, and the owner is told so that its clients join again.
@@ -39,8 +40,13 @@ public:
                      const std::string& uuid, int64_t nowMs) override;
     bool Leave(int64_t user, int64_t nowMs) override;
     bool Send(int64_t user, const std::string& text, int64_t nowMs) override;
-    bool Poll(int64_t user, bool filter, char32_t replacement, int64_t nowMs, nlohmann::json& events) override;
+    bool Poll(int64_t user, int64_t nowMs, nlohmann::json& events) override;
     bool Drop(int64_t user) override;
+    bool Notify(int64_t user, int32_t category, const std::string& reason, const std::string& reasonCode) override;
+    bool Expel(int64_t user, int32_t category, const std::string& reason, const std::string& reasonCode) override;
+    bool Lines(int32_t channel, std::size_t limit, std::vector<ChatLine>& lines) override;
+    bool RemoveLine(int64_t lineId, std::optional<ChatLine>& removed) override;
+    bool Announce(const std::string& what) override;
     bool SessionsEnded(int64_t user) override;
     bool Reachable() const override { return reachable.load(); }
 

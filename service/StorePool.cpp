@@ -134,7 +134,8 @@ bool StorePool::OpenSqlite(const Seed& seed, std::string& error) {
     db = SqlDatabase::Open(config.databasePath, error);
     if (!db) return false;
     if (config.storeCheckBudget.count() > 0 && !CheckStore(error)) return false;
-    if (!db->Exec(SCHEMA, error) || !db->Exec(OPERATOR_SCHEMA_SQLITE, error) || !db->Exec(CONNECTION_PRAGMAS, error)) {
+    if (!db->Exec(SCHEMA, error) || !db->Exec(OPERATOR_SCHEMA_SQLITE, error) ||
+        !db->Exec(CHAT_MODERATION_SCHEMA_SQLITE, error) || !db->Exec(CONNECTION_PRAGMAS, error)) {
         error = config.databasePath.string() + ": " + error;
         return false;
     }

@@ -1,7 +1,7 @@
 // The chat against the embedded service, opened, typed into and sent by touch: joining the first
 // channel with room, the lines coming back through the per-frame poll, the 25-code-unit limit, the
 // slash commands that are never sent, another player's arrival, a repeated line refused by the
-// service, the colour of every line and the list kept at 100 lines.
+// service, a line an operator removed and a mute, the colour of every line and the list kept at 100 lines.
 #include <gtest/gtest.h>
 
 #include "online/BackEndChat.h"
@@ -174,6 +174,33 @@ TEST_F(ChatTest, AJoiningPlayerGetsALineAndARepeatedLineIsRefused) {
     Send("안녕하세요");
     EXPECT_EQ(Lines().back(), (Line{"[안내]", "도배하면 안되요."}));
     EXPECT_EQ(Lines()[Lines().size() - 2], (Line{"[선장]", "안녕하세요"}));
+}
+
+// The operators' moderation as the player sees it: a removed line leaves the list wherever it is,
+// and a mute shows its notice with the time left, then refuses every line the player sends.
+TEST_F(ChatTest, ARemovedLineLeavesTheListAndAMutedPlayerIsToldWhy) {
+    auto whale = Joiner("whale", "고래");
+    whale->ChatToChannel(ChannelType::Public, "지울 말");
+    whale->ChatToChannel(ChannelType::Public, "남길 말");
+    run->Step(3);
+    const std::size_t shown = Lines().size();
+    ASSERT_EQ(Lines()[shown - 2], (Line{"[고래]", "지울 말"}));
+    const nlohmann::json listed = inst.service->ModerateChat("lines", {{"channel", 0}}, "운영자");
+    ASSERT_EQ(listed["body"]["lines"].size(), 2u) << listed.dump();
+    ASSERT_EQ(listed["body"]["lines"][1]["text"], "지울 말");
+    ASSERT_EQ(inst.service->ModerateChat("remove", {{"lineId", listed["body"]["lines"][1]["id"]}}, "운영자")["status"], 200);
+    run->Step(3);
+    ASSERT_EQ(Lines().size(), shown - 1);
+    EXPECT_EQ(Lines().back(), (Line{"[고래]", "남길 말"}));
+    EXPECT_EQ(Lines()[shown - 3], (Line{"[안내]", "고래이 입장했습니다."}));  // the lines around it stay
+
+    const int64_t me = std::stoll(inst.Query("SELECT id FROM users WHERE nickname = '선장'").at(0));
+    ASSERT_EQ(inst.service->ModerateChat("mute", {{"user", me}, {"seconds", 300}}, "운영자")["status"], 200);
+    run->Step(3);
+    EXPECT_EQ(Lines().back(), (Line{"[안내]", "채팅이 제한되었습니다 (5분 남음)"}));
+    Send("들리나요");
+    EXPECT_EQ(Lines().back(), (Line{"[안내]", "채팅이 제한되었습니다 (5분 남음)"}));
+    for (const Line& line : Lines()) EXPECT_NE(line.content, "들리나요");
 }
 
 TEST_F(ChatTest, TheListKeepsTheNewestHundredLines) {

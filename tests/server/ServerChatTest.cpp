@@ -78,6 +78,7 @@ TEST_F(ServerChatTest, ALineSentByOnePlayerIsPushedToTheOtherAsThePollWouldHandI
     ASSERT_FALSE(polled.is_null());
     json expected = pushed;
     expected["text"] = "안녕, 바다!!";
+    expected["lineId"] = pushed["lineId"].get<int64_t>() + 1;  // the channel's next line
     EXPECT_EQ(polled, expected);
 }
 

@@ -1,10 +1,11 @@
 // The chat in Redis as several processes see it: two services on one PostgreSQL and one Redis
 // serve as one (a join on one, lines through both, one order for every member; the capacity, the
-// repeated-line block and the idle time-out over both), the events are the very objects one process
+// repeated-line block, the idle time-out and the operators' moderation over both), the events are the very objects one process
 // makes (the queue limit included), and a Redis that goes away is a chat server that is down until
 // it is back, when the owner is told that the channels were lost.
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <thread>
 
 #include "service/ChatHub.h"
@@ -167,12 +168,73 @@ TEST_F(RedisChatTest, TheIdleTimeOutHoldsAcrossBoth) {
     EXPECT_EQ(seen[1]["nickname"], "잠수");
 }
 
-// One script of calls on a service; every event answered, in order, as text.
+TEST_F(RedisChatTest, ModerationThroughOneHoldsOnTheOtherAtOnce) {
+    const std::string muted = Player(*service, "입막"), banned = Player(*service, "쫓김"), reader = Player(*other, "읽음");
+    for (const std::string* s : {&muted, &banned, &reader}) ASSERT_EQ(Join(*other, *s)["status"], 204);
+    for (const std::string* s : {&muted, &banned, &reader}) Poll(*other, *s);
+    const auto id = [&](const std::string& nickname) {
+        return std::stoll(Query("SELECT id FROM users WHERE nickname = '" + nickname + "'").at(0));
+    };
+
+    // Muted through A: the next line through B is refused with the time left; the others hear nothing.
+    ASSERT_EQ(service->ModerateChat("mute", {{"user", id("입막")}, {"seconds", 300}}, "운영자")["status"], 200);
+    Poll(*other, muted);
+    ASSERT_EQ(Send(*other, muted, "들리나요")["status"], 204);
+    const json refused = Poll(*other, muted);
+    ASSERT_EQ(refused.size(), 1u) << refused.dump();
+    EXPECT_EQ(refused[0]["category"], CHAT_BANNED_CHAT);
+    EXPECT_EQ(refused[0]["reason"], "채팅이 제한되었습니다 (5분 남음)");
+    EXPECT_TRUE(Lines(Poll(*other, reader)).empty());
+
+    // Banned through A: out of the channel it joined through B, and B refuses it a join.
+    ASSERT_EQ(service->ModerateChat("ban", {{"user", id("쫓김")}}, "운영자")["status"], 200);
+    const json out = Poll(*other, banned);
+    ASSERT_EQ(out.size(), 2u) << out.dump();
+    EXPECT_EQ(out[1]["event"], "leave");
+    EXPECT_EQ(out[1]["category"], CHAT_BANNED_CHAT);
+    const json rejoin = Join(*other, banned);
+    EXPECT_EQ(rejoin["status"], 403);
+    EXPECT_EQ(rejoin["body"]["category"], CHAT_BANNED_CHAT);
+
+    // A line sent through B, removed through A: its holder polling through B is told, B no longer lists it.
+    Poll(*other, reader);
+    ASSERT_EQ(Send(*other, reader, "지울 말")["status"], 204);
+    const json held = Poll(*other, reader);
+    ASSERT_EQ(Lines(held), std::vector<std::string>{"읽음: 지울 말"});
+    const json removed = service->ModerateChat("remove", {{"lineId", held[0]["lineId"]}}, "운영자");
+    ASSERT_EQ(removed["status"], 200) << removed.dump();
+    const json told = Poll(*other, reader);
+    ASSERT_EQ(told.size(), 1u) << told.dump();
+    EXPECT_EQ(told[0]["event"], "remove");
+    EXPECT_EQ(told[0]["lineId"], held[0]["lineId"]);
+    EXPECT_TRUE(other->ModerateChat("lines", {{"channel", 0}}, "운영자")["body"]["lines"].empty());
+
+    // A list set through A masks the lines B hands out as soon as B has heard of it.
+    ASSERT_EQ(service->ModerateChat("filter.set", {{"words", {"바보"}}}, "운영자")["status"], 200);
+    bool masked = false;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (int n = 0; !masked && std::chrono::steady_clock::now() < deadline; ++n) {
+        ASSERT_EQ(Send(*service, reader, "바보 " + std::to_string(n))["status"], 204);
+        const json filtered = Call(*other, "chat.poll", reader, {{"filter", true}});
+        masked = Lines(filtered["body"]["events"]) == std::vector<std::string>{"읽음: ** " + std::to_string(n)};
+        if (!masked) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(masked);
+}
+
+// One script of calls on a service; every event answered, in order, as text. A line's id is a
+// clock reading of the hub's, so each is written as the order in which its line first appeared:
+// every receiver of one line must see the same id, and each line a new one.
 std::vector<std::string> Scripted(RedisChatTest& test, BackendService& on, const std::string& tag) {
     const std::string a = test.Player(on, "가" + tag), b = test.Player(on, "나" + tag);
     std::vector<std::string> out;
+    std::map<int64_t, int64_t> order;
+    const auto text = [&](json e) {
+        if (e.contains("lineId")) e["lineId"] = order.emplace(e["lineId"].get<int64_t>(), static_cast<int64_t>(order.size()) + 1).first->second;
+        return e.dump();
+    };
     const auto take = [&](const std::string& session) {
-        for (const json& e : RedisChatTest::Poll(on, session)) out.push_back(e.dump());
+        for (const json& e : RedisChatTest::Poll(on, session)) out.push_back(text(e));
     };
     RedisChatTest::Join(on, a);
     RedisChatTest::Join(on, b);
@@ -185,10 +247,10 @@ std::vector<std::string> Scripted(RedisChatTest& test, BackendService& on, const
     Call(on, "chat.poll", a, {{"filter", true}, {"replacement", "#"}});
     RedisChatTest::Send(on, b, "shit happens");
     const json filtered = Call(on, "chat.poll", a, {{"filter", true}, {"replacement", "#"}});
-    for (const json& e : filtered["body"]["events"]) out.push_back(e.dump());
+    for (const json& e : filtered["body"]["events"]) out.push_back(text(e));
     for (int i = 0; i < 505; ++i) RedisChatTest::Send(on, b, "flood " + std::to_string(i));
     const json flooded = RedisChatTest::Poll(on, a);
-    out.push_back(std::to_string(flooded.size()) + " " + flooded.front().dump() + " " + flooded.back().dump());
+    out.push_back(std::to_string(flooded.size()) + " " + text(flooded.front()) + " " + text(flooded.back()));
     take(b);
     RedisChatTest::Join(on, b, 1);  // moves: the other side sees them go
     RedisChatTest::Join(on, b, 1);
@@ -196,6 +258,25 @@ std::vector<std::string> Scripted(RedisChatTest& test, BackendService& on, const
     RedisChatTest::Send(on, b, "no one hears");
     take(a);
     take(b);
+    // The operators' calls: a joiner handed the newest lines, a line removed, a mute and a ban.
+    const std::string c = test.Player(on, "다" + tag);
+    RedisChatTest::Send(on, a, "첫 줄");
+    RedisChatTest::Send(on, a, "둘째 줄");
+    RedisChatTest::Join(on, c);
+    take(c);
+    const json kept = on.ModerateChat("lines", {{"channel", 0}, {"limit", 2}}, "운영자");
+    out.push_back(std::to_string(kept["body"]["lines"].size()));
+    on.ModerateChat("remove", {{"lineId", kept["body"]["lines"][1]["id"]}}, "운영자");
+    take(a);
+    take(c);
+    const auto id = [&](const std::string& nickname) {
+        return std::stoll(test.Query("SELECT id FROM users WHERE nickname = '" + nickname + "'").at(0));
+    };
+    on.ModerateChat("mute", {{"user", id("다" + tag)}, {"seconds", 90}, {"reason", "도배"}}, "운영자");
+    RedisChatTest::Send(on, c, "말해도 되나요");
+    on.ModerateChat("ban", {{"user", id("가" + tag)}}, "운영자");
+    take(a);
+    take(c);
     test.Advance(601s);
     take(a);
     return out;

@@ -73,6 +73,7 @@ CREATE TABLE coupon_uses(
   PRIMARY KEY(coupon_uuid, user_id));
 )sql",
     OPERATOR_SCHEMA_POSTGRES,
+    COUPON_INDEX_POSTGRES,
 };
 
 constexpr int KNOWN_VERSION = static_cast<int>(std::size(MIGRATIONS));

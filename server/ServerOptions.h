@@ -14,6 +14,7 @@ namespace bh::server {
 
 inline constexpr const char* SERVER_DB_FILE_NAME = "server.sqlite";
 inline constexpr uint16_t DEFAULT_PORT = 8470;
+inline constexpr uint16_t DEFAULT_ADMIN_PORT = 8471;
 
 // A token bucket's shape: `perSecond` tokens refill each second up to `burst`.
 struct RateLimit {
@@ -39,6 +40,22 @@ struct ServerLimits {
     RateLimit logEntries{5, 20};             // "log.insert" per account
 };
 
+// The operators' listener (the admin API and the console page) and its login rules.
+struct AdminOptions {
+    bool enabled = true;              // "--admin-listen none": no listener
+    std::string host = "127.0.0.1";
+    uint16_t port = DEFAULT_ADMIN_PORT;
+    // Given on the command line: a port in use stops the start. The default one in use leaves the
+    // server without its console (one line says so), as when a second process runs on this machine.
+    bool explicitAddress = false;
+    int failuresBeforeLock = 5;                       // wrong passwords in a row before the lock
+    std::chrono::milliseconds lockFor{15 * 60 * 1000};
+    std::chrono::milliseconds sessionLifetime{12 * 3600 * 1000};
+    RateLimit loginsPerAddress{0.2, 10};              // login attempts of one remote address
+    RateLimit loginsPerName{0.1, 10};                 // login attempts naming one operator
+    int64_t maxConnections = 256;
+};
+
 struct ServerOptions {
     std::string host = "127.0.0.1";   // an IP address (IPv6 without brackets)
     uint16_t port = DEFAULT_PORT;     // 0: any free port (the start line names it)
@@ -55,6 +72,7 @@ struct ServerOptions {
     int ioThreads = 2;
     int serviceThreads = 4;
     ServerLimits limits;
+    AdminOptions admin;
 };
 
 struct ListenAddress {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "kit/Paths.h"
+#include "server/AdminCommand.h"
 #include "server/Server.h"
 #include "service/RedisLink.h"
 #include "service/Sql.h"
@@ -77,11 +78,76 @@ int main(int argc, char** argv) {
     app.add_flag("--trust-scores", options.trustScores,
                  "take any Score a client writes (for load tests); without it a score beyond what the balance allows "
                  "since the account's first contact is refused and the account flagged");
+    std::string adminListen = "127.0.0.1:" + std::to_string(bh::server::DEFAULT_ADMIN_PORT);
+    int64_t lockSeconds = options.admin.lockFor.count() / 1000;
+    int64_t adminSessionMinutes = options.admin.sessionLifetime.count() / 60000;
+    auto* adminListenOption = app.add_option(
+        "--admin-listen", adminListen,
+        "ADDR:PORT of the operators' console and admin API (default 127.0.0.1:8471; plain HTTP only on a loopback "
+        "address unless --tls-cert or --insecure; \"none\": no console)");
+    app.add_option("--admin-lock-failures", options.admin.failuresBeforeLock,
+                   "wrong operator passwords in a row before the account is locked (default 5)")
+        ->check(CLI::Range(1, 1000));
+    app.add_option("--admin-lock-seconds", lockSeconds, "how long a locked operator account stays locked (default 900)")
+        ->check(CLI::Range(int64_t{1}, int64_t{7 * 24 * 3600}));
+    app.add_option("--admin-session-minutes", adminSessionMinutes,
+                   "how long an operator's console session lasts from its login (default 720)")
+        ->check(CLI::Range(int64_t{1}, int64_t{7 * 24 * 60}));
     app.add_flag("--version", version, "print the program's name and version, and exit");
+
+    // brinehulk-server admin add|passwd|remove NAME: the operators' accounts, on this store.
+    bh::server::AdminCommand adminCommand;
+    CLI::App* admin = app.add_subcommand("admin", "manage the operators' accounts on the store (--data-dir or --db); "
+                                                  "the password is read from the terminal or standard input");
+    admin->require_subcommand(1);
+    admin->fallthrough();
+    for (const auto& [action, what] : {std::pair{"add", "add an operator (role viewer unless --role admin)"},
+                                       std::pair{"passwd", "set an operator's password (its console sessions end)"},
+                                       std::pair{"remove", "remove an operator (its console sessions end)"}}) {
+        CLI::App* sub = admin->add_subcommand(action, what);
+        sub->fallthrough();
+        sub->add_option("name", adminCommand.name, "the operator's name (a-z, 0-9, '.', '_', '-')")->required();
+        if (std::string_view(action) == "add")
+            sub->add_option("--role", adminCommand.role, "viewer (reads) or admin (also changes)")
+                ->check(CLI::IsMember({"viewer", "admin"}));
+        sub->callback([&adminCommand, action = std::string(action)] { adminCommand.action = action; });
+    }
     if (const auto exit = bh::options::ParseOrExit(app, argc, argv, "brinehulk-server", version, bh::VersionLine("brinehulk-server")))
         return *exit;
 
+    if (!adminCommand.action.empty()) {
+        if (!databaseUrl.empty() && databaseUrl.rfind("postgresql://", 0) != 0 && databaseUrl.rfind("postgres://", 0) != 0) {
+            std::cerr << "brinehulk-server: --db must be a postgresql:// address\n";
+            return 2;
+        }
+        adminCommand.databaseUrl = databaseUrl;
+        if (databaseUrl.empty()) {
+            const bh::DataDirResult dir = bh::ResolveUserDataDir(dataDir);
+            if (!dir.Ok()) {
+                std::cerr << "brinehulk-server: " << dir.error << '\n';
+                return 1;
+            }
+            adminCommand.dataDir = dir.dir;
+        }
+        return bh::server::RunAdminCommand(adminCommand);
+    }
+
     options.limits.requestDeadline = options.limits.helloDeadline = std::chrono::milliseconds(requestDeadlineMs);
+    options.admin.lockFor = std::chrono::milliseconds(lockSeconds * 1000);
+    options.admin.sessionLifetime = std::chrono::milliseconds(adminSessionMinutes * 60000);
+    if (adminListen == "none") {
+        options.admin.enabled = false;
+    } else {
+        std::string adminError;
+        const auto adminAddress = bh::server::ParseListenAddress(adminListen, adminError);
+        if (!adminAddress) {
+            std::cerr << "brinehulk-server: --admin-listen: " << adminError << '\n';
+            return 2;
+        }
+        options.admin.host = adminAddress->host;
+        options.admin.port = adminAddress->port;
+        options.admin.explicitAddress = adminListenOption->count() > 0;
+    }
     options.limits.idleTimeout = std::chrono::milliseconds(idleTimeoutMs);
     std::string error;
     const auto address = bh::server::ParseListenAddress(listen, error);
@@ -131,6 +197,8 @@ int main(int argc, char** argv) {
         std::cerr << "brinehulk-server: " << error << '\n';
         return 1;
     }
+    if (const std::string adminUrl = server->AdminUrl(); !adminUrl.empty())
+        std::cerr << "brinehulk-server: the operators' console and admin API at " << adminUrl << std::endl;
     std::cerr << "brinehulk-server: " << bh::VersionLine("brinehulk-server") << " listening on " << server->Url()
               << " (store "
               << (databaseUrl.empty() ? (options.dataDir / bh::server::SERVER_DB_FILE_NAME).string()

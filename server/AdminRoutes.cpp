@@ -171,6 +171,7 @@ AdminRoutes BuildAdminRoutes() {
     AdminRoutes routes;
     RegisterSessionRoutes(routes);
     RegisterPlayerRoutes(routes);
+    RegisterCouponRoutes(routes);
     return routes;
 }
 

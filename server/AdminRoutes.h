@@ -114,6 +114,8 @@ private:
 // and the players (AdminPlayers.cpp).
 void RegisterSessionRoutes(AdminRoutes& routes);
 void RegisterPlayerRoutes(AdminRoutes& routes);
+// The coupons (AdminCoupons.cpp).
+void RegisterCouponRoutes(AdminRoutes& routes);
 
 // Every route of the admin listener: each concern's Register function, called in order.
 AdminRoutes BuildAdminRoutes();

@@ -144,32 +144,6 @@ json BackendService::HandleInStore(const json& request, std::optional<RankEntry>
     return answer;
 }
 
-namespace {
-
-json AnswerJson(Answer answer) {
-    json out = {{"status", answer.status}, {"errorCode", std::move(answer.errorCode)},
-                {"message", std::move(answer.message)}, {"body", std::move(answer.body)}};
-    if (!answer.inDate.empty()) out["inDate"] = std::move(answer.inDate);
-    if (!answer.auth.is_null()) out["auth"] = std::move(answer.auth);
-    return out;
-}
-
-}  // namespace
-
-json BackendService::Operate(std::string_view what, bool writes, const std::function<Answer(Request&)>& work) {
-    StorePool::Lease connection(*pool);
-    SqlDatabase& store = *connection;
-    const auto serve = [&](bool& failed) {
-        Request r{store, ClockMs(config.clock)};
-        r.writes = writes;
-        json answer = AnswerJson(work(r));
-        failed = r.failed;
-        return answer;
-    };
-    bool committed = false;
-    return pool->Transact(store, what, writes, true, serve, committed);
-}
-
 json BackendService::Serve(const json& request, Request& r) {
     Answer answer;
     auto op = request.is_object() ? request.find("op") : request.end();
@@ -221,7 +195,11 @@ json BackendService::Serve(const json& request, Request& r) {
             }
         }
     }
-    return AnswerJson(std::move(answer));
+    json out = {{"status", answer.status}, {"errorCode", answer.errorCode}, {"message", answer.message},
+                {"body", std::move(answer.body)}};
+    if (!answer.inDate.empty()) out["inDate"] = answer.inDate;
+    if (!answer.auth.is_null()) out["auth"] = std::move(answer.auth);
+    return out;
 }
 
 std::string BackendService::HandleText(const std::string& request) {

@@ -36,7 +36,6 @@ class ScoreTables;
 class SqlDatabase;
 class StorePool;
 namespace ops {
-struct Answer;
 struct Request;
 }
 
@@ -125,12 +124,6 @@ public:
     // connection of its own; those that write are served one at a time.
     std::string HandleText(const std::string& request);
     nlohmann::json Handle(const nlohmann::json& request);  // the same on a parsed request
-
-    // The operators' side (the admin listener): `work` as one transaction on a connection of the
-    // pool, served like a call (`what` names it in the store's fault lines), SERIALIZABLE on
-    // PostgreSQL when it writes and run again when raced. Its answer, or the store's fault, in the
-    // protocol's answer shape {"status", "errorCode", "message", "body"}.
-    nlohmann::json Operate(std::string_view what, bool writes, const std::function<ops::Answer(ops::Request&)>& work);
 
     const std::filesystem::path& DatabasePath() const { return config.databasePath; }
     void SetChatServerUp(bool up);

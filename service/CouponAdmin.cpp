@@ -338,6 +338,22 @@ Answer NotFound(std::string_view uuid) {
 
 }  // namespace
 
+Answer CouponAdmin::InStore(BackendService& service, std::string_view what, bool writes,
+                            const std::function<Answer(Request&)>& work) {
+    Answer out;
+    const bool done = service.RunTransaction(
+        what, writes,
+        [&](SqlDatabase& db, int64_t nowMs) {
+            Request r{db, nowMs};
+            r.writes = writes;
+            out = work(r);
+            return out.status != 500 && !r.failed;
+        },
+        writes);
+    if (!done) return Fail(500, "store", "the store could not complete the request");
+    return out;
+}
+
 std::optional<int64_t> CouponAdmin::ParseTime(const json& value) {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(MAX_TIME_MS)) return std::nullopt;

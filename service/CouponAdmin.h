@@ -3,12 +3,13 @@
 // of serial codes drawn from the system's CSPRNG), the list with the uses of each, an early end,
 // and a serial batch's codes as CSV. Owns the rows of coupons, coupon_terms, coupon_players and
 // coupon_serials that it writes; not the game's use of a code (Coupons), the transaction
-// (BackendService::Operate), the routes, the operator's rights or the audit (the admin listener).
+// (BackendService::RunTransaction), the routes, the operator's rights or the audit (the admin listener).
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@
 #include "service/Operation.h"
 
 namespace bh {
+
+class BackendService;
 
 // The most serial codes one batch makes (or lists), and accounts one coupon names.
 inline constexpr int64_t COUPON_BATCH_MAX_CODES = 10000;
@@ -44,6 +47,10 @@ struct CouponFieldError {
 
 class CouponAdmin {
 public:
+    // Runs `work` (one of the calls below) as one transaction of `service`'s store, SERIALIZABLE on
+    // PostgreSQL when it writes; a store failure answers 500 "store".
+    static ops::Answer InStore(BackendService& service, std::string_view what, bool writes,
+                               const std::function<ops::Answer(ops::Request&)>& work);
     // Reads and checks a new coupon's JSON form at `nowMs`; the first refused field otherwise.
     static std::optional<CouponFieldError> Read(const nlohmann::json& form, int64_t nowMs, NewCoupon& out);
     // A refused form's answer: 400 {"field"}, the message naming the field.

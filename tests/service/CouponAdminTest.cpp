@@ -41,16 +41,18 @@ public:
         return {session, info["body"]["row"]["gamerId"].get<std::string>()};
     }
 
+    static json AsJson(const ops::Answer& a) {
+        return {{"status", a.status}, {"errorCode", a.errorCode}, {"message", a.message}, {"body", a.body}};
+    }
     // The form read and, when it passes, the coupon made: the answer (status, errorCode, body).
     json Create(const json& form) {
         NewCoupon coupon;
-        const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-        if (auto refused = CouponAdmin::Read(form, nowMs, coupon))
-            return service->Operate("coupon.create", false, [&](ops::Request&) { return CouponAdmin::Refused(*refused); });
-        return service->Operate("coupon.create", true, [&](ops::Request& r) { return CouponAdmin::Create(r, coupon); });
+        if (auto refused = CouponAdmin::Read(form, service->NowMs(), coupon)) return AsJson(CouponAdmin::Refused(*refused));
+        return AsJson(CouponAdmin::InStore(*service, "coupon.create", true,
+                                           [&](ops::Request& r) { return CouponAdmin::Create(r, coupon); }));
     }
     json Admin(const std::function<ops::Answer(ops::Request&)>& work, bool writes = false) {
-        return service->Operate("coupon.admin", writes, work);
+        return AsJson(CouponAdmin::InStore(*service, "coupon.admin", writes, work));
     }
     json Listed(const std::string& uuid) {
         const json list = Admin([](ops::Request& r) { return CouponAdmin::List(r); });

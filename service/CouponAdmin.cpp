@@ -299,7 +299,8 @@ json Summary(const SqlStatement& row, int64_t nowMs) {
         const int64_t endsMs = lastDay ? *lastDay + DAY_MS : 0;
         out["starts"] = nullptr;
         out["ends"] = IsoUtc(endsMs);
-        out["totalLimit"] = row.ColumnInt(C_MAX_USES);
+        // A serial example's max_uses is each code's (one): its codes are its limit in all.
+        out["totalLimit"] = kind == "serial" ? codeCount : row.ColumnInt(C_MAX_USES);
         out["perPlayerLimit"] = 1;
         out["endedEarly"] = nullptr;
         out["created"] = nullptr;

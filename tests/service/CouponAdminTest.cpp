@@ -310,6 +310,9 @@ TEST_P(CouponAdminTest, TheListShowsUsesAndEachSerialCodesStateAndAnEarlyEndHold
     EXPECT_EQ(firstTide["uses"], 1);
     EXPECT_EQ(firstTide["state"], "usedUp");
     EXPECT_EQ(Listed("c0a1e5f2-0003-4d6b-9a10-2b3c4d5e6f03")["state"], "ended");
+    const json seaSerials = Listed("c0a1e5f2-0004-4d6b-9a10-2b3c4d5e6f04");
+    EXPECT_EQ(seaSerials["totalLimit"], 5);
+    EXPECT_EQ(seaSerials["codes"], (json{{"total", 5}, {"used", 0}}));
 
     // An early end: once; refused for an unknown coupon and for an example.
     Advance(60s);

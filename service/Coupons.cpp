@@ -71,7 +71,9 @@ Answer Coupons::List(Request& r) {
                     "CASE WHEN t.kind = 'player' THEN (SELECT COUNT(*) FROM coupon_players p WHERE "
                     "p.coupon_uuid = c.uuid AND p.user_id = ?) ELSE 1 END, "
                     "CASE WHEN t.total_limit > 0 THEN (SELECT COUNT(*) FROM coupon_redemptions d WHERE "
-                    "d.coupon_uuid = c.uuid) ELSE 0 END "
+                    "d.coupon_uuid = c.uuid) ELSE 0 END, "
+                    "CASE WHEN t.kind <> 'serial' OR EXISTS(SELECT 1 FROM coupon_serials s WHERE s.coupon_uuid = c.uuid "
+                    "AND s.used_by IS NULL) THEN 1 ELSE 0 END "
                     "FROM coupons c LEFT JOIN coupon_terms t ON t.uuid = c.uuid ") +
         r.Dialect("ORDER BY c.rowid", "ORDER BY c.position"));
     rows.Bind(1, r.userId);
@@ -84,7 +86,8 @@ Answer Coupons::List(Request& r) {
         } else {
             if (rows.ColumnInt(9) == 0 || r.nowMs < rows.ColumnInt(5)) continue;  // not for this player, or not yet
             const int64_t total = rows.ColumnInt(8);
-            old = !rows.ColumnIsNull(7) || r.nowMs >= rows.ColumnInt(6) || (total > 0 && rows.ColumnInt(10) >= total);
+            old = !rows.ColumnIsNull(7) || r.nowMs >= rows.ColumnInt(6) || (total > 0 && rows.ColumnInt(10) >= total) ||
+                  rows.ColumnInt(11) == 0;  // a batch whose every code is taken
         }
         list.push_back({{"title", S(rows.ColumnText(1))},
                         {"uuid", S(rows.ColumnText(0))},

@@ -175,12 +175,14 @@ TEST_P(CouponAdminTest, TheGamesListOffersWhatTheTermsAllowAndMarksWhatIsOver) {
     ASSERT_EQ(Admin([&](ops::Request& r) { return CouponAdmin::End(r, stopped["body"]["uuid"].get<std::string>()); },
                     true)["status"], 200);
     ASSERT_EQ(Call(*service, "coupon.use", b.session, {{"code", "ONCE-ONLY"}})["status"], 200);
+    ASSERT_EQ(Create(Form("serial", "taken batch", {{"codes", {"ALL-TAKEN"}}}))["status"], 201);
+    ASSERT_EQ(Call(*service, "coupon.use", a.session, {{"code", "ALL-TAKEN"}})["status"], 200);
 
     const std::map<std::string, bool> examples = {{"출시 기념 쿠폰", false}, {"선착순 한정 쿠폰", false},
                                                   {"지난 이벤트 쿠폰", true}, {"바다 선물 시리얼 쿠폰", false}};
     std::map<std::string, bool> forA = examples, forB = examples;
-    forA.insert({{"only a", false}, {"one in all", true}, {"stopped batch", true}});
-    forB.insert({{"one in all", true}, {"stopped batch", true}});
+    forA.insert({{"only a", false}, {"one in all", true}, {"stopped batch", true}, {"taken batch", true}});
+    forB.insert({{"one in all", true}, {"stopped batch", true}, {"taken batch", true}});
     EXPECT_EQ(GameList(a.session), forA);
     EXPECT_EQ(GameList(b.session), forB);
     Advance(3h);
@@ -191,10 +193,11 @@ TEST_P(CouponAdminTest, TheGamesListOffersWhatTheTermsAllowAndMarksWhatIsOver) {
     EXPECT_EQ(GameList(b.session), forB);
     // The order the game logs: the examples first, then the new ones as they were made.
     const json rows = Call(*service, "coupon.list", b.session)["body"]["rows"];
-    ASSERT_EQ(rows.size(), 7u);
+    ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[0]["title"]["S"], "출시 기념 쿠폰");
     EXPECT_EQ(rows[4]["title"]["S"], "soon");
     EXPECT_EQ(rows[6]["type"]["S"], "serial");
+    EXPECT_EQ(rows[7]["title"]["S"], "taken batch");
 }
 
 TEST_P(CouponAdminTest, AFormIsRefusedNamingItsFieldAndLeavesNothingBehind) {

@@ -3,7 +3,6 @@
 // of a new coupon's form (the field named, nothing written), the uses listed with each serial
 // code's state, an early end, the CSV of a batch, and the rules held when uses race on threads of
 // two services sharing one store.
-#include <regex>
 #include <set>
 
 #include "online/Coupon.h"
@@ -274,10 +273,17 @@ TEST_P(CouponAdminTest, TheListShowsUsesAndEachSerialCodesStateAndAnEarlyEndHold
     ASSERT_EQ(detail["body"]["codeStates"].size(), 70u);
     // Generated codes: distinct, in four groups of four of the unambiguous alphabet.
     std::set<std::string> codes;
-    const std::regex shape("[2-9A-HJ-NP-Z]{4}(-[2-9A-HJ-NP-Z]{4}){3}");
+    const auto shaped = [](const std::string& code) {
+        if (code.size() != 19) return false;
+        for (std::size_t i = 0; i < code.size(); ++i)
+            if (i % 5 == 4 ? code[i] != '-'
+                           : std::string_view("23456789ABCDEFGHJKLMNPQRSTUVWXYZ").find(code[i]) == std::string_view::npos)
+                return false;
+        return true;
+    };
     for (const json& code : detail["body"]["codeStates"]) {
         codes.insert(code["code"].get<std::string>());
-        EXPECT_TRUE(std::regex_match(code["code"].get<std::string>(), shape)) << code;
+        EXPECT_TRUE(shaped(code["code"].get<std::string>())) << code;
     }
     EXPECT_EQ(codes.size(), 70u);
 

@@ -177,6 +177,7 @@ AdminRoutes BuildAdminRoutes() {
     RegisterPlayerRoutes(routes);
     RegisterChatRoutes(routes);
     RegisterConsoleRoutes(routes);
+    RegisterCouponRoutes(routes);
     return routes;
 }
 

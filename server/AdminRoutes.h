@@ -120,6 +120,8 @@ void RegisterPlayerRoutes(AdminRoutes& routes);
 void RegisterChatRoutes(AdminRoutes& routes);
 // The console's page at "/" and its figures (AdminConsole.cpp).
 void RegisterConsoleRoutes(AdminRoutes& routes);
+// The coupons (AdminCoupons.cpp).
+void RegisterCouponRoutes(AdminRoutes& routes);
 
 // Every route of the admin listener: each concern's Register function, called in order.
 AdminRoutes BuildAdminRoutes();

@@ -78,6 +78,13 @@ CREATE TABLE IF NOT EXISTS metrics_samples(
   sample TEXT NOT NULL,
   PRIMARY KEY(process, at_ms));
 CREATE INDEX IF NOT EXISTS metrics_samples_at ON metrics_samples(at_ms);
+CREATE INDEX IF NOT EXISTS coupon_serials_coupon ON coupon_serials(coupon_uuid, code);
+)sql";
+
+// PostgreSQL's migration after the operators' tables: a serial batch's codes by their coupon (its
+// list, its CSV, its count of used codes), as the SQLite text above makes it.
+inline constexpr const char* COUPON_INDEX_POSTGRES = R"sql(
+CREATE INDEX IF NOT EXISTS coupon_serials_coupon ON coupon_serials(coupon_uuid, code);
 )sql";
 
 inline constexpr const char* OPERATOR_SCHEMA_POSTGRES = R"sql(

@@ -5,7 +5,8 @@
 // and when it is back the game is online again and its chat joins its channel again; a hung server
 // times the calls out and the game is back when it answers again; an expired
 // session logs in again over the network; https with a certificate the test makes; an open chat
-// allocates and sends nothing per frame.
+// allocates and sends nothing per frame; a serial batch an operator makes through the admin API is
+// redeemed in the game's coupon panel and its use listed.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -24,6 +25,7 @@
 #include "online/OnlineFixture.h"
 #include "online/ServerChild.h"
 #include "platform/HttpTransport.h"
+#include "server/AdminSessionClient.h"
 
 namespace bh::test {
 namespace {
@@ -366,6 +368,60 @@ TEST_F(ServerPlayTest, AnExpiredSessionLogsInAgainWithTheDeviceTokenOverTheNetwo
     ASSERT_EQ(sqlite3_exec(db, "UPDATE sessions SET expires_ms = 1", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     EXPECT_TRUE(client.GetChatStatus().IsSuccess());
+}
+
+TEST_F(ServerPlayTest, ASerialBatchAnOperatorMakesIsRedeemedInTheGameAndItsUseListed) {
+    // The operator's side: an account on the server's store, a login, a batch of three codes.
+    const std::string password = "harbour light 7";
+    ASSERT_TRUE(AddOperator({"--data-dir", server.dir.string()}, "captain", "admin", password));
+    const std::string log = server.Log();
+    const std::size_t at = log.find("admin API at http://127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << log;
+    AdminSessionClient captain(static_cast<uint16_t>(std::stoi(log.substr(at + 30))));
+    ASSERT_TRUE(captain.Login("captain", password));
+    const nlohmann::json made = captain.Json(
+        "POST", "/admin/api/coupons",
+        {{"kind", "serial"}, {"title", "선장의 선물"}, {"reward", {{"diamond", 40}}}, {"count", 3},
+         {"ends", "2099-12-31T23:59:59+09:00"}});
+    ASSERT_EQ(made["status"], 201) << made.dump();
+    const std::string uuid = made["uuid"];
+    const nlohmann::json codes = captain.Json("GET", "/admin/api/coupons/" + uuid)["codeStates"];
+    ASSERT_EQ(codes.size(), 3u);
+
+    // The player's side: a desktop game signed in through the server types one code and presses use.
+    ServerInstallation orca(server.url, "sailor-orca");
+    ASSERT_TRUE(orca.SignIn("범고래").IsSuccess());
+    OnlineRun run(orca.inst);
+    run.StartAndSettle();
+    ASSERT_TRUE(StepUntil(run, [&] { return run.Backend().nickName == std::optional<std::string>("범고래"); }));
+    run.Tap("CouponButton");
+    ASSERT_TRUE(run.Shown("CouponPanel"));
+    const auto use = [&](const std::string& code, const char* line) {
+        run.Obj("CouponInput").GetComponent<InputField>()->SetText({});
+        run.TypeInto("CouponInput", code);
+        const int seen = CountLogged(line);
+        run.Tap("CouponUseButton");
+        return StepUntil(run, [&] { return CountLogged(line) > seen; });
+    };
+    ASSERT_TRUE(use(codes[1]["code"], "coupon has used successfully"));
+    // One code of the batch per player: the next is refused with the game's own line.
+    ASSERT_TRUE(use(codes[2]["code"], "한 명의 게이머가 단일 쿠폰을 두번 이상 사용 시도한 경우"));
+    const int counted = CountLogged("total coupon count: 5");
+    run.Tap("CouponListButton");
+    EXPECT_TRUE(StepUntil(run, [&] { return CountLogged("total coupon count: 5") > counted; }));  // four examples and the batch
+
+    // Back on the operator's side: the use listed, the code's state, the CSV line.
+    const nlohmann::json list = captain.Json("GET", "/admin/api/coupons");
+    ASSERT_FALSE(list["coupons"].empty()) << list.dump();
+    EXPECT_EQ(list["coupons"][0]["uuid"], uuid);
+    EXPECT_EQ(list["coupons"][0]["uses"], 1);
+    EXPECT_EQ(list["coupons"][0]["codes"], (nlohmann::json{{"total", 3}, {"used", 1}}));
+    const nlohmann::json state = captain.Json("GET", "/admin/api/coupons/" + uuid)["codeStates"][1];
+    EXPECT_EQ(state["used"], true);
+    const std::string account = state["usedBy"];
+    EXPECT_FALSE(account.empty());
+    const load::HttpAnswer csv = captain.Send("GET", "/admin/api/coupons/" + uuid + "/codes.csv");
+    EXPECT_NE(csv.body.find(codes[1]["code"].get<std::string>() + ",yes," + account + ","), std::string::npos) << csv.body;
 }
 
 TEST_F(ServerPlayTest, AnOpenChatAllocatesNothingAndSendsNothingPerFrame) {

@@ -141,7 +141,19 @@ bool SceneDrawer::Prepare(double budgetMs) {
     auto spent = [&] {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs;
     };
-    // First the sizes the last frames drew before they were made, then the pictures of the source.
+    // First the warm-up's steps, then the sizes the last frames drew before they were made, then the
+    // pictures of the source.
+    while (warmSpare && !spent()) {
+        WarmUpStep();
+        if (warmStep >= 0) continue;
+        if (warmSide == 2) {
+            warmSide = 3;
+            warmStep = 0;
+        } else {
+            warmSpare = false;
+        }
+    }
+    if (warmSpare) return false;
     // A size the last frame did not draw was a step of an animation and is not made; one it drew
     // twice running is steady.
     std::erase_if(pending, [this](const Pending& q) { return q.lastAsked != frame; });
@@ -597,6 +609,12 @@ void SceneDrawer::WarmUp() {
         warmStep = 0;
         while (warmStep >= 0) WarmUpStep();
     }
+}
+
+void SceneDrawer::WarmUpInSpareTime() {
+    warmSide = 2;
+    warmStep = 0;
+    warmSpare = true;
 }
 
 void SceneDrawer::WarmUpStep() {

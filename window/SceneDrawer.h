@@ -63,6 +63,10 @@ public:
     // builds them before play. Each sampling and blend mode is flushed on its own, since a batch
     // draws a texture with the sampling it has last. The next frame covers the pixel.
     void WarmUp();
+    // The same, a step at a time in the spare time of the frames (see Prepare), before the other
+    // work there: a pipeline built on a cold shader cache takes tens of milliseconds, which the
+    // first frames would otherwise spend before play.
+    void WarmUpInSpareTime();
 
     // A frame under a cover makes the pictures and labels under it for at most this long.
     static constexpr double UNDER_COVER_BUDGET_MS = 6;
@@ -205,6 +209,7 @@ private:
     int warmStep = -1;  // the next step of the warm-up, -1 when it is done
     SDL_Texture* warmTexture = nullptr;
     int warmSide = 2;  // of the warm-up's texture
+    bool warmSpare = false;  // the steps left are taken by Prepare
     void WarmUpStep();
     bool OverBudget() const { return deferSizes && makingMs >= MAKE_BUDGET_MS; }
     void DrawDirect(const Sized& sized, const SDL_Rect& at);

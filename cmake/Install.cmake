@@ -7,6 +7,7 @@
 #   share/man/man6/brinehulk.6.gz, share/man/man1/brinehulk-sim.1.gz, brinehulk-server.1.gz
 #   share/doc/brinehulk/      copyright and the licence texts
 #   lib/systemd/system/brinehulk-server.service (with the server; never enabled by the package)
+#   share/brinehulk/web/      the browser build, when one was made (the server serves it by default)
 # bin/ and share/ are fixed rather than taken from GNUInstallDirs: the programs find their data
 # through that relation.
 
@@ -71,6 +72,21 @@ if(TARGET brinehulk-server)
       FILES \"${CMAKE_BINARY_DIR}/packaging/brinehulk-server.service\")")
 endif()
 
+# The browser build (the `web` preset's page), when one is there at install time: a build made after
+# this one was configured is taken, and a build without one installs and packs without it.
+set(BRINEHULK_WEB_PAGE ${CMAKE_SOURCE_DIR}/build/web/page CACHE PATH
+  "The browser build installed with the server into share/brinehulk/web, when it holds an index.html")
+if(TARGET brinehulk-server)
+  install(CODE "
+    if(EXISTS \"${BRINEHULK_WEB_PAGE}/index.html\")
+      file(INSTALL \"${BRINEHULK_WEB_PAGE}/\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/brinehulk/web\"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        REGEX \"/[.]\" EXCLUDE PATTERN \"*.part\" EXCLUDE)
+    else()
+      message(STATUS \"No browser build in ${BRINEHULK_WEB_PAGE}: installing without one\")
+    endif()")
+endif()
+
 # Installing and packing take what the build made and build nothing themselves: the package test
 # runs beside the other tests, which must not see their programs relinked under them.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
@@ -127,10 +143,10 @@ if(BRINEHULK_TEST_SOURCES)
   add_test(NAME Install.InstalledCopyRunsMovedAway
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/installed_copy.sh
             ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION} "${programs}" "${icon_sizes}" "${man_pages}"
-            $<IF:$<BOOL:${BRINEHULK_SANITIZE}>,sanitized,plain>)
+            $<IF:$<BOOL:${BRINEHULK_SANITIZE}>,sanitized,plain> ${BRINEHULK_WEB_PAGE})
   add_test(NAME Install.DebPackageContentsAndDependencies
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/deb_package.sh
-            ${CMAKE_BINARY_DIR} ${PROJECT_VERSION} "${programs}" "${man_pages}")
+            ${CMAKE_BINARY_DIR} ${PROJECT_VERSION} "${programs}" "${man_pages}" ${BRINEHULK_WEB_PAGE})
   set_tests_properties(Install.InstalledCopyRunsMovedAway PROPERTIES LABELS "install;shipped" TIMEOUT 300)
   set_tests_properties(Install.DebPackageContentsAndDependencies PROPERTIES LABELS "package;shipped" TIMEOUT 300)
   foreach(page ${BRINEHULK_MAN_PAGES})

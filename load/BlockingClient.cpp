@@ -171,7 +171,7 @@ bool HttpConnection::WriteRaw(std::string_view bytes, std::chrono::milliseconds 
     return true;
 }
 
-HttpAnswer HttpConnection::ReadAnswer(std::chrono::milliseconds deadline) {
+HttpAnswer HttpConnection::ReadAnswer(std::chrono::milliseconds deadline, bool toHead) {
     Impl& m = *impl;
     HttpAnswer answer;
     if (!Open()) {
@@ -179,7 +179,8 @@ HttpAnswer HttpConnection::ReadAnswer(std::chrono::milliseconds deadline) {
         return answer;
     }
     http::response_parser<http::string_body> parser;
-    parser.body_limit(16 * 1024 * 1024);
+    parser.body_limit(64 * 1024 * 1024);
+    parser.skip(toHead);
     bool done = false;
     boost::system::error_code result;
     m.WithStream([&](auto& s) {
@@ -227,6 +228,21 @@ HttpAnswer HttpConnection::Request(std::string_view method, std::string_view tar
         return failed;
     }
     return ReadAnswer(deadline);
+}
+
+HttpAnswer HttpConnection::Fetch(std::string_view method, std::string_view target,
+                                 const std::map<std::string, std::string>& headers, std::chrono::milliseconds deadline) {
+    std::string raw = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: " + impl->endpoint.host +
+                      ":" + std::to_string(impl->endpoint.port) + "\r\nUser-Agent: brinehulk-load\r\n";
+    for (const auto& [name, value] : headers) raw += name + ": " + value + "\r\n";
+    raw += "\r\n";
+    std::string error;
+    if (!WriteRaw(raw, deadline, error)) {
+        HttpAnswer failed;
+        failed.error = error;
+        return failed;
+    }
+    return ReadAnswer(deadline, method == "HEAD");
 }
 
 HttpAnswer HttpConnection::Call(std::string_view requestJson, std::chrono::milliseconds deadline) {

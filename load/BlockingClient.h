@@ -45,11 +45,16 @@ public:
     HttpAnswer Request(std::string_view method, std::string_view target, std::string_view body = {},
                        std::string_view contentType = "application/json",
                        std::chrono::milliseconds deadline = std::chrono::seconds(5));
+    // A request with header lines of the caller's (conditional or compressed GETs, odd targets sent
+    // as they are); the answer to a HEAD is read without a body.
+    HttpAnswer Fetch(std::string_view method, std::string_view target,
+                     const std::map<std::string, std::string>& headers = {},
+                     std::chrono::milliseconds deadline = std::chrono::seconds(5));
     // A POST /v1/call of `requestJson`.
     HttpAnswer Call(std::string_view requestJson, std::chrono::milliseconds deadline = std::chrono::seconds(5));
     // Raw bytes, for requests the client would never form; then ReadAnswer.
     bool WriteRaw(std::string_view bytes, std::chrono::milliseconds deadline, std::string& error);
-    HttpAnswer ReadAnswer(std::chrono::milliseconds deadline);
+    HttpAnswer ReadAnswer(std::chrono::milliseconds deadline, bool toHead = false);
     // Whether the server closed the connection within `deadline` (reads and drops anything sent).
     bool ClosedByServer(std::chrono::milliseconds deadline);
 

@@ -73,6 +73,8 @@ public:
             args.push_back("--db");
             args.push_back(s.serverDatabase);
         }
+        args.push_back(s.serverWebRoot.empty() ? "--no-web-root" : "--web-root");
+        if (!s.serverWebRoot.empty()) args.push_back(s.serverWebRoot.string());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -24,6 +24,7 @@ struct LoadSettings {
     int serverThreads = 2;            // its I/O threads
     int serverServiceThreads = 4;     // its service threads
     std::string serverDatabase;       // its --db store (a loopback PostgreSQL); empty: its own SQLite file
+    std::filesystem::path serverWebRoot;  // its --web-root; empty: the API alone
     std::vector<int64_t> serverPids;  // running servers' pids, for their CPU (and the first one's memory)
     int64_t databasePid = 0;          // PostgreSQL's postmaster pid, for the CPU of it and its backends
     std::filesystem::path identityDir;  // the key a running server trusts (--id-token-public-key of its file)

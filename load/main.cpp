@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     app.add_option("--server-threads", s.serverThreads, "a started server's I/O threads (default 2)")->check(CLI::Range(1, 64));
     app.add_option("--server-db", s.serverDatabase,
                    "a started server keeps its store on this PostgreSQL (postgresql://...@127.0.0.1:PORT/DB)");
+    app.add_option("--server-web-root", s.serverWebRoot,
+                   "a started server also serves the browser build from this directory (default: the API alone)");
     app.add_option("--server-service-threads", s.serverServiceThreads, "a started server's service threads (default 4)")
         ->check(CLI::Range(1, 64));
     app.add_option("--clients", s.clients, "active players (default 100)")->check(CLI::Range(0, 20000));

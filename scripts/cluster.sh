@@ -105,7 +105,9 @@ start() {
             local pin=()
             if [ ${#cpu_lists[@]} -gt 0 ]; then pin=(taskset -c "${cpu_lists[$((i % ${#cpu_lists[@]}))]}"); fi
             mkdir -p "$dir/servers/$i"
-            "${pin[@]}" "$server" --listen "127.0.0.1:$p" --data-dir "$dir/servers/$i" "${common[@]}" "${extra[@]}" \
+            # Each server's operators' console on a free port (its start line and cluster.env name it).
+            "${pin[@]}" "$server" --listen "127.0.0.1:$p" --admin-listen 127.0.0.1:0 --data-dir "$dir/servers/$i" \
+                "${common[@]}" "${extra[@]}" \
                 >"$dir/servers/$i/log" 2>&1 &
             echo $! >"$dir/servers/$i/pid"
             urls+=("http://127.0.0.1:$p")
@@ -124,7 +126,12 @@ start() {
                 exit 1
             fi
         done
+        local admins=()
+        for i in $(seq 0 $((servers - 1))); do
+            admins+=("$(sed -n 's/.*admin API at \([^ ]*\).*/\1/p' "$dir/servers/$i/log" | head -1)")
+        done
         echo "BRINEHULK_SERVERS=\"${urls[*]}\"" >>"$dir/cluster.env"
+        echo "BRINEHULK_ADMIN_URLS=\"${admins[*]}\"" >>"$dir/cluster.env"
         echo "BRINEHULK_SERVER_PIDS=\"${pids[*]}\"" >>"$dir/cluster.env"
     fi
     cat "$dir/cluster.env"

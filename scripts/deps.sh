@@ -8,7 +8,7 @@ packages=(g++ cmake ninja-build pkg-config libsqlite3-dev nlohmann-json3-dev
           xvfb xauth libgl1-mesa-dri libcairo2-dev libutf8proc-dev libssl-dev openssl libboost1.81-dev
           postgresql redis-server libpqxx-dev libpq-dev libhiredis-dev libsodium-dev
           desktop-file-utils dpkg-dev binutils xz-utils groff-base xxd
-          emscripten chromium fonttools tcl make python3)
+          emscripten chromium fonttools tcl make python3 python3-brotli brotli wrk)
 
 missing=()
 for p in "${packages[@]}"; do

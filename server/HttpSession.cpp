@@ -2,6 +2,8 @@
 // idle timer (waiting for its first byte) and a whole-request deadline (so a trickling client cannot
 // hold the connection), parsed with body and header limits, answered on the connection's strand.
 // Calls and health probes run on the service pool; their answers are posted back to the strand.
+// Any other path is a file of the web root when there is one, written in pieces, each piece under
+// the write deadline, so that a large file reaches a slow phone.
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -18,6 +20,7 @@
 #include <type_traits>
 
 #include "server/Connections.h"
+#include "server/StaticFiles.h"
 
 namespace bh::server {
 namespace {
@@ -30,6 +33,7 @@ constexpr const char* SERVER_NAME = "brinehulk-server";
 constexpr std::chrono::seconds HANDSHAKE_DEADLINE{10};
 constexpr std::chrono::seconds LINGER_DEADLINE{1};
 constexpr std::size_t LINGER_MAX_BYTES = 256 * 1024;
+constexpr std::size_t WRITE_PIECE_BYTES = 256 * 1024;
 
 bool IsJsonContentType(std::string_view value) {
     constexpr std::string_view JSON = "application/json";
@@ -85,6 +89,12 @@ private:
     std::chrono::steady_clock::time_point callStart;
     std::size_t lingered = 0;
     std::size_t headerBytes = 0;  // of the request being read
+    // A file of the web root being written: kept in memory (and shared with the cache), or streamed.
+    std::shared_ptr<const std::string> cachedBytes;
+    std::optional<http::response<http::span_body<const char>>> cachedAnswer;
+    std::optional<http::response_serializer<http::span_body<const char>>> cachedWriter;
+    std::optional<http::response<http::file_body>> fileAnswer;
+    std::optional<http::response_serializer<http::file_body>> fileWriter;
 
     auto& Lowest() { return beast::get_lowest_layer(stream); }
 
@@ -267,7 +277,102 @@ private:
             Prepare(http::status::ok, keepAlive, "text/plain; version=0.0.4; charset=utf-8", core.RenderMetrics());
             return Write();
         }
+        if (core.web) return Static(request, keepAlive);
         Refuse(http::status::not_found, "NotFound", "no such path; calls go to POST /v1/call", !keepAlive, "not_found");
+    }
+
+    // A file of the web root: GET and HEAD only, under the connection's rate limit as calls are.
+    void Static(const HttpRequest& request, bool keepAlive) {
+        const bool head = request.method() == http::verb::head;
+        const std::string_view host = request[http::field::host];
+        if (request.method() != http::verb::get && !head) {
+            MethodNotAllowed("GET, HEAD", keepAlive);
+            return SecurityHeaders(response, host);
+        }
+        // A refusal's body is left out for a HEAD (its Content-Length stays that of the GET's).
+        auto refused = [&] {
+            SecurityHeaders(response, host);
+            if (head) response.body().clear();
+        };
+        if (const int64_t wait = bucket.Take(); wait > 0) {
+            Refuse(http::status::too_many_requests, "TooManyRequests",
+                   "too many requests on this connection; retry after " + std::to_string(wait) + " s", !keepAlive,
+                   "connection_rate");
+            response.set(http::field::retry_after, std::to_string(wait));
+            return refused();
+        }
+        StaticReply reply = core.web->Serve(
+            {request.target(), request[http::field::accept_encoding], request[http::field::if_none_match]});
+        if (!reply.refusal.empty()) {
+            const char* code = reply.status == 414 ? "URITooLong" : reply.status == 400 ? "BadRequest" : "NotFound";
+            Refuse(static_cast<http::status>(reply.status), code, reply.message, !keepAlive, reply.refusal);
+            return refused();
+        }
+        const bool keep = keepAlive && !stopping && !core.draining;
+        phase = Phase::Serving;
+        core.metrics.CountStatic(reply.status, head || reply.status != 200 ? 0 : reply.size);
+        if (reply.status != 200 || head || (!reply.bytes && !reply.file)) {
+            // Headers alone: a 304, or a HEAD, whose Content-Length is that of the GET's body.
+            response = {};
+            StaticHeaders(response, reply, host, keep);
+            if (reply.status == 200) response.content_length(reply.size);
+            return Write();
+        }
+        if (reply.bytes) {
+            cachedAnswer.emplace();
+            StaticHeaders(*cachedAnswer, reply, host, keep);
+            cachedBytes = std::move(reply.bytes);
+            cachedAnswer->body() = http::span_body<const char>::value_type(cachedBytes->data(), cachedBytes->size());
+            cachedAnswer->content_length(cachedBytes->size());
+            cachedWriter.emplace(*cachedAnswer);
+            cachedWriter->limit(WRITE_PIECE_BYTES);
+            return WritePiece(&HttpSession::cachedWriter, keep);
+        }
+        fileAnswer.emplace();
+        StaticHeaders(*fileAnswer, reply, host, keep);
+        fileAnswer->body() = std::move(*reply.file);
+        fileAnswer->content_length(reply.size);
+        fileWriter.emplace(*fileAnswer);
+        return WritePiece(&HttpSession::fileWriter, keep);
+    }
+
+    template <class Message>
+    void SecurityHeaders(Message& message, std::string_view host) {
+        message.set("Content-Security-Policy", StaticFiles::ContentSecurityPolicy(host, IS_TLS));
+        message.set("X-Content-Type-Options", "nosniff");
+        message.set("Referrer-Policy", "no-referrer");
+    }
+
+    template <class Message>
+    void StaticHeaders(Message& message, const StaticReply& reply, std::string_view host, bool keep) {
+        message.version(11);
+        message.result(static_cast<http::status>(reply.status));
+        message.set(http::field::server, SERVER_NAME);
+        if (reply.status == 200) message.set(http::field::content_type, reply.contentType);
+        if (!reply.contentEncoding.empty()) message.set(http::field::content_encoding, reply.contentEncoding);
+        message.set(http::field::etag, reply.etag);
+        message.set(http::field::cache_control, reply.cacheControl);
+        message.set(http::field::vary, "Accept-Encoding");
+        SecurityHeaders(message, host);
+        message.keep_alive(keep);
+    }
+
+    // Writes what `writer` holds a piece at a time, each under the write deadline.
+    template <class Writer>
+    void WritePiece(std::optional<Writer> HttpSession::*writer, bool keep) {
+        phase = Phase::Writing;
+        Lowest().expires_after(core.options.limits.writeDeadline);
+        http::async_write_some(stream, *(this->*writer),
+                               [self = this->shared_from_this(), writer, keep](beast::error_code ec, std::size_t) {
+                                   if (ec) return self->ReleaseInFlight();
+                                   if (!((*self).*writer)->is_done()) return self->WritePiece(writer, keep);
+                                   self->cachedWriter.reset();
+                                   self->cachedAnswer.reset();
+                                   self->cachedBytes.reset();
+                                   self->fileWriter.reset();
+                                   self->fileAnswer.reset();
+                                   self->Written(keep);
+                               });
     }
 
     void Prepare(http::status status, bool keepAlive, std::string_view contentType, std::string body) {
@@ -334,11 +439,15 @@ private:
         phase = Phase::Writing;
         Lowest().expires_after(core.options.limits.writeDeadline);
         http::async_write(stream, response, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-            self->ReleaseInFlight();
-            if (ec) return;
-            if (!self->response.keep_alive() || self->stopping) return self->Close();
-            self->WaitForRequest();
+            if (ec) return self->ReleaseInFlight();
+            self->Written(self->response.keep_alive());
         });
+    }
+
+    void Written(bool keepAlive) {
+        ReleaseInFlight();
+        if (!keepAlive || stopping) return Close();
+        WaitForRequest();
     }
 
     // Ends the connection politely: TLS close_notify, or a half close followed by a short read of what

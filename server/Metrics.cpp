@@ -39,6 +39,12 @@ void Metrics::CountPushed(int64_t chatLines, int64_t messages) {
     pushMessages += messages;
 }
 
+void Metrics::CountStatic(int httpStatus, uint64_t bytes) {
+    std::lock_guard lock(mutex);
+    ++staticAnswers[httpStatus];
+    staticBytes += static_cast<int64_t>(bytes);
+}
+
 std::string Metrics::Render() const {
     std::string out;
     char line[1024];
@@ -57,6 +63,18 @@ std::string Metrics::Render() const {
                       key.first.c_str(), key.second, static_cast<long long>(count));
         out += line;
     }
+    out += "# HELP brinehulk_static_answers_total Files of the web root answered, by HTTP status.\n";
+    out += "# TYPE brinehulk_static_answers_total counter\n";
+    for (const auto& [status, count] : staticAnswers) {
+        std::snprintf(line, sizeof line, "brinehulk_static_answers_total{status=\"%d\"} %lld\n", status,
+                      static_cast<long long>(count));
+        out += line;
+    }
+    std::snprintf(line, sizeof line,
+                  "# HELP brinehulk_static_bytes_total Body bytes sent for files of the web root.\n"
+                  "# TYPE brinehulk_static_bytes_total counter\nbrinehulk_static_bytes_total %lld\n",
+                  static_cast<long long>(staticBytes));
+    out += line;
     out += "# HELP brinehulk_call_seconds Time from a call's arrival to its answer.\n";
     out += "# TYPE brinehulk_call_seconds histogram\n";
     for (std::size_t i = 0; i < LATENCY_BUCKETS.size(); ++i) {

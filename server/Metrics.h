@@ -1,6 +1,7 @@
 // The server's counters and their Prometheus text form: calls by operation and status, the call
 // latency histogram, open connections and chat sockets, chat lines pushed, requests refused before
-// the service by reason. Thread-safe; counts only, never a token or a body.
+// the service by reason, the web root's files answered and their bytes. Thread-safe; counts only,
+// never a token or a body.
 #pragma once
 
 #include <array>
@@ -20,6 +21,8 @@ public:
     void CountCall(std::string_view op, int status, double seconds);
     void CountRefused(std::string_view reason, int httpStatus);
     void CountPushed(int64_t chatLines, int64_t messages);
+    // A file of the web root answered (200 or 304) and the body bytes it sent.
+    void CountStatic(int httpStatus, uint64_t bytes);
 
     std::atomic<int64_t> openConnections{0};
     std::atomic<int64_t> openWebSockets{0};
@@ -38,6 +41,8 @@ private:
     double latencySum = 0;
     std::atomic<int64_t> chatLinesPushed{0};
     std::atomic<int64_t> pushMessages{0};
+    std::map<int, int64_t> staticAnswers;
+    int64_t staticBytes = 0;
 };
 
 }  // namespace bh::server

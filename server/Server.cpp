@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/AdminApi.h"
 #include "server/Connections.h"
 #include "server/ServerCore.h"
 #include "server/StoreFiles.h"
@@ -28,8 +29,11 @@ constexpr std::chrono::seconds STORE_CHECK_BUDGET{10};
 
 struct Server::Runtime {
     std::unique_ptr<ServerCore> core;
-    asio::strand<asio::io_context::executor_type> strand;  // the acceptor's, the signals' and the stop's
+    asio::strand<asio::io_context::executor_type> strand;  // the acceptors', the signals' and the stop's
     tcp::acceptor acceptor;
+    std::shared_ptr<AdminApi> admin;  // null when the admin listener is off; its connections share it
+    tcp::acceptor adminAcceptor;
+    uint16_t adminPort = 0;
     asio::signal_set signals;
     asio::steady_timer timer;
     std::chrono::steady_clock::time_point drainDeadline;
@@ -37,8 +41,20 @@ struct Server::Runtime {
     bool stopping = false;
 
     explicit Runtime(std::unique_ptr<ServerCore> c)
-        : core(std::move(c)), strand(asio::make_strand(core->io)), acceptor(strand), signals(strand, SIGINT, SIGTERM),
-          timer(strand) {}
+        : core(std::move(c)), strand(asio::make_strand(core->io)), acceptor(strand), adminAcceptor(strand),
+          signals(strand, SIGINT, SIGTERM), timer(strand) {}
+
+    void AcceptAdmin() {
+        adminAcceptor.async_accept(asio::make_strand(core->io), [this](boost::system::error_code ec, tcp::socket socket) {
+            if (stopping || ec == asio::error::operation_aborted) return;
+            if (ec) {
+                core->LogRefused("accepting on the admin listener failed: " + ec.message());
+                return;
+            }
+            StartAdminSession(*core, admin, std::move(socket));
+            AcceptAdmin();
+        });
+    }
 
     void Accept() {
         acceptor.async_accept(asio::make_strand(core->io), [this](boost::system::error_code ec, tcp::socket socket) {
@@ -63,6 +79,7 @@ struct Server::Runtime {
         core->draining = true;
         boost::system::error_code ignored;
         acceptor.close(ignored);
+        adminAcceptor.close(ignored);
         signals.cancel(ignored);
         timer.cancel();
         const std::size_t open = core->StopAll();
@@ -85,6 +102,33 @@ struct Server::Runtime {
     }
 };
 
+// The admin listener: its socket and its routes. A default address whose port is taken leaves the
+// server without it (one line says so): a second process on this machine serves the same store.
+bool Server::OpenAdmin(Runtime& runtime, std::string& error) {
+    const AdminOptions& admin = runtime.core->options.admin;
+    boost::system::error_code ec;
+    const tcp::endpoint endpoint(asio::ip::make_address(admin.host, ec), admin.port);
+    const std::string where =
+        (admin.host.find(':') != std::string::npos ? "[" + admin.host + "]" : admin.host) + ":" + std::to_string(admin.port);
+    if (!ec) runtime.adminAcceptor.open(endpoint.protocol(), ec);
+    if (!ec) runtime.adminAcceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) runtime.adminAcceptor.bind(endpoint, ec);
+    if (!ec) runtime.adminAcceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        boost::system::error_code ignored;
+        runtime.adminAcceptor.close(ignored);
+        if (!admin.explicitAddress && ec == asio::error::address_in_use) {
+            runtime.core->Log("the admin listener is off: " + where + " is in use (give --admin-listen ADDR:PORT)");
+            return true;
+        }
+        error = "cannot listen for the admin API on " + where + ": " + ec.message();
+        return false;
+    }
+    runtime.adminPort = runtime.adminAcceptor.local_endpoint().port();
+    runtime.admin = std::make_shared<AdminApi>(*runtime.core, BuildAdminRoutes());
+    return true;
+}
+
 Server::Server(std::unique_ptr<Runtime> runtime) : rt(std::move(runtime)) {}
 
 Server::~Server() = default;
@@ -100,7 +144,16 @@ std::unique_ptr<Server> Server::Open(ServerOptions options, std::string& error) 
                 ": give --tls-cert and --tls-key, or --insecure to allow it";
         return nullptr;
     }
+    if (options.admin.enabled && !tls && !options.insecure && !IsLoopbackHost(options.admin.host)) {
+        error = "refusing to serve the admin API in plain HTTP on the non-loopback address " + options.admin.host +
+                ": give --tls-cert and --tls-key, or --insecure to allow it";
+        return nullptr;
+    }
     auto core = std::make_unique<ServerCore>(options);
+    if (!options.webRoot.empty()) {
+        core->web = StaticFiles::Open(options.webRoot, error);
+        if (!core->web) return nullptr;
+    }
     if (tls) {
         core->tls.emplace(asio::ssl::context::tls_server);
         boost::system::error_code ec;
@@ -171,6 +224,7 @@ std::unique_ptr<Server> Server::Open(ServerOptions options, std::string& error) 
         return nullptr;
     }
     runtime->port = runtime->acceptor.local_endpoint().port();
+    if (options.admin.enabled && !OpenAdmin(*runtime, error)) return nullptr;
     return std::unique_ptr<Server>(new Server(std::move(runtime)));
 }
 
@@ -182,12 +236,22 @@ std::string Server::Url() const {
            (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(rt->port);
 }
 
+std::string Server::AdminUrl() const {
+    if (!rt->admin) return {};
+    const std::string& host = rt->core->options.admin.host;
+    return std::string(rt->core->tls ? "https://" : "http://") +
+           (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(rt->adminPort) + "/";
+}
+
 int Server::Run() {
     Runtime& r = *rt;
     r.signals.async_wait([&r](boost::system::error_code ec, int signal) {
         if (!ec) r.BeginStop(signal == SIGINT ? "SIGINT" : "SIGTERM");
     });
-    asio::post(r.strand, [&r] { r.Accept(); });
+    asio::post(r.strand, [&r] {
+        r.Accept();
+        if (r.admin) r.AcceptAdmin();
+    });
     // The WAL is checkpointed here, twice a second, so that no call's commit waits for one.
     std::mutex checkpointMutex;
     std::condition_variable checkpointWake;

@@ -23,6 +23,8 @@ public:
 
     uint16_t Port() const;      // the bound port (useful with port 0)
     std::string Url() const;    // http(s)://host:port
+    // The admin listener's http(s)://host:port/, or "" when it is off.
+    std::string AdminUrl() const;
     // Serves until a stop signal or Stop(); returns the exit status (0 after a clean stop).
     int Run();
     void Stop();                // from any thread
@@ -30,6 +32,7 @@ public:
 private:
     struct Runtime;
     explicit Server(std::unique_ptr<Runtime> runtime);
+    static bool OpenAdmin(Runtime& runtime, std::string& error);
     std::unique_ptr<Runtime> rt;
 };
 

@@ -1,7 +1,7 @@
 // What every connection of brinehulk-server shares: the options, the service and its worker pool,
-// the I/O context, the TLS context, the rate limits, the metrics, the chat push registry and the list
-// of live connections a stop closes. Internal to server/: the sessions and the listener use it; main
-// sees only server/Server.h. Owns no connection itself.
+// the I/O context, the TLS context, the rate limits, the metrics, the chat push registry, the web
+// root's files and the list of live connections a stop closes. Internal to server/: the sessions
+// and the listener use it; main sees only server/Server.h. Owns no connection itself.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -23,6 +23,7 @@
 #include "server/Metrics.h"
 #include "server/RateLimiter.h"
 #include "server/ServerOptions.h"
+#include "server/StaticFiles.h"
 #include "service/BackendService.h"
 
 namespace bh::server {
@@ -99,6 +100,7 @@ public:
     std::atomic<int64_t> connections{0};
     std::optional<boost::asio::ssl::context> tls;
     std::shared_ptr<BackendService> service;
+    std::unique_ptr<StaticFiles> web;  // null without a web root
 
 private:
     std::optional<int64_t> AccountOf(const std::string& sessionToken);

@@ -2,7 +2,11 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include <unistd.h>
+
+#include <array>
 #include <charconv>
+#include <system_error>
 
 namespace bh::server {
 
@@ -38,6 +42,16 @@ bool IsLoopbackHost(const std::string& host) {
     boost::system::error_code bad;
     const auto address = boost::asio::ip::make_address(host, bad);
     return !bad && address.is_loopback();
+}
+
+std::filesystem::path InstalledWebRoot() {
+    std::array<char, 4096> self{};
+    const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (n <= 0) return {};
+    const std::filesystem::path exeDir = std::filesystem::path(std::string(self.data(), static_cast<std::size_t>(n))).parent_path();
+    const std::filesystem::path web = (exeDir / INSTALLED_WEB_ROOT).lexically_normal();
+    std::error_code ec;
+    return std::filesystem::is_regular_file(web / "index.html", ec) ? web : std::filesystem::path();
 }
 
 }  // namespace bh::server

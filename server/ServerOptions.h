@@ -14,6 +14,7 @@ namespace bh::server {
 
 inline constexpr const char* SERVER_DB_FILE_NAME = "server.sqlite";
 inline constexpr uint16_t DEFAULT_PORT = 8470;
+inline constexpr uint16_t DEFAULT_ADMIN_PORT = 8471;
 
 // A token bucket's shape: `perSecond` tokens refill each second up to `burst`.
 struct RateLimit {
@@ -39,6 +40,22 @@ struct ServerLimits {
     RateLimit logEntries{5, 20};             // "log.insert" per account
 };
 
+// The operators' listener (the admin API and the console page) and its login rules.
+struct AdminOptions {
+    bool enabled = true;              // "--admin-listen none": no listener
+    std::string host = "127.0.0.1";
+    uint16_t port = DEFAULT_ADMIN_PORT;
+    // Given on the command line: a port in use stops the start. The default one in use leaves the
+    // server without its console (one line says so), as when a second process runs on this machine.
+    bool explicitAddress = false;
+    int failuresBeforeLock = 5;                       // wrong passwords in a row before the lock
+    std::chrono::milliseconds lockFor{15 * 60 * 1000};
+    std::chrono::milliseconds sessionLifetime{12 * 3600 * 1000};
+    RateLimit loginsPerAddress{0.2, 10};              // login attempts of one remote address
+    RateLimit loginsPerName{0.1, 10};                 // login attempts naming one operator
+    int64_t maxConnections = 256;
+};
+
 struct ServerOptions {
     std::string host = "127.0.0.1";   // an IP address (IPv6 without brackets)
     uint16_t port = DEFAULT_PORT;     // 0: any free port (the start line names it)
@@ -49,12 +66,14 @@ struct ServerOptions {
     std::filesystem::path tlsCert;    // PEM chain; with tlsKey: HTTPS and WSS only
     std::filesystem::path tlsKey;
     std::string idTokenPublicKey;     // PEM text; empty: federated logins are refused
+    std::filesystem::path webRoot;    // the browser build served on the same port; empty: the API alone
     bool insecure = false;            // allow plain HTTP on a non-loopback address
     bool seedExamples = false;        // seed the example coupons into the store (development)
     bool trustScores = false;         // take any Score a client writes (load tests); off: the balance's bound
     int ioThreads = 2;
     int serviceThreads = 4;
     ServerLimits limits;
+    AdminOptions admin;
 };
 
 struct ListenAddress {
@@ -66,5 +85,9 @@ struct ListenAddress {
 std::optional<ListenAddress> ParseListenAddress(std::string_view text, std::string& error);
 // Whether `host` (an IP address) is a loopback address.
 bool IsLoopbackHost(const std::string& host);
+// The web build installed with the program (`<exeDir>/../share/brinehulk/web` holding an
+// index.html), or empty when there is none: the default web root.
+std::filesystem::path InstalledWebRoot();
+inline constexpr const char* INSTALLED_WEB_ROOT = "../share/brinehulk/web";
 
 }  // namespace bh::server

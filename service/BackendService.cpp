@@ -237,6 +237,31 @@ json BackendService::TakeChatEvents(int64_t user, bool filter, char32_t replacem
     return chat->TakeEvents(user, filter, replacement, ClockMs(config.clock));
 }
 
+bool BackendService::RunTransaction(std::string_view what, bool writes, const StoreWork& work, bool serializable) {
+    StorePool::Lease connection(*pool);
+    SqlDatabase& store = *connection;
+    const int64_t nowMs = ClockMs(config.clock);
+    const auto serve = [&](bool& failed) {
+        failed = !work(store, nowMs);
+        return failed ? json{{"status", 500}} : json{{"status", 200}};
+    };
+    bool committed = false;
+    pool->Transact(store, what, writes, serializable, serve, committed);
+    return committed;
+}
+
+int64_t BackendService::NowMs() const { return ClockMs(config.clock); }
+
+bool BackendService::EndSessions(int64_t user) {
+    const bool ended = RunTransaction("end sessions", true, [user](SqlDatabase& db, int64_t) {
+        SqlStatement drop = db.Prepare("DELETE FROM sessions WHERE user_id = ?");
+        drop.Bind(1, user);
+        return drop.Run();
+    });
+    if (ended) chat->SessionsEnded(user);
+    return ended;
+}
+
 bool BackendService::StoreAnswers() { return pool->Answers(); }
 
 bool BackendService::CheckpointPassive(std::string& error) { return pool->CheckpointPassive(error); }

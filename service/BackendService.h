@@ -33,6 +33,7 @@ class Coupons;
 class GameLogs;
 class RowKeys;
 class ScoreTables;
+class SqlDatabase;
 class StorePool;
 namespace ops {
 struct Request;
@@ -157,6 +158,20 @@ public:
     RankAnswers RankAnswerCounts() const;
     // With Redis: whether the rank index answers now, waiting up to `within` for it; false without Redis.
     bool RankIndexReady(std::chrono::milliseconds within);
+
+    // The operators' side of the store (service/Operators, service/PlayerAdmin and the admin API's
+    // routes): runs `work` as one transaction on a pooled connection, given the connection and the
+    // service clock's now; again from the start when PostgreSQL refuses it for a race (so `work`
+    // sets its outputs afresh each time). `work` returns false when a store step failed: the
+    // transaction is rolled back and the failure logged as any call's. A refusal of a rule is not a
+    // failure: report it through the caller's own variables and return true. `serializable`: a
+    // writing transaction that reads before it writes runs SERIALIZABLE on PostgreSQL.
+    using StoreWork = std::function<bool(SqlDatabase& db, int64_t nowMs)>;
+    bool RunTransaction(std::string_view what, bool writes, const StoreWork& work, bool serializable = false);
+    int64_t NowMs() const;
+    // Ends every session of `user` and tells every process (through Redis when shared), so that
+    // the player's chat sockets close; false when the store failed.
+    bool EndSessions(int64_t user);
 
 private:
     explicit BackendService(BackendServiceConfig settings);

@@ -89,14 +89,15 @@ target_link_options(brinehulk_web PRIVATE
   --js-library ${CMAKE_SOURCE_DIR}/web/PageLibrary.js)
 set_property(TARGET brinehulk_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/PageLibrary.js)
 
-# The page: its HTML and script beside the code and the data, and a gzip copy of each large file
-# for a server that sends the compressed one to a browser that accepts it.
+# The page: its HTML, style and script beside the code and the data, and a gzip and a brotli copy
+# of each large file for a server that sends the compressed one to a browser that accepts it.
 add_custom_target(web_page ALL
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/page/index.html ${CMAKE_SOURCE_DIR}/web/page/page.js
-          ${CMAKE_BINARY_DIR}/page/
+          ${CMAKE_SOURCE_DIR}/web/page/page.css ${CMAKE_BINARY_DIR}/page/
   COMMAND ${CMAKE_COMMAND} -E copy ${web_data_dir}/assets.data ${web_data_dir}/assets.js ${CMAKE_BINARY_DIR}/page/
   COMMAND ${BRINEHULK_PYTHON} ${CMAKE_SOURCE_DIR}/web/tools/compress.py ${CMAKE_BINARY_DIR}/page
   DEPENDS brinehulk_web web_data ${CMAKE_SOURCE_DIR}/web/page/index.html ${CMAKE_SOURCE_DIR}/web/page/page.js
+          ${CMAKE_SOURCE_DIR}/web/page/page.css
   COMMENT "Laying out the page in ${CMAKE_BINARY_DIR}/page" VERBATIM)
 
 # The browser tests: the page played in Debian's headless chromium over the DevTools protocol, on a

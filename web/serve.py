@@ -11,7 +11,7 @@ import sys
 import threading
 
 CONTENT_TYPES = {'.wasm': 'application/wasm', '.js': 'text/javascript', '.data': 'application/octet-stream',
-                 '.html': 'text/html; charset=utf-8', '.json': 'application/json'}
+                 '.html': 'text/html; charset=utf-8', '.json': 'application/json', '.css': 'text/css; charset=utf-8'}
 
 
 class PageHandler(http.server.SimpleHTTPRequestHandler):

@@ -2,10 +2,10 @@
 # The .deb: builds it with CPack from the build tree, then checks its control fields (name, version,
 # section, maintainer, the declared dependencies: the libraries the programs link and the fonts they
 # read), its file list (everything the install puts under /usr, nothing of the build tree), and
-# that the programs unpacked from it run.
-# Usage: deb_package.sh BUILD_DIR VERSION "PROGRAMS" "MAN_PAGES"
+# that the programs unpacked from it run; the web build goes in when one was made.
+# Usage: deb_package.sh BUILD_DIR VERSION "PROGRAMS" "MAN_PAGES" WEB_PAGE
 set -uo pipefail
-build=$1 version=$2
+build=$1 version=$2 web_page=${5:-}
 read -ra programs <<<"$3"
 read -ra man_pages <<<"$4"
 
@@ -50,6 +50,11 @@ for f in /usr/share/brinehulk/MonsterInfo.csv /usr/share/brinehulk/Audio/BGM/Man
     expect "$f"
 done
 grep -Eq '^/usr/share/brinehulk/Audio/BGM/.*BGM\.wav$' "$work/files" && fail "the package holds a music loop as WAV"
+if [[ " ${programs[*]} " == *" brinehulk-server "* ]] && [ -f "$web_page/index.html" ]; then
+    for f in index.html brinehulk.js brinehulk.wasm; do expect "/usr/share/brinehulk/web/$f"; done
+else
+    grep -q '^/usr/share/brinehulk/web/.' "$work/files" && fail "the package holds a web build though none was made"
+fi
 strays=$(grep -v '/$' "$work/files" | grep -Ev '^/usr/(bin|share|lib/systemd/system)/')
 [ -z "$strays" ] || fail "files outside /usr/bin, /usr/share and the unit folder: $strays"
 grep -Eq 'brinehulk_tests|brinehulk_bench|brinehulk-assets\.path|\.stamp$' "$work/files" &&

@@ -2,11 +2,12 @@
 # The installed copy works on its own: installs the build into a temporary prefix, moves the whole
 # tree elsewhere, keeps the build tree's data out of reach, and plays from the moved copy: --version,
 # a headless run and a simulation equal to the build tree's, a screenshot. It also checks the files a
-# desktop needs, that no installed binary holds a build path, and that a program without its data
-# says where it looked.
-# Usage: installed_copy.sh BUILD_DIR SOURCE_DIR VERSION "PROGRAMS" "ICON_SIZES" "MAN_PAGES" plain|sanitized
+# desktop needs, that no installed binary holds a build path, that a program without its data
+# says where it looked, and that the installed server serves the web build installed with it (or,
+# when none was made, the API alone).
+# Usage: installed_copy.sh BUILD_DIR SOURCE_DIR VERSION "PROGRAMS" "ICON_SIZES" "MAN_PAGES" plain|sanitized WEB_PAGE
 set -uo pipefail
-build=$1 source=$2 version=$3 kind=$7
+build=$1 source=$2 version=$3 kind=$7 web_page=${8:-}
 read -ra programs <<<"$4"
 read -ra icon_sizes <<<"$5"
 read -ra man_pages <<<"$6"
@@ -111,6 +112,43 @@ status=$?
 out=$(env -u DISPLAY BRINEHULK_ASSETS="$prefix/share/brinehulk" HOME="$work/home" \
           "$work/lonely/bin/brinehulk" --headless --seconds 5 --data-dir "$work/save-lonely" 2>&1)
 [ $? -eq 0 ] || fail "BRINEHULK_ASSETS did not serve the data: $out"
+
+# The installed server, moved with its prefix, finds the web build beside it and serves it at /.
+if [ -x "$prefix/bin/brinehulk-server" ]; then
+    web=$prefix/share/brinehulk/web
+    if [ -f "$web_page/index.html" ]; then
+        for f in index.html brinehulk.js brinehulk.wasm; do expect_file "share/brinehulk/web/$f"; done
+    else
+        [ ! -e "$web" ] || fail "a web build was installed though none was made"
+    fi
+    log=$work/server.log
+    run timeout 30 "$prefix/bin/brinehulk-server" --listen 127.0.0.1:0 --data-dir "$work/server-data" 2>"$log" &
+    server=$!
+    url=
+    for _ in $(seq 150); do
+        url=$(grep -o 'listening on http://[^ ]*' "$log" | sed 's/^listening on //')
+        [ -n "$url" ] && break
+        sleep 0.1
+    done
+    if [ -z "$url" ]; then
+        fail "the installed server did not start: $(cat "$log")"
+    elif [ -f "$web_page/index.html" ]; then
+        grep -qF "web root $web;" "$log" || fail "the installed server does not serve its web build: $(cat "$log")"
+        answer=$(python3 - "$url/" <<'EOF'
+import sys
+import urllib.request
+with urllib.request.urlopen(sys.argv[1], timeout=5) as r:
+    sys.stdout.write(r.headers['Content-Type'] + '\n' + r.read().decode())
+EOF
+)
+        [ "$answer" = "text/html; charset=utf-8"$'\n'"$(cat "$web/index.html")" ] ||
+            fail "GET / from the installed server: $answer"
+    else
+        grep -qF "no web root" "$log" || fail "the installed server names no web root: $(cat "$log")"
+    fi
+    kill "$server" 2>/dev/null
+    wait "$server"
+fi
 
 [ $failures -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "the installed copy runs from $prefix"

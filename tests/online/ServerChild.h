@@ -46,7 +46,7 @@ public:
         if (!keyFile.empty()) args.insert(args.end(), {"--id-token-public-key", keyFile.string()});
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         // The games here redeem the example coupons and write any score.
-        args.insert(args.end(), {"--seed-examples", "--trust-scores"});
+        args.insert(args.end(), {"--seed-examples", "--trust-scores", "--admin-listen", "127.0.0.1:0"});
         std::vector<char*> argv;  // made before the fork: the child only opens, duplicates and execs
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -46,6 +46,9 @@ public:
             for (const char* extra : {"--seed-examples", "--trust-scores"})
                 if (std::find(argv.begin(), argv.end(), extra) == argv.end()) argv.push_back(extra);
         }
+        // The admin listener on any free port, so that servers started side by side never race for its default.
+        if (std::find(argv.begin(), argv.end(), "--admin-listen") == argv.end())
+            argv.insert(argv.end(), {"--admin-listen", "127.0.0.1:0"});
         std::vector<char*> raw;  // made before the fork: the child only calls exec
         for (std::string& a : argv) raw.push_back(a.data());
         raw.push_back(nullptr);
@@ -63,6 +66,10 @@ public:
             {
                 std::lock_guard lock(mutex);
                 for (const std::string& line : lines) {
+                    if (const std::size_t admin = line.find("admin API at "); admin != std::string::npos) {
+                        const std::string adminUrl = line.substr(admin + 13);
+                        adminPort = static_cast<uint16_t>(std::stoi(adminUrl.substr(adminUrl.rfind(':') + 1)));
+                    }
                     const std::size_t at = line.find("listening on ");
                     if (at == std::string::npos) continue;
                     const std::size_t start = at + 13;
@@ -113,6 +120,7 @@ public:
     pid_t Pid() const { return pid; }
     const std::string& Url() const { return url; }
     uint16_t Port() const { return port; }
+    uint16_t AdminPort() const { return adminPort; }  // 0 when the admin listener is off
     std::string Log() {
         std::lock_guard lock(mutex);
         std::string all;
@@ -130,6 +138,7 @@ private:
     std::optional<int> exitStatus;
     std::string url;
     uint16_t port = 0;
+    uint16_t adminPort = 0;
 
     void ReadLoop() {
         std::string partial;

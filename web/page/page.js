@@ -10,6 +10,7 @@
   const statusBox = document.getElementById('status');
   const state = { phase: 'loading', refused: false, started: false, error: '' };
   window.brinehulkPage = state;
+  canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 
   function show(text) {
     statusBox.textContent = text;

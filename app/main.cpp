@@ -16,6 +16,7 @@
 #include "engine/Log.h"
 #include "platform/Restart.h"
 #include "sim/HeadlessRun.h"
+#include "window/ArtLoader.h"
 #include "window/ErrorBox.h"
 
 namespace {
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
     if (picture && dataDir.empty()) dataDir = (scratch = PictureDataDir()).string();
 
     int status = 0;
+    // The window's art is read (or painted) from now on, while the save and the services open.
+    std::unique_ptr<bh::window::ArtLoader> art;
+    if (!options.headless && !picture) art = std::make_unique<bh::window::ArtLoader>();
     {
         bh::Session session;
         session.env.settings = settings.game;  // the session fills in the rest of the scenes' environment
@@ -73,6 +77,7 @@ int main(int argc, char** argv) {
             w.screenshot = options.screenshot;
             w.figures = options.figures;
             w.programStart = programStart;
+            w.art = art.get();
             w.seconds = options.secondsGiven ? options.seconds : (picture ? 10 : 0);
             for (const std::string& note : session.notes) std::cout << "note: " << note << '\n';
             if (!picture) {  // restoring a cloud copy restarts the game the player is playing

@@ -141,7 +141,19 @@ bool SceneDrawer::Prepare(double budgetMs) {
     auto spent = [&] {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs;
     };
-    // First the sizes the last frames drew before they were made, then the pictures of the source.
+    // First the warm-up's steps, then the sizes the last frames drew before they were made, then the
+    // pictures of the source.
+    while (warmSpare && !spent()) {
+        WarmUpStep();
+        if (warmStep >= 0) continue;
+        if (warmSide == 2) {
+            warmSide = 3;
+            warmStep = 0;
+        } else {
+            warmSpare = false;
+        }
+    }
+    if (warmSpare) return false;
     // A size the last frame did not draw was a step of an animation and is not made; one it drew
     // twice running is steady.
     std::erase_if(pending, [this](const Pending& q) { return q.lastAsked != frame; });
@@ -599,6 +611,12 @@ void SceneDrawer::WarmUp() {
     }
 }
 
+void SceneDrawer::WarmUpInSpareTime() {
+    warmSide = 2;
+    warmStep = 0;
+    warmSpare = true;
+}
+
 void SceneDrawer::WarmUpStep() {
     constexpr int STEPS = 2 * 2 * 3 + 2;  // clipped or not, both samplings, each blend mode; the fills
     if (!warmTexture) {
@@ -645,10 +663,76 @@ void SceneDrawer::WarmUpStep() {
     }
 }
 
+bool SceneDrawer::Covers(const Image& image, const SDL_FRect& rect, float alpha) const {
+    if (image.sprite || image.color.a * alpha < 1) return false;
+    if (image.type == Image::ImageType::Filled && Clamp01(image.fillAmount) < 1) return false;
+    // The rectangle DrawImage fills.
+    const int x = static_cast<int>(std::lround(rect.x)), y = static_cast<int>(std::lround(rect.y));
+    const int w = std::max(1, static_cast<int>(std::lround(rect.w))), h = std::max(1, static_cast<int>(std::lround(rect.h)));
+    return x <= 0 && y <= 0 && x + w >= static_cast<int>(SCREEN_W) && y + h >= static_cast<int>(SCREEN_H);
+}
+
+bool SceneDrawer::StillCovers(const GameObject& object) const {
+    const Image* image = object.GetComponent<Image>();
+    if (!image || !image->Enabled()) return false;
+    // The chain from the root down, as DrawUi meets it: every object active, none clipping its
+    // children, the alpha of the canvas groups on the way, the topmost canvas drawn.
+    constexpr int MAX_DEPTH = 64;
+    const GameObject* chain[MAX_DEPTH];
+    int depth = 0;
+    for (const Transform* t = &object.transform; t; t = t->Parent()) {
+        if (depth == MAX_DEPTH) return false;
+        chain[depth++] = &t->gameObject;
+    }
+    const Canvas* root = nullptr;
+    float alpha = 1;
+    for (int i = depth - 1; i >= 0; --i) {
+        const GameObject& o = *chain[i];
+        if (!o.ActiveSelf() || (i > 0 && o.transform.ClipsChildren())) return false;
+        for (const auto& c : o.Components())
+            if (auto* group = dynamic_cast<const CanvasGroup*>(c.get())) alpha *= group->alpha;
+        if (alpha <= 0.002f) return false;
+        if (!root) root = o.GetComponent<Canvas>();
+    }
+    if (!root || !root->Enabled()) return false;
+    Vector3 position, scale;
+    float angle = 0;
+    object.transform.WorldFrame(position, scale, angle);
+    const float w = object.transform.RectSize().x * std::abs(scale.x), h = object.transform.RectSize().y * std::abs(scale.y);
+    return Covers(*image, {position.x - w / 2, SCREEN_H - position.y - h / 2, w, h}, alpha);
+}
+
+bool SceneDrawer::MayMake() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drawStart).count() <
+           UNDER_COVER_BUDGET_MS;
+}
+
 void SceneDrawer::Draw(const World& world) {
     ++frame;
     stats = {};
     makingMs = 0;
+    drawStart = std::chrono::steady_clock::now();
+    canvases.clear();
+    bool coverLives = false;  // the last frame's cover is still an object of the world
+    const GameObject* found = nullptr;  // else one of this frame (a scene's first frame starts covered)
+    world.ForEachObject([&](const GameObject& o) {
+        if (&o == cover) coverLives = true;
+        if (!o.ActiveInHierarchy()) return;
+        if (!found && o.transform.RectSize().x >= SCREEN_W && o.transform.RectSize().y >= SCREEN_H &&
+            o.GetComponent<Image>() && StillCovers(o))
+            found = &o;
+        const Canvas* canvas = o.GetComponent<Canvas>();
+        if (canvas && canvas->Enabled() && !HasCanvasAbove(o)) canvases.emplace_back(canvas->SortingOrder(), &o);
+    });
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The last frame's cover, when it still covers, hides all that is drawn before it: that is only
+    // made ready. The cover of this frame is found while drawing.
+    coverNow = coverLives && StillCovers(*cover) ? cover : nullptr;
+    if (!coverNow) coverNow = found;
+    cover = nullptr;
+    underCover = stats.covered = coverNow != nullptr;
+
     const Camera* camera = world.MainCamera();
     const Color back = camera ? camera->backgroundColor : Color::Black();
     SDL_SetRenderDrawColor(renderer, Channel(back.r), Channel(back.g), Channel(back.b), 255);
@@ -657,15 +741,9 @@ void SceneDrawer::Draw(const World& world) {
 
     caretText = nullptr;
     caretOn = std::fmod(world.Time(), CARET_PERIOD) < CARET_PERIOD / 2;
-    canvases.clear();
-    world.ForEachObject([&](const GameObject& o) {
-        if (!o.ActiveInHierarchy()) return;
-        const Canvas* canvas = o.GetComponent<Canvas>();
-        if (canvas && canvas->Enabled() && !HasCanvasAbove(o)) canvases.emplace_back(canvas->SortingOrder(), &o);
-    });
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [order, canvas] : canvases) DrawUi(*canvas, 1);
+    underCover = false;
+    coverNow = nullptr;
     texts.EndFrame();
     if (frame % 40 == 0) DropStale();
 }
@@ -688,6 +766,7 @@ void SceneDrawer::DrawSprites(const World& world) {
 }
 
 void SceneDrawer::DrawSprite(const SpriteRenderer& s, const Camera& camera, float pixelsPerUnit) {
+    if (underCover && !MayMake()) return;
     Picture* p = Resolve(s.sprite, true);
     if (!p || s.color.a <= 0) return;
     Vector3 position, scale;
@@ -743,6 +822,10 @@ void SceneDrawer::DrawSprite(const SpriteRenderer& s, const Camera& camera, floa
                      std::max(1, static_cast<int>(std::lround(dest.w))),
                      std::max(1, static_cast<int>(std::lround(dest.h)))};
         }
+        if (underCover) {
+            SizedTexture(*p, part, shown.w, shown.h, mirrorX, false, white);
+            return;
+        }
         if (const Sized t = SizedTexture(*p, part, shown.w, shown.h, mirrorX, false, white); t.texture)
             Copy(t, shown, s.color, 1, p->opaque && !white, blend);
     } else {
@@ -758,6 +841,7 @@ void SceneDrawer::DrawSprite(const SpriteRenderer& s, const Camera& camera, floa
             mirrorY ? (1 - p->pivotY) * static_cast<float>(ih) : pivotFromTop * static_cast<float>(ih);
         const Scaled* turned = TurnedTexture(*p, iw, ih, mirrorX, mirrorY, white, turn,
                                              pivotX * static_cast<float>(iw), pivotY, !OverBudget());
+        if (underCover) return;
         if (!turned && OverBudget()) {  // turned by the renderer until its picture is made
             SDL_Texture* own = white ? p->white : Whole(*p);
             if (!own) return;
@@ -806,6 +890,8 @@ void SceneDrawer::DrawUi(const GameObject& o, float alpha) {
         const float w = o.transform.RectSize().x * std::abs(scale.x),
                     h = o.transform.RectSize().y * std::abs(scale.y);
         const SDL_FRect rect{position.x - w / 2, SCREEN_H - position.y - h / 2, w, h};
+        if (&o == coverNow) underCover = false;  // the cover itself, and all after it, is drawn
+        if (image && image->Enabled() && !clip && Covers(*image, rect, alpha)) cover = &o;
         if (image && image->Enabled()) DrawImage(*image, rect, angle, alpha);
         if (text && text->Enabled()) DrawText(*text, rect, scale, alpha);
     }
@@ -839,6 +925,12 @@ void SceneDrawer::DrawImage(const Image& image, const SDL_FRect& rect, float ang
     const SDL_Rect at{static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(rect.y)),
                       std::max(1, static_cast<int>(std::lround(rect.w))),
                       std::max(1, static_cast<int>(std::lround(rect.h)))};
+    if (underCover) {  // hidden: its picture made ready at this size, nothing drawn
+        if (image.sprite && angle == 0 && MayMake())
+            if (Picture* p = Resolve(image.sprite))
+                SizedTexture(*p, {0, 0, p->pixels->w, p->pixels->h}, at.w, at.h, false, p->source->border > 0, false);
+        return;
+    }
     if (filled && fill < 1) {
         SDL_Rect part{at.x, at.y, static_cast<int>(std::lround(rect.w * fill)), at.h};
         if (clip && !SDL_IntersectRect(&*clip, &part, &part)) part = {0, 0, 0, 0};
@@ -892,6 +984,12 @@ void SceneDrawer::DrawCaret(const Text& text, float x, const SDL_FRect& rect, fl
 
 void SceneDrawer::DrawText(const Text& text, const SDL_FRect& rect, Vector3 scale, float alpha) {
     const float a = text.color.a * alpha;
+    if (underCover) {  // hidden: its label made ready, nothing drawn
+        if (a > 0.002f && !text.text.empty() && MayMake())
+            texts.Get(text.text, text.fontSize, text.color, text.alignment,
+                      static_cast<int32_t>(std::lround(text.GetTransform().RectSize().x)));
+        return;
+    }
     const bool caret = caretOn && &text == caretText && alpha > 0.002f;
     if (caret && text.text.empty()) {  // an empty field: the caret where typing begins
         const float x = text.alignment == Text::Alignment::Left    ? rect.x

@@ -5,14 +5,17 @@
 // amount, nine-slice frames), labels (cached textures) and canvas-group alpha. Inactive objects and
 // disabled components are skipped. On the software renderer it keeps what it scaled and draws large
 // translucent layers the renderer's fast ways; on one that scales as it draws, a size it has not made
-// yet is drawn scaled until the spare time makes it. It changes nothing in the world and owns no
-// game rule.
+// yet is drawn scaled until the spare time makes it. While an opaque fill covers the whole screen
+// (the black curtain a scene starts under), what lies under it is not drawn but made ready, for a
+// few milliseconds a frame, so the frame that uncovers it finds its pictures and labels. It changes
+// nothing in the world and owns no game rule.
 #pragma once
 
 #include <optional>
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -31,6 +34,7 @@ public:
         int32_t resized = 0;  // pictures scaled anew this frame (a steady size is scaled once)
         int32_t turned = 0;   // rotated or flipped upside down: scaled on every draw
         int32_t deferred = 0;  // drawn scaled by the renderer, their size to be made later
+        bool covered = false;  // an opaque fill covered the screen: what lay under it was only made ready
     };
 
     SceneDrawer(SDL_Renderer* renderer, const SpriteSource& sprites, TextCache& texts);
@@ -59,6 +63,13 @@ public:
     // builds them before play. Each sampling and blend mode is flushed on its own, since a batch
     // draws a texture with the sampling it has last. The next frame covers the pixel.
     void WarmUp();
+    // The same, a step at a time in the spare time of the frames (see Prepare), before the other
+    // work there: a pipeline built on a cold shader cache takes tens of milliseconds, which the
+    // first frames would otherwise spend before play.
+    void WarmUpInSpareTime();
+
+    // A frame under a cover makes the pictures and labels under it for at most this long.
+    static constexpr double UNDER_COVER_BUDGET_MS = 6;
 
     // Where a world point lands in 1280 x 720 canvas pixels, origin top-left (what is drawn there).
     static SDL_FPoint WorldToPixel(const Camera& camera, Vector3 world);
@@ -156,6 +167,16 @@ private:
     void DrawCaret(const Text& text, float x, const SDL_FRect& rect, float scaleY, float alpha);
     void DrawImage(const Image& image, const SDL_FRect& rect, float angle, float alpha);
     void DrawText(const Text& text, const SDL_FRect& rect, Vector3 scale, float alpha);
+    // A plain image that fills the whole screen opaquely when drawn with this alpha and clip.
+    bool Covers(const Image& image, const SDL_FRect& rect, float alpha) const;
+    // Whether `object`, the cover of the last frame, will be drawn as one again in this one.
+    bool StillCovers(const GameObject& object) const;
+    // Under a cover: whether this frame may still make a picture or label.
+    bool MayMake() const;
+    const GameObject* cover = nullptr;     // the cover this frame found (see Covers), for the next
+    const GameObject* coverNow = nullptr;  // the cover this frame draws under
+    bool underCover = false;            // drawing what the cover hides: made ready, not drawn
+    std::chrono::steady_clock::time_point drawStart{};
 
     SDL_Renderer* renderer;
     const SpriteSource* sprites;
@@ -188,6 +209,7 @@ private:
     int warmStep = -1;  // the next step of the warm-up, -1 when it is done
     SDL_Texture* warmTexture = nullptr;
     int warmSide = 2;  // of the warm-up's texture
+    bool warmSpare = false;  // the steps left are taken by Prepare
     void WarmUpStep();
     bool OverBudget() const { return deferSizes && makingMs >= MAKE_BUDGET_MS; }
     void DrawDirect(const Sized& sized, const SDL_Rect& at);

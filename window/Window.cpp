@@ -209,7 +209,7 @@ struct WindowDevice {
 };
 
 // Opens the device; false with the line for the player in `error`.
-bool OpenDevice(WindowDevice& device, std::string& error) {
+bool OpenDevice(WindowDevice& device, bool artLoading, std::string& error) {
     std::string why;
     if (!device.sdl.Start(WINDOW_SUBSYSTEMS, why)) {
         error = why + " (no display? --headless runs without a window)";
@@ -223,7 +223,7 @@ bool OpenDevice(WindowDevice& device, std::string& error) {
         return false;
     }
     // The art is read (or painted) while the window and its renderer start.
-    device.artLoader = std::make_unique<ArtLoader>();
+    if (!artLoading) device.artLoader = std::make_unique<ArtLoader>();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     device.window.reset(SDL_CreateWindow("Brinehulk", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
@@ -395,7 +395,7 @@ int PlayFrames(GameLink& game, WindowDevice& device, TextCache& texts, std::uniq
     // The art is drawn from the second frame on: the title scene shows nothing for its first second.
     std::unique_ptr<SpriteSource> noArt = NoArt();
     SceneDrawer drawer(device.renderer.get(), *noArt, texts);
-    if (device.kind != RendererKind::Software) drawer.WarmUp();
+    if (device.kind != RendererKind::Software) drawer.WarmUpInSpareTime();
     // The window's first picture (black, as the title's first second is) costs the most: it is
     // shown before play.
     SDL_SetRenderDrawColor(device.renderer.get(), 0, 0, 0, 255);
@@ -487,7 +487,7 @@ int PlayFrames(GameLink& game, WindowDevice& device, TextCache& texts, std::uniq
 int RunWindow(GameLink& game, const WindowOptions& options, std::ostream& out, std::ostream& err) {
     WindowDevice device;
     std::string error;
-    if (!OpenDevice(device, error)) {
+    if (!OpenDevice(device, options.art != nullptr, error)) {
         err << "brinehulk: " << error << '\n';
         return 1;
     }
@@ -495,7 +495,7 @@ int RunWindow(GameLink& game, const WindowOptions& options, std::ostream& out, s
     Log::Info("renderer: " + device.description);
     // The art is taken before the labels' font opens, which its painting may still be using.
     std::string artError;
-    std::unique_ptr<SpriteSource> art = device.artLoader->Take(artError);
+    std::unique_ptr<SpriteSource> art = (options.art ? *options.art : *device.artLoader).Take(artError);
     TextCache texts(device.renderer.get());
     if (!texts.Open(TextCache::DEFAULT_FONT, error)) {
         err << "brinehulk: " << error << '\n';

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "window/ArtLoader.h"
 #include "window/AudioPlayer.h"
 #include "window/EventInput.h"
 #include "window/Finger.h"
@@ -34,6 +35,9 @@ struct WindowOptions {
     std::string screenshot;  // offscreen: the PNG to write after `seconds` of simulated play
     bool figures = false;    // print frame time, start-up time and memory
     std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
+    // The art being read or painted since the program started (while the save and the services
+    // open); null: the window starts reading it as it opens.
+    ArtLoader* art = nullptr;
 };
 
 // What a run measured, for --figures.

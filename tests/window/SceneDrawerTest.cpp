@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -378,6 +379,116 @@ TEST_F(SceneDrawerTest, PicturesMadeReadyAheadAndAfterASceneChangeDrawTheSame) {
     World second;
     build(second);
     EXPECT_EQ(picture(drawer, second), drawnCold) << "drawn again in a scene loaded anew";
+}
+
+
+// A scene starts under an opaque black curtain: what lies under it is not drawn but made ready, so
+// the frame that uncovers it makes nothing new; what is drawn after the curtain still shows, and the
+// picture is the one a plain drawing gives. Anything short of an opaque plain fill over the whole
+// screen hides nothing.
+TEST_F(SceneDrawerTest, AnOpaqueCurtainHidesWhatLiesUnderItWhichIsMadeReadyMeanwhile) {
+    auto picture = [&](window::SceneDrawer& d, const World& w) {
+        d.Draw(w);
+        return std::vector<uint8_t>(static_cast<const uint8_t*>(target.surface->pixels),
+                                    static_cast<const uint8_t*>(target.surface->pixels) +
+                                        static_cast<std::size_t>(target.surface->pitch) * 720);
+    };
+    Sprite("Wide", {-3, 1, 0}).GetTransform().SetLocalScale({1.7f, 1.7f, 1});
+    Sprite("Blue", {3, 1, 0}).GetTransform().SetLocalAngle(31);
+    GameObject& canvas = Canvas(0);
+    Ui(canvas, "Frame", {300, 200}, {420, 260});
+    GameObject& label = world.CreateObject("Label", &canvas);
+    label.transform.SetLocalPosition({900, 200, 0});
+    label.transform.SetRectSize({300, 80});
+    Text& text = label.AddComponent<Text>();
+    text.text = "보스 도전";
+    text.fontSize = 40;
+    GameObject& overlay = Canvas(10);
+    Image& curtain = Ui(overlay, nullptr, {640, 360}, {1280, 720}, Color::Black());
+    Ui(overlay, "Red", {640, 600}, {100, 100});  // drawn after the curtain: seen over it
+
+    // Only the curtain and what follows it, drawn by a drawer of its own: the covered picture.
+    World bare;
+    {
+        GameObject& cam = bare.CreateObject("Main Camera");
+        cam.transform.SetLocalPosition({0, 0, -10});
+        cam.AddComponent<Camera>();
+        GameObject& o = bare.CreateObject("Canvas");
+        o.AddComponent<bh::Canvas>().SetSortingOrder(10);
+        for (auto [sprite, at, size, color] :
+             {std::tuple{static_cast<const char*>(nullptr), Vector2{640, 360}, Vector2{1280, 720}, Color::Black()},
+              {"Red", Vector2{640, 600}, Vector2{100, 100}, Color::White()}}) {
+            GameObject& u = bare.CreateObject("Ui", &o);
+            u.transform.SetLocalPosition({at.x, at.y, 0});
+            u.transform.SetRectSize(size);
+            Image& image = u.AddComponent<Image>();
+            image.sprite = sprite ? bare.GetSprite(sprite) : nullptr;
+            image.color = color;
+        }
+    }
+    window::SceneDrawer plain(target.renderer, sprites, texts);
+    const std::vector<uint8_t> covered = picture(plain, bare);
+    const uint64_t labelsBefore = texts.GetStats().misses;
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(picture(drawer, world), covered) << "frame " << frame;
+        EXPECT_TRUE(drawer.LastFrame().covered);
+        EXPECT_EQ(drawer.LastFrame().sprites, 0);
+    }
+    EXPECT_EQ(texts.GetStats().misses, labelsBefore + 1) << "the label under the curtain was made";
+
+    curtain.color.a = 0.5f;  // the fade begins: everything is ready
+    Draw();
+    EXPECT_FALSE(drawer.LastFrame().covered);
+    EXPECT_EQ(drawer.LastFrame().resized, 0) << "every picture was made under the curtain";
+    EXPECT_EQ(drawer.LastFrame().sprites, 2);
+    EXPECT_EQ(texts.GetStats().misses, labelsBefore + 1);
+    curtain.color.a = 0;
+    const std::vector<uint8_t> uncovered = picture(drawer, world);
+    window::SceneDrawer fresh(target.renderer, sprites, texts);
+    EXPECT_EQ(picture(fresh, world), uncovered) << "made ready under the curtain, drawn as made at once";
+
+    // Not covers: each hides nothing.
+    struct Case {
+        const char* what;
+        std::function<void(Image&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"nearly opaque", [](Image& i) { i.color.a = 0.99f; }},
+        {"short of the screen", [](Image& i) { i.GetTransform().SetRectSize({1280, 700}); }},
+        {"a picture, not a fill", [](Image& i) { i.sprite = i.GetWorld().GetSprite("Grey"); }},
+        {"filled half", [](Image& i) { i.type = Image::ImageType::Filled, i.fillAmount = 0.5f; }},
+        {"in a faded group", [](Image& i) { i.GetTransform().Parent()->gameObject.AddComponent<CanvasGroup>().alpha = 0.5f; }},
+        {"on a disabled canvas", [](Image& i) { i.GetTransform().Parent()->Parent()->gameObject.GetComponent<bh::Canvas>()->SetEnabled(false); }},
+        {"inside a clipping view", [](Image& i) { i.GetTransform().Parent()->SetClipsChildren(true); }},
+        {"gone", [](Image& i) { i.GetWorld().Destroy(i.Object()); }},
+    };
+    for (const Case& c : cases) {
+        World w;
+        GameObject& cam = w.CreateObject("Main Camera");
+        cam.transform.SetLocalPosition({0, 0, -10});
+        cam.AddComponent<Camera>();
+        GameObject& o = w.CreateObject("Canvas");
+        o.AddComponent<bh::Canvas>();
+        GameObject& under = w.CreateObject("Under", &o);
+        under.transform.SetLocalPosition({200, 200, 0});
+        under.transform.SetRectSize({100, 100});
+        under.AddComponent<Image>().color = Color::Red();
+        GameObject& view = w.CreateObject("View", &o);
+        view.transform.SetLocalPosition({640, 360, 0});
+        view.transform.SetRectSize({1280, 720});
+        GameObject& u = w.CreateObject("Curtain", &view);
+        u.transform.SetRectSize({1280, 720});
+        Image& image = u.AddComponent<Image>();
+        image.color = Color::Black();
+        window::SceneDrawer d(target.renderer, sprites, texts);
+        d.Draw(w);
+        EXPECT_TRUE(d.LastFrame().covered) << c.what << ": covered before the change";
+        c.change(image);
+        for (int frame = 0; frame < 2; ++frame) {
+            d.Draw(w);
+            EXPECT_FALSE(d.LastFrame().covered) << c.what << ", frame " << frame;
+        }
+    }
 }
 
 

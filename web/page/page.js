@@ -3,13 +3,18 @@
 // cannot be read stops the start: the stored save is never played over), then the data and the
 // code load. It passes the page's visibility to the game as its pause, the browser's back gesture
 // as the back key, and offers full screen (landscape where the browser allows) and the save's
-// export and import as a file.
+// export and import as a file. It registers the service worker (sw.js) that keeps this build for
+// starts without the network, and asks it now and then whether the server has a newer build,
+// which then waits for the next start.
 'use strict';
 (function () {
   const canvas = document.getElementById('canvas');
   const statusBox = document.getElementById('status');
-  const state = { phase: 'loading', refused: false, started: false, error: '' };
+  // build: the build the service worker served this page from, null when it came from the network.
+  const state = { phase: 'loading', refused: false, started: false, error: '', build: null };
   window.brinehulkPage = state;
+  canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+  offline();
 
   function show(text) {
     statusBox.textContent = text;
@@ -48,7 +53,7 @@
     // The address's query reaches the game as its arguments (picture=SCRIPT&seed=N&seconds=S).
     const args = [];
     new URLSearchParams(location.search).forEach((value, key) => { args.push(key, value); });
-    if (args.includes('picture')) document.getElementById('tools').style.display = 'none';
+    if (args.includes('picture')) document.getElementById('tools').classList.add('hidden');
     window.Module = {
       canvas: canvas,
       arguments: args,
@@ -70,10 +75,36 @@
           removeRunDependency('save folder');
         });
       }],
-      onRuntimeInitialized: () => { state.started = true; },
+      onRuntimeInitialized: () => {
+        state.started = true;
+        window.dispatchEvent(new Event('brinehulk-started'));
+      },
     };
     load('assets.js');
     load('brinehulk.js');
+  }
+
+  // The service worker, registered once the game runs: it keeps this build and serves the next
+  // start. A page it served says which build that is. Update checks: the browser's own at every
+  // start, and this page's while it stays open (every quarter of an hour and when it is shown
+  // again), so that a new build is ready in time for the next start.
+  function offline() {
+    if (!('serviceWorker' in navigator)) return;
+    const sw = navigator.serviceWorker;
+    if (sw.controller) {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = (event) => { state.build = event.data.build; };
+      sw.controller.postMessage({ type: 'build' }, [channel.port2]);
+    }
+    // Registered once the game has its code and data: the worker's fetch of the same files then
+    // finds them in the browser's HTTP cache and only revalidates them.
+    window.addEventListener('brinehulk-started', () => {
+      sw.register('sw.js', { scope: './' }).then((registration) => {
+        const check = () => registration.update().catch(() => {});  // offline: try again later
+        setInterval(check, 15 * 60 * 1000);
+        document.addEventListener('visibilitychange', () => { if (!document.hidden) check(); });
+      }).catch((err) => console.warn('service worker not registered: ' + err));
+    });
   }
 
   function game() { return state.started && window.Module && Module._WebSetPaused ? Module : null; }

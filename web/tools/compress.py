@@ -6,7 +6,7 @@ import gzip
 import os
 import sys
 
-SUFFIXES = ('.wasm', '.js', '.data', '.html')
+SUFFIXES = ('.wasm', '.js', '.data', '.html', '.css', '.webmanifest')
 
 
 def main():

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Serves the browser page on a loopback address for a bounded time: each file as it is, or its
 .gz copy with Content-Encoding gzip to a browser that accepts it (the page's download is then what
-a compressing server would send). Counts the bytes it sent, for the figures.
-Usage: serve.py PAGE_DIR [--port N (0: any free)] [--seconds S (default 3600)] [--port-file F]"""
+a compressing server would send), with an ETag answered by 304, the headers the game's own server
+sends (a Content-Security-Policy of the page's origin alone, nosniff, revalidation). Counts the
+bytes of the bodies it sent, for the figures: in all at the end, and per answer in --log FILE.
+Usage: serve.py PAGE_DIR [--port N (0: any free)] [--seconds S (default 3600)] [--port-file F] [--log F]"""
 import argparse
 import functools
 import http.server
@@ -11,12 +13,25 @@ import sys
 import threading
 
 CONTENT_TYPES = {'.wasm': 'application/wasm', '.js': 'text/javascript', '.data': 'application/octet-stream',
-                 '.html': 'text/html; charset=utf-8', '.json': 'application/json'}
+                 '.html': 'text/html; charset=utf-8', '.json': 'application/json', '.css': 'text/css',
+                 '.png': 'image/png', '.webmanifest': 'application/manifest+json'}
+# The page runs under this policy on the game's server: its own scripts, styles and connections,
+# and the WebAssembly compile; nothing inline, no eval.
+POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; connect-src 'self'; "
+          "img-src 'self' data: blob:; object-src 'none'; base-uri 'self'; frame-ancestors 'none'")
 
 
 class PageHandler(http.server.SimpleHTTPRequestHandler):
     sent = 0
     lock = threading.Lock()
+    log = None  # the access log: one line "STATUS BODY_BYTES PATH" per answer
+
+    def answered(self, status, size):
+        with PageHandler.lock:
+            PageHandler.sent += size
+            if PageHandler.log:
+                PageHandler.log.write('%d %d %s\n' % (status, size, self.path))
+                PageHandler.log.flush()
 
     def send_head(self):
         path = self.translate_path(self.path)
@@ -24,20 +39,32 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
             path = os.path.join(path, 'index.html')
         if not os.path.isfile(path):
             self.send_error(404, 'not found')
+            self.answered(404, 0)
             return None
         gz = path + '.gz'
         use_gz = 'gzip' in self.headers.get('Accept-Encoding', '') and os.path.isfile(gz)
         f = open(gz if use_gz else path, 'rb')
-        size = os.fstat(f.fileno()).st_size
-        self.send_response(200)
+        st = os.fstat(f.fileno())
+        tag = '"%x-%x%s"' % (st.st_mtime_ns, st.st_size, '-gz' if use_gz else '')
+        fresh = tag in [t.strip() for t in self.headers.get('If-None-Match', '').split(',')]
+        self.send_response(304 if fresh else 200)
         self.send_header('Content-Type', CONTENT_TYPES.get(os.path.splitext(path)[1], 'application/octet-stream'))
-        self.send_header('Content-Length', str(size))
         self.send_header('Cache-Control', 'no-cache')
+        self.send_header('ETag', tag)
+        self.send_header('Vary', 'Accept-Encoding')
+        self.send_header('X-Content-Type-Options', 'nosniff')
+        self.send_header('Content-Security-Policy', POLICY)
         if use_gz:
             self.send_header('Content-Encoding', 'gzip')
+        if fresh:
+            f.close()
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            self.answered(304, 0)
+            return None
+        self.send_header('Content-Length', str(st.st_size))
         self.end_headers()
-        with PageHandler.lock:
-            PageHandler.sent += size
+        self.answered(200, st.st_size)
         return f
 
     def log_message(self, *args):
@@ -60,7 +87,10 @@ def main():
     p.add_argument('--host', default='127.0.0.1', choices=['127.0.0.1', '::1', 'localhost'])
     p.add_argument('--seconds', type=float, default=3600)
     p.add_argument('--port-file')
+    p.add_argument('--log')
     a = p.parse_args()
+    if a.log:
+        PageHandler.log = open(a.log, 'a', encoding='utf-8')
     handler = functools.partial(PageHandler, directory=a.page)
     server = PageServer((a.host, a.port), handler)
     port = server.server_address[1]

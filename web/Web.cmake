@@ -117,3 +117,8 @@ add_test(NAME BrowserTest COMMAND ${BRINEHULK_PYTHON} ${CMAKE_SOURCE_DIR}/tests/
   --page ${CMAKE_BINARY_DIR}/page --native ${host_build}/brinehulk)
 set_tests_properties(BrowserTest PROPERTIES TIMEOUT 1500)
 
+# The installable page: its manifest and icons, its offline start from the service worker, and a
+# new build taking over at the next start, on loopback servers the test starts and stops.
+add_test(NAME PageInstallTest COMMAND ${BRINEHULK_PYTHON} ${CMAKE_SOURCE_DIR}/tests/web/pwa_test.py
+  --page ${CMAKE_BINARY_DIR}/page --server ${host_build}/brinehulk-server)
+set_tests_properties(PageInstallTest PROPERTIES TIMEOUT 900)

@@ -117,14 +117,8 @@ def another_build(page, target, mark):
         f.write(text.replace('<title>', '<meta name="brinehulk-mark" content="%s">\n<title>' % mark, 1))
     with open(os.path.join(target, 'page.js'), 'a', encoding='utf-8') as f:
         f.write('// build %s\n' % mark)
-    names = list(kept_files(page))
-    hashes = page_cache.file_hashes(target, names)
-    build = page_cache.build_name(hashes)
     with open(worker_source(), encoding='utf-8') as f:
-        text = page_cache.worker_text(f.read(), build, hashes)
-    with open(os.path.join(target, 'sw.js'), 'w', encoding='utf-8') as f:
-        f.write(text)
-    return build
+        return page_cache.seal(target, kept_files(page), f.read())
 
 
 def kept_files(page):

@@ -59,11 +59,13 @@ def wait_async(page, expression, timeout, what):
 
 
 def first_start(browser, url):
-    """A first start on the network: the title shown and the service worker running. The tab closes."""
+    """A first start: the page from the network, the game loaded through the service worker that
+    fetched the page's own build; the title shown. The tab closes."""
     game = open_game(browser, url)
     game.wait_playing()
-    check(game.page.evaluate('brinehulkPage.build') is None, 'a first start came from the network')
     wait_async(game.page, WORKER_READY, 90, 'the service worker to take over the build')
+    built, served = game.page.evaluate('[brinehulkPage.pageBuild, brinehulkPage.build]')
+    check(built and built == served, 'a first start of build %s was served by the worker of %s' % (built, served))
     leave(game.page)
 
 

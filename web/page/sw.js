@@ -57,9 +57,17 @@ self.addEventListener('install', (event) => {
 
 self.addEventListener('activate', (event) => {
   // No tab of an older build is open any more (that is when a worker activates): their sets go.
+  // The first worker of all takes the page that installed it, which waits to load the game through
+  // it (and checks that it is its own build); a later one takes no page: an open one (a forced
+  // reload, not served by the old worker) keeps the files it has, from the network.
   event.waitUntil((async () => {
-    for (const name of await caches.keys())
-      if (name.startsWith(CACHE_PREFIX) && name !== CACHE) await caches.delete(name);
+    let older = false;
+    for (const name of await caches.keys()) {
+      if (!name.startsWith(CACHE_PREFIX) || name === CACHE) continue;
+      older = true;
+      await caches.delete(name);
+    }
+    if (!older) await self.clients.claim();
   })());
 });
 

@@ -2,7 +2,9 @@
 """Makes the laid-out page installable and kept offline: puts the sea's colour (painted by the host
 build) into the page and its manifest, then writes the service worker from its source with the
 build's file list, each file's SHA-256 and the build's name (a hash of them all), so that any
-changed file changes the worker's bytes and the browser installs the new build.
+changed file changes the worker's bytes and the browser installs the new build. The page carries
+the build's name too (<meta name="brinehulk-build">, left out of the name's own hash), so that a
+page can tell whether the worker that serves it holds its own build.
 Usage: page_cache.py --page PAGE_DIR --worker web/page/sw.js --colour sea-colour.txt FILE...
 (FILE: the names, inside PAGE_DIR, that the worker keeps)"""
 import argparse
@@ -65,6 +67,28 @@ def worker_text(source, build, hashes):
     return source.replace("'@BUILD@'", json.dumps(build)).replace('{/* @FILES@ */}', listed)
 
 
+BUILD_META = re.compile(r'(<meta name="brinehulk-build" content=")[^"]*(">)')
+
+
+def seal(page, names, source):
+    """Names the build in the page's files and writes its worker; returns the build's name."""
+    html = os.path.join(page, 'index.html')
+    with open(html, encoding='utf-8') as f:
+        text = f.read()
+    if len(BUILD_META.findall(text)) != 1:
+        raise Refused('%s: no <meta name="brinehulk-build"> to fill' % html)
+    with open(html, 'w', encoding='utf-8') as f:
+        f.write(BUILD_META.sub(r'\g<1>@BUILD@\g<2>', text))  # the name is not part of its own hash
+    build = build_name(file_hashes(page, names))
+    fill(html, '@BUILD@', build)
+    hashes = file_hashes(page, names)
+    target = os.path.join(page, 'sw.js')
+    with open(target + '.part', 'w', encoding='utf-8') as f:
+        f.write(worker_text(source, build, hashes))
+    os.replace(target + '.part', target)
+    return build
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument('--page', required=True)
@@ -76,18 +100,12 @@ def main():
         colour = read_colour(a.colour)
         for name in COLOURED:
             fill(os.path.join(a.page, name), '@SEA_COLOUR@', colour)
-        hashes = file_hashes(a.page, a.files)
-        build = build_name(hashes)
         with open(a.worker, encoding='utf-8') as f:
-            text = worker_text(f.read(), build, hashes)
-        target = os.path.join(a.page, 'sw.js')
-        with open(target + '.part', 'w', encoding='utf-8') as f:
-            f.write(text)
-        os.replace(target + '.part', target)
+            build = seal(a.page, a.files, f.read())
     except (OSError, Refused) as e:
         print('page_cache.py: %s' % e, file=sys.stderr)
         return 1
-    print('page build %s: %d files kept for offline starts' % (build, len(hashes)))
+    print('page build %s: %d files kept for offline starts' % (build, len(a.files)))
     return 0
 
 

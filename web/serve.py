@@ -2,7 +2,8 @@
 """Serves the browser page on a loopback address for a bounded time: each file as it is, or its
 .gz copy with Content-Encoding gzip to a browser that accepts it (the page's download is then what
 a compressing server would send), with an ETag answered by 304, the headers the game's own server
-sends (a Content-Security-Policy of the page's origin alone, nosniff, revalidation). Counts the
+sends (a Content-Security-Policy of the page's origin alone, nosniff, revalidation), and refuses
+paths out of its folder (steps up, links out, over-long). Counts the
 bytes of the bodies it sent, for the figures: in all at the end, and per answer in --log FILE.
 Usage: serve.py PAGE_DIR [--port N (0: any free)] [--seconds S (default 3600)] [--port-file F] [--log F]"""
 import argparse
@@ -11,6 +12,7 @@ import http.server
 import os
 import sys
 import threading
+import urllib.parse
 
 CONTENT_TYPES = {'.wasm': 'application/wasm', '.js': 'text/javascript', '.data': 'application/octet-stream',
                  '.html': 'text/html; charset=utf-8', '.json': 'application/json', '.css': 'text/css',
@@ -34,7 +36,23 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
                 PageHandler.log.flush()
 
     def send_head(self):
+        # Refused as the game's server refuses them: an over-long path, a step up (after one
+        # decoding), and anything whose real place (links followed) is outside the root.
+        if len(self.path) > 2048:
+            self.send_error(414, 'path too long')
+            self.answered(414, 0)
+            return None
+        steps = urllib.parse.unquote(self.path.split('?', 1)[0].split('#', 1)[0]).split('/')
+        if '..' in steps or any('\\' in step or '\0' in step for step in steps):
+            self.send_error(400, 'bad path')
+            self.answered(400, 0)
+            return None
         path = self.translate_path(self.path)
+        root = os.path.realpath(self.directory)
+        if os.path.commonpath([root, os.path.realpath(path)]) != root:
+            self.send_error(404, 'not found')
+            self.answered(404, 0)
+            return None
         if os.path.isdir(path):
             path = os.path.join(path, 'index.html')
         if not os.path.isfile(path):

@@ -9,12 +9,15 @@ own server on a temporary folder and stops it. The tests:
   (every file of this build, nothing asked of the network), reaches the title and plays a battle;
 - new build: with the server restarted on a new build, the open session keeps its own build (page
   and code), the new one installs in the background, a torn set (a worker whose files do not match)
-  is refused and kept nowhere, and the next start runs the new build whole, the old set gone.
+  is refused and kept nowhere, and the next start runs the new build whole, the old set gone;
+- static files: paths out of the root (../, encoded, double-encoded, through a link, over-long)
+  are refused, and the answers carry their types, the content policy, nosniff and revalidation.
 Usage: pwa_test.py --page build/web/page [--server build/release/brinehulk-server] [--only NAME]"""
 import argparse
 import json
 import os
 import shutil
+import socket
 import sys
 import tempfile
 import time
@@ -237,6 +240,67 @@ class Suite:
             browser.close()
             host.stop()
 
+    def test_static_files(self):
+        # A copy of the page with a way out of it: a link to a file beside the folder.
+        root = os.path.join(self.work, 'static-root')
+        shutil.copytree(self.args.page, os.path.join(root, 'page'))
+        secret = os.path.join(root, 'secret.txt')
+        with open(secret, 'w') as f:
+            f.write('not for the web\n')
+        page_dir = os.path.join(root, 'page')
+        os.symlink(secret, os.path.join(page_dir, 'secret.txt'))
+        os.symlink(root, os.path.join(page_dir, 'up'))
+        host = self.server('static')
+        host.start(page_dir)
+        try:
+            for target in ['/../secret.txt', '/%2e%2e/secret.txt', '/%2E%2E/secret.txt', '/..%2fsecret.txt',
+                           '/%252e%252e/secret.txt', '/secret.txt', '/up/secret.txt',
+                           '/page/../../secret.txt', '/' + 'a' * 5000]:
+                status, _, body = raw_get(host.port, target)
+                check(status in (400, 403, 404, 414) and b'not for the web' not in body,
+                      '%s answered %d%s' % (target, status, ' with the file outside' if b'not for' in body else ''))
+            types = {'/': 'text/html', '/brinehulk.wasm': 'application/wasm', '/brinehulk.js': 'text/javascript',
+                     '/page.css': 'text/css', '/icon-192.png': 'image/png', '/sw.js': 'text/javascript',
+                     '/manifest.webmanifest': 'application/manifest+json'}
+            for target, kind in types.items():
+                status, fields, _ = raw_get(host.port, target, [('Accept-Encoding', 'gzip')])
+                check(status == 200 and fields.get('content-type', '').split(';')[0] == kind,
+                      '%s: %d %s, not %s' % (target, status, fields.get('content-type'), kind))
+                check(fields.get('x-content-type-options') == 'nosniff', '%s: no nosniff' % target)
+                policy = fields.get('content-security-policy', '')
+                check("default-src 'self'" in policy and "'wasm-unsafe-eval'" in policy and 'unsafe-inline' not in
+                      policy, '%s: the policy is %r' % (target, policy))
+                if target in ('/', '/sw.js', '/manifest.webmanifest'):
+                    check('no-cache' in fields.get('cache-control', ''), '%s is not revalidated: %r'
+                          % (target, fields.get('cache-control')))
+                check(fields.get('etag'), '%s has no ETag' % target)
+            status, fields, _ = raw_get(host.port, '/brinehulk.wasm', [('Accept-Encoding', 'gzip')])
+            check(fields.get('content-encoding') in ('gzip', 'br'), 'the code is sent uncompressed')
+            status, _, _ = raw_get(host.port, '/index.html', [('If-None-Match', raw_get(host.port, '/index.html')[1]['etag'])])
+            check(status == 304, 'a page the browser holds is sent again (%d)' % status)
+        finally:
+            host.stop()
+
+
+def raw_get(port, target, headers=()):
+    """One GET with the target sent as written (no client normalising it): status, headers, body."""
+    with socket.create_connection(('127.0.0.1', port), timeout=10) as sock:
+        sock.sendall(('GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nConnection: close\r\n%s\r\n'
+                      % (target, port, ''.join('%s: %s\r\n' % h for h in headers))).encode())
+        data = b''
+        while True:
+            chunk = sock.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+    head, _, body = data.partition(b'\r\n\r\n')
+    lines = head.decode('latin-1').split('\r\n')
+    fields = {}
+    for line in lines[1:]:
+        name, _, value = line.partition(':')
+        fields[name.strip().lower()] = value.strip()
+    return int(lines[0].split()[1]), fields, body
+
 
 def browser_cache_names_in(page):
     return sorted(page.evaluate(CACHES, await_promise=True))
@@ -300,7 +364,7 @@ def main():
     print('page build %s, served by %s' % (suite.build, kind), flush=True)
     failed = 0
     try:
-        for name in ['test_installable', 'test_offline_start', 'test_new_build']:
+        for name in ['test_installable', 'test_offline_start', 'test_new_build', 'test_static_files']:
             if a.only and a.only not in name:
                 continue
             t = time.monotonic()

@@ -87,14 +87,15 @@ class PageServer:
             self.drain = None
 
     def sent(self):
-        """Body bytes the development server sent so far (its access log), or None for the game's
-        server, whose count the figures take from the browser instead."""
+        """(answers, body bytes) the development server sent so far (its access log), or None for
+        the game's server, whose count the figures take from the browser instead."""
         if self.binary:
             return None
         if not os.path.exists(self.log):
-            return 0
+            return (0, 0)
         with open(self.log, encoding='utf-8') as f:
-            return sum(int(line.split()[1]) for line in f if line.strip())
+            sizes = [int(line.split()[1]) for line in f if line.strip()]
+        return (len(sizes), sum(sizes))
 
 
 def worker_source():

@@ -50,6 +50,13 @@ def start(browser, url):
     return page.evaluate('performance.now()'), page
 
 
+def leave(page):
+    """The tab leaves the game before it closes, so that the game's lock is free for the next start."""
+    page.navigate('about:blank')
+    page.wait_for('location.href === "about:blank"', 30, 'the tab to leave the game')
+    page.close()
+
+
 def wait_worker(page, timeout=120):
     deadline = time.monotonic() + timeout
     while not page.evaluate(WORKER_READY, await_promise=True):
@@ -68,7 +75,7 @@ def one_run(args, work):
         wait_worker(page)
         time.sleep(1)  # the last answers logged
         figures['first'] = (ms, host.sent(), network_bytes(page))
-        page.close()
+        leave(page)
 
         before = host.sent()
         ms, page = start(browser, url)
@@ -76,12 +83,12 @@ def one_run(args, work):
         after = host.sent()
         figures['second'] = (ms, None if before is None else (after[0] - before[0], after[1] - before[1]),
                              network_bytes(page))
-        page.close()
+        leave(page)
 
         host.stop()
         ms, page = start(browser, url)
         figures['offline'] = (ms, (0, 0), network_bytes(page))
-        page.close()
+        leave(page)
     finally:
         browser.close()
         host.stop()

@@ -46,7 +46,11 @@ def start(browser, url):
     page.call('Network.enable')
     page.call('Emulation.setDeviceMetricsOverride', width=1280, height=720, deviceScaleFactor=1, mobile=False)
     page.navigate(url)
-    page.wait_for(TITLE, 120, 'the title', poll=0.01)
+    try:
+        page.wait_for(TITLE, 120, 'the title', poll=0.01)
+    except cdp.CdpError:
+        print('the page stands at %s' % page.evaluate('JSON.stringify(window.brinehulkPage || null)'), file=sys.stderr)
+        raise
     return page.evaluate('performance.now()'), page
 
 

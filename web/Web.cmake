@@ -90,15 +90,25 @@ target_link_options(brinehulk_web PRIVATE
   --js-library ${CMAKE_SOURCE_DIR}/web/PageLibrary.js)
 set_property(TARGET brinehulk_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/PageLibrary.js)
 
-# The page: its HTML, style and script beside the code and the data, and a gzip and a brotli copy
-# of each large file for a server that sends the compressed one to a browser that accepts it.
+# The page: its HTML, script and style beside the code and the data, its manifest and icons; then
+# the service worker, written with every kept file's hash (so a new build is a new worker), and a
+# gzip copy of each large file for a server that sends the compressed one to a browser that accepts it.
+set(web_page_sources index.html page.js page.css manifest.webmanifest)
+list(TRANSFORM web_page_sources PREPEND ${CMAKE_SOURCE_DIR}/web/page/)
+set(web_icon_dir ${host_build}/web-assets/icons)
+set(web_icons icon-192.png icon-512.png icon-maskable-512.png apple-touch-icon.png)
+set(web_kept index.html page.js page.css manifest.webmanifest brinehulk.js brinehulk.wasm assets.data assets.js
+  ${web_icons})
+list(TRANSFORM web_icons PREPEND ${web_icon_dir}/)
 add_custom_target(web_page ALL
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/page/index.html ${CMAKE_SOURCE_DIR}/web/page/page.js
-          ${CMAKE_SOURCE_DIR}/web/page/page.css ${CMAKE_BINARY_DIR}/page/
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_page_sources} ${CMAKE_BINARY_DIR}/page/
   COMMAND ${CMAKE_COMMAND} -E copy ${web_data_dir}/assets.data ${web_data_dir}/assets.js ${CMAKE_BINARY_DIR}/page/
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_icons} ${CMAKE_BINARY_DIR}/page/
+  COMMAND ${BRINEHULK_PYTHON} ${CMAKE_SOURCE_DIR}/web/tools/page_cache.py --page ${CMAKE_BINARY_DIR}/page
+          --worker ${CMAKE_SOURCE_DIR}/web/page/sw.js --colour ${web_icon_dir}/sea-colour.txt ${web_kept}
   COMMAND ${BRINEHULK_PYTHON} ${CMAKE_SOURCE_DIR}/web/tools/compress.py ${CMAKE_BINARY_DIR}/page
-  DEPENDS brinehulk_web web_data ${CMAKE_SOURCE_DIR}/web/page/index.html ${CMAKE_SOURCE_DIR}/web/page/page.js
-          ${CMAKE_SOURCE_DIR}/web/page/page.css
+  DEPENDS brinehulk_web web_data ${web_page_sources} ${CMAKE_SOURCE_DIR}/web/page/sw.js
+          ${CMAKE_SOURCE_DIR}/web/tools/page_cache.py
   COMMENT "Laying out the page in ${CMAKE_BINARY_DIR}/page" VERBATIM)
 
 # The browser tests: the page played in Debian's headless chromium over the DevTools protocol, on a
@@ -111,3 +121,9 @@ set_tests_properties(BrowserTest PROPERTIES TIMEOUT 1500)
 add_test(NAME OnlineBrowserTest COMMAND ${BRINEHULK_PYTHON} ${CMAKE_SOURCE_DIR}/tests/web/online_test.py
   --page ${CMAKE_BINARY_DIR}/page --server ${host_build}/brinehulk-server)
 set_tests_properties(OnlineBrowserTest PROPERTIES TIMEOUT 900)
+
+# The installable page: its manifest and icons, its offline start from the service worker, and a
+# new build taking over at the next start, on loopback servers the test starts and stops.
+add_test(NAME PageInstallTest COMMAND ${BRINEHULK_PYTHON} ${CMAKE_SOURCE_DIR}/tests/web/pwa_test.py
+  --page ${CMAKE_BINARY_DIR}/page --server ${host_build}/brinehulk-server)
+set_tests_properties(PageInstallTest PROPERTIES TIMEOUT 900)

@@ -139,7 +139,13 @@ class Page:
         deadline = time.monotonic() + timeout
         last = None
         while time.monotonic() < deadline:
-            last = self.evaluate(expression)
+            try:
+                last = self.evaluate(expression)
+            except CdpError as e:
+                # A navigation that commits while the expression runs: ask the new document.
+                if 'navigated or closed' not in str(e) and 'Cannot find context' not in str(e):
+                    raise
+                last = None
             if last:
                 return last
             time.sleep(poll)

@@ -3,12 +3,18 @@
 // cannot be read stops the start: the stored save is never played over), then the data and the
 // code load. It passes the page's visibility to the game as its pause, the browser's back gesture
 // as the back key, and offers full screen (landscape where the browser allows) and the save's
-// export and import as a file.
+// export and import as a file. It loads the game through the service worker (sw.js) that keeps
+// this build for starts without the network, and asks now and then whether the server has a newer
+// build, which then waits for the next start.
 'use strict';
 (function () {
   const canvas = document.getElementById('canvas');
   const statusBox = document.getElementById('status');
-  const state = { phase: 'loading', refused: false, started: false, error: '' };
+  // pageBuild: the build this page is; build: the build of the service worker that serves it
+  // (null while none does).
+  const buildMeta = document.querySelector('meta[name="brinehulk-build"]');
+  const state = { phase: 'loading', refused: false, started: false, error: '', build: null,
+                  pageBuild: buildMeta ? buildMeta.content : '' };
   window.brinehulkPage = state;
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 
@@ -49,7 +55,7 @@
     // The address's query reaches the game as its arguments (picture=SCRIPT&seed=N&seconds=S).
     const args = [];
     new URLSearchParams(location.search).forEach((value, key) => { args.push(key, value); });
-    if (args.includes('picture')) document.getElementById('tools').style.display = 'none';
+    if (args.includes('picture')) document.getElementById('tools').classList.add('hidden');
     window.Module = {
       canvas: canvas,
       arguments: args,
@@ -71,10 +77,68 @@
           removeRunDependency('save folder');
         });
       }],
-      onRuntimeInitialized: () => { state.started = true; },
+      onRuntimeInitialized: () => {
+        state.started = true;
+      },
     };
-    load('assets.js');
-    load('brinehulk.js');
+    withWorker().then(() => {
+      load('assets.js');
+      load('brinehulk.js');
+    });
+  }
+
+  // The service worker keeps this build and serves every later start from it. A first start waits
+  // for it to fetch the build's set and take the page (so the files are downloaded once) and then
+  // loads the game through it; should the worker hold another build than this page (the server
+  // changed in between), the page starts again, whole from the worker. Without a worker (none in
+  // this browser, or its install refused) the page loads from the network. Update checks: the
+  // browser's own at every start, and this page's while it stays open (every quarter of an hour
+  // and when it is shown again), so that a new build is ready for the next start.
+  function withWorker() {
+    const sw = navigator.serviceWorker;
+    if (!sw) return Promise.resolve();
+    if (sw.controller) {
+      askBuild(sw.controller);
+      sw.getRegistration().then((registration) => { if (registration) watchUpdates(registration); });
+      return Promise.resolve();
+    }
+    return new Promise((resolve) => {
+      sw.addEventListener('controllerchange', () => {
+        askBuild(sw.controller).then((build) => {
+          if (build !== state.pageBuild) location.reload();
+          else resolve();
+        });
+      }, { once: true });
+      sw.register('sw.js', { scope: './' }).then((registration) => {
+        watchUpdates(registration);
+        const installing = registration.installing;
+        if (!installing) {
+          resolve();  // a worker this page bypassed (a forced reload): the network this time
+          return;
+        }
+        installing.addEventListener('statechange', () => { if (installing.state === 'redundant') resolve(); });
+      }, (err) => {
+        console.warn('service worker not registered: ' + err);
+        resolve();
+      });
+    });
+  }
+
+  function askBuild(worker) {
+    return new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = (event) => {
+        state.build = event.data.build;
+        resolve(state.build);
+      };
+      worker.postMessage({ type: 'build' }, [channel.port2]);
+    });
+  }
+
+  function watchUpdates(registration) {
+    const check = () => registration.update().catch(() => {});  // offline: try again later
+    setInterval(check, 15 * 60 * 1000);
+    document.addEventListener('visibilitychange', () => { if (!document.hidden) check(); });
   }
 
   function game() { return state.started && window.Module && Module._WebSetPaused ? Module : null; }

@@ -203,8 +203,14 @@ def find_and_mute(page, console, player):
     console.type('#mute-reason', '테스트 욕설')
     console.click('#player-mute button')
     console.wait_status('Muting the player')
-    refused = player.say('이 줄은 막혀야 합니다')
-    check(refused.get('status') not in (200, 204), 'a muted player sent a line: %s' % refused)
+    # The chat refuses a muted player's line as the chat refuses lines: the send is taken, the line
+    # reaches nobody, and the player's next poll brings the refusal with the time left.
+    player.call('chat.poll', {'type': 0})
+    player.say('이 줄은 막혀야 합니다')
+    events = player.call('chat.poll', {'type': 0}).get('body', {}).get('events', [])
+    refusals = [e for e in events if e.get('category') == 12 and '채팅이 제한되었습니다' in e.get('reason', '')]
+    check(refusals, 'a muted player sent a line: the poll after it brought %s' % events)
+    check(not any(e.get('text') == '이 줄은 막혀야 합니다' for e in events), 'the muted line was heard: %s' % events)
     return True
 
 

@@ -50,7 +50,11 @@ public:
 
     HttpSession(ServerCore& owner, Stream&& s, ConnectionSlot&& connectionSlot)
         : core(owner), stream(std::move(s)), executor(stream.get_executor()), slot(std::move(connectionSlot)),
-          bucket(owner.options.limits.perConnection) {}
+          bucket(owner.options.limits.perConnection) {
+        beast::error_code failed;
+        const auto peer = Lowest().socket().remote_endpoint(failed);
+        if (!failed) remoteAddress = peer.address().to_string();
+    }
 
     ~HttpSession() override {
         ReleaseInFlight();
@@ -79,6 +83,7 @@ private:
     asio::any_io_executor executor;
     ConnectionSlot slot;
     TokenBucket bucket;
+    std::string remoteAddress;  // the peer's IP address, for the limits kept per address
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::string_body>> parser;
     http::response<http::string_body> response;
@@ -409,7 +414,7 @@ private:
         ++core.inFlight;
         callStart = std::chrono::steady_clock::now();
         asio::post(core.work, [self = this->shared_from_this(), body = std::move(body), keepAlive]() {
-            CallOutcome outcome = self->core.ServeCall(body);
+            CallOutcome outcome = self->core.ServeCall(body, self->remoteAddress);
             asio::post(self->executor, [self, outcome = std::move(outcome), keepAlive]() mutable {
                 const double seconds =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - self->callStart).count();

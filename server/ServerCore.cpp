@@ -68,6 +68,7 @@ ConnectionSlot::~ConnectionSlot() {
 ServerCore::ServerCore(ServerOptions settings)
     : options(std::move(settings)),
       accountLimits(options.limits, LimitLink(options)),
+      deviceAccounts(options.limits.deviceAccountsPerAddress),
       work(static_cast<std::size_t>(std::max(1, options.serviceThreads))),
       io(std::max(1, options.ioThreads)) {}
 
@@ -99,7 +100,7 @@ void ServerCore::SessionsEnded(int64_t user) {
     push.SessionsEnded(user);
 }
 
-CallOutcome ServerCore::ServeCall(const std::string& body) {
+CallOutcome ServerCore::ServeCall(const std::string& body, std::string_view address) {
     CallOutcome out;
     json request = json::parse(body, nullptr, false);
     if (request.is_discarded()) {
@@ -111,6 +112,19 @@ CallOutcome ServerCore::ServeCall(const std::string& body) {
     }
     if (request.is_object()) {
         if (auto op = request.find("op"); op != request.end() && op->is_string()) out.op = op->get<std::string>();
+        if (out.op == "login.device" && !address.empty()) {
+            const auto key = static_cast<int64_t>(std::hash<std::string_view>{}(address));
+            if (const int64_t wait = deviceAccounts.Take(key); wait > 0) {
+                out.httpStatus = 429;
+                out.serviceStatus = 429;
+                out.retryAfterSeconds = wait;
+                out.body = RefusalBody(429, "TooManyRequests",
+                                       "too many new accounts from this address; retry after " + std::to_string(wait) +
+                                           " s");
+                metrics.CountRefused("device_accounts", 429);
+                return out;
+            }
+        }
         auto session = request.find("session");
         if (session != request.end() && session->is_string()) {
             // The account's buckets; a session the service does not know gets its 401 from the service.

@@ -73,7 +73,9 @@ public:
     ~ServerCore();
 
     // Serves one /v1/call body on a service thread: account rate limits, then the service.
-    CallOutcome ServeCall(const std::string& body);
+    // `address` is the caller's IP address (empty: not known, as in a test that calls directly); the
+    // accounts it opens by "login.device" draw on its bucket.
+    CallOutcome ServeCall(const std::string& body, std::string_view address = {});
     // What /healthz reports: empty when the store answers and its latest writes did not fail;
     // otherwise what is wrong, in one line.
     std::string HealthProblem();
@@ -109,6 +111,7 @@ private:
     std::optional<int64_t> AccountOf(const std::string& sessionToken);
 
     AccountLimits accountLimits;  // shared through Redis with --redis
+    KeyedRateLimiter deviceAccounts;  // new device accounts per remote address, this process alone
 
     // Session token -> its live session, for the limits only: a call is charged to an account only
     // while its session lives (an entry goes at its expiry, at a logout, and at the service's 401).

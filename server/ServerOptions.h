@@ -38,6 +38,8 @@ struct ServerLimits {
     RateLimit chatLines{2, 5};               // "chat.send" per account
     RateLimit nicknameChecks{1, 5};          // "nickname.check" and "nickname.update" per account
     RateLimit logEntries{5, 20};             // "log.insert" per account
+    // "login.device" per remote address: each opens a new account, which nothing else bounds
+    RateLimit deviceAccountsPerAddress{30.0 / 3600, 10};
 };
 
 // The operators' listener (the admin API and the console page) and its login rules.

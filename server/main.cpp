@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
     app.add_option("--max-connections", options.limits.maxConnections,
                    "HTTP and WebSocket connections held at once; more are answered 503 (default 20000)")
         ->check(CLI::PositiveNumber);
+    double deviceAccountsPerHour = options.limits.deviceAccountsPerAddress.perSecond * 3600;
+    app.add_option("--device-accounts-per-hour", deviceAccountsPerHour,
+                   "accounts one remote address may open by device login each hour, after a first 10 (default 30)")
+        ->check(CLI::PositiveNumber);
     app.add_option("--threads", options.ioThreads, "I/O threads (default 2)")->check(CLI::Range(1, 64));
     app.add_option("--service-threads", options.serviceThreads, "threads that serve calls on the store (default 4)")
         ->check(CLI::Range(1, 64));
@@ -120,6 +124,7 @@ int main(int argc, char** argv) {
     }
     if (const auto exit = bh::options::ParseOrExit(app, argc, argv, "brinehulk-server", version, bh::VersionLine("brinehulk-server")))
         return *exit;
+    options.limits.deviceAccountsPerAddress.perSecond = deviceAccountsPerHour / 3600;
 
     if (!adminCommand.action.empty()) {
         if (!databaseUrl.empty() && databaseUrl.rfind("postgresql://", 0) != 0 && databaseUrl.rfind("postgres://", 0) != 0) {

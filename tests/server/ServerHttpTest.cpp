@@ -211,6 +211,32 @@ TEST_F(ServerHttpTest, AFloodIsAnswered429WithRetryAfterPerConnectionAndPerAccou
     EXPECT_GT(accountRefused, 100) << "450 calls of one account over three connections were barely limited";
 }
 
+// A device login opens a new account each time; one address opens ten at once, then as many an
+// hour as the setting says; the accounts it opened still log in with their tokens.
+TEST_F(ServerHttpTest, NewDeviceAccountsOfOneAddressAreBoundedAndTheirTokensStillLogIn) {
+    StartServer({"--device-accounts-per-hour", "1"});
+    std::vector<std::string> tokens;
+    json refused;
+    for (int i = 0; i < 12 && refused.is_null(); ++i) {
+        load::HttpConnection fresh(Endpoint());  // a connection each: the connection's own bucket is not what stops it
+        const json answer = Call(fresh, "login.device", "");
+        if (answer.value("status", 0) == 201) {
+            tokens.push_back(answer["auth"]["device"]);
+        } else {
+            refused = answer;
+        }
+    }
+    EXPECT_EQ(tokens.size(), 10u);
+    ASSERT_FALSE(refused.is_null()) << "twelve new accounts from one address were never limited";
+    EXPECT_EQ(refused.value("status", 0), 429) << refused.dump();
+    EXPECT_NE(refused.dump().find("new accounts from this address"), std::string::npos) << refused.dump();
+    load::HttpConnection again(Endpoint());
+    for (const std::string& token : {tokens.front(), tokens.back()}) {
+        const json login = Call(again, "login.token", "", {{"deviceToken", token}});
+        EXPECT_EQ(login.value("status", 0), 200) << login.dump();
+    }
+}
+
 TEST_F(ServerHttpTest, CallsWithADeadSessionSpendTheConnectionsBudgetNeverTheAccounts) {
     StartServer();
     load::HttpConnection connection(Endpoint());

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the browser page (its libraries first, once per machine) and serves it on 127.0.0.1.
+# Builds the browser page (its libraries first, once per machine) and the server, then serves the
+# page from brinehulk-server on 127.0.0.1, so that it plays online (its store in build/web-server).
 #   scripts/web.sh [--port N] [--seconds S]   (default 8080, and an hour; then it stops by itself)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,4 +16,8 @@ done
 scripts/web-deps.sh
 cmake --preset web >/dev/null
 cmake --build --preset web
-exec python3 web/serve.py build/web/page --port "$port" --seconds "$seconds"
+cmake --build --preset release --target brinehulk-server
+mkdir -p build/web-server
+echo "the page on http://127.0.0.1:$port/ for $seconds s"
+exec timeout --signal=TERM "$seconds" build/release/brinehulk-server --listen "127.0.0.1:$port" \
+    --web-root build/web/page --data-dir build/web-server

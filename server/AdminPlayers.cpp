@@ -1,8 +1,10 @@
 // The admin API's player routes: find, detail, suspend, restore and the flags of every account;
 // service/PlayerAdmin has the rules.
+#include <algorithm>
 #include <charconv>
 
 #include "server/AdminRoutes.h"
+#include "service/BackendService.h"
 #include "service/PlayerAdmin.h"
 
 namespace bh::server {
@@ -27,6 +29,27 @@ AdminAnswer Failure(PlayerAdmin::Outcome outcome, const std::string& why) {
         default: break;
     }
     return AdminAnswer::Error(503, "store", why.empty() ? "the store does not answer" : why);
+}
+
+// The player's newest chat lines among those the channels keep (the chat keeps no older ones),
+// newest first: each channel's kept lines, until a channel index the chat does not have.
+json RecentChatLines(BackendService& service, int64_t user, const std::string& operatorName) {
+    constexpr std::size_t MOST = 20;
+    constexpr int64_t MOST_CHANNELS = 64;
+    json mine = json::array();
+    for (int64_t channel = 0; channel < MOST_CHANNELS; ++channel) {
+        const json answer = service.ModerateChat("lines", {{"channel", channel}, {"limit", 200}}, operatorName);
+        if (answer.value("status", 0) != 200) break;
+        for (const json& line : answer["body"]["lines"])
+            if (line.value("user", int64_t{0}) == user) mine.push_back(line);
+    }
+    const auto newer = [](const json& a, const json& b) {
+        const int64_t at = a.value("sentMs", int64_t{0}), bt = b.value("sentMs", int64_t{0});
+        return at != bt ? at > bt : a.value("id", int64_t{0}) > b.value("id", int64_t{0});
+    };
+    std::sort(mine.begin(), mine.end(), newer);
+    if (mine.size() > MOST) mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(MOST), mine.end());
+    return mine;
 }
 
 }  // namespace
@@ -56,6 +79,7 @@ void RegisterPlayerRoutes(AdminRoutes& routes) {
         json detail;
         const auto outcome = PlayerAdmin(c.service).Detail(*id, detail);
         if (outcome != PlayerAdmin::Outcome::Done) return Failure(outcome, "no account has id " + std::to_string(*id));
+        detail["chatLines"] = RecentChatLines(c.service, *id, r.operatorName);
         return AdminAnswer::Json(std::move(detail));
     });
     routes.Add("POST", "/admin/api/players/{id}/suspend", AdminAccess::Admin, [](const AdminRequest& r, AdminContext& c) {

@@ -254,6 +254,11 @@ TEST_F(AdminApiTest, PlayersAreFoundByNicknameAfterNfcByIdGamerIdOrRowKeyAndThei
     ASSERT_EQ(Call(game, "table.insert", second, {{"table", "Score"}, {"values", {{"Score", 90}}}}).value("status", 0), 200);
     const json info = Call(game, "user.info", first);
     const std::string gamerId = info["body"]["row"]["gamerId"];
+    Join(game, first);
+    Join(game, second);
+    for (const auto& [who, text] : std::vector<std::pair<std::string, std::string>>{
+             {first, "안녕하세요"}, {second, "반가워요"}, {first, "보스 40 잡았다"}})
+        ASSERT_EQ(Call(game, "chat.send", who, {{"type", 0}, {"text", text}}).value("status", 0), 204);
 
     auto admin = LoggedIn("watch", VIEWER_PASSWORD);
     const AdminClient::Answer byName = admin->Send("GET", "/admin/api/players?q=Caf%C3%A9%20Noir");
@@ -297,6 +302,10 @@ TEST_F(AdminApiTest, PlayersAreFoundByNicknameAfterNfcByIdGamerIdOrRowKeyAndThei
     EXPECT_EQ(d["logs"][0]["type"], "Stage");
     EXPECT_TRUE(d["flags"].is_array());
     EXPECT_TRUE(d["suspendedMs"].is_null());
+    // The player's own lines among those the chat keeps, newest first; the other player's are not.
+    ASSERT_EQ(d["chatLines"].size(), 2u) << d.dump();
+    EXPECT_EQ(d["chatLines"][0]["text"], "보스 40 잡았다");
+    EXPECT_EQ(d["chatLines"][1]["text"], "안녕하세요");
 }
 
 TEST_F(AdminApiTest, AForgedScoreIsFlaggedAndListedForTheOperators) {

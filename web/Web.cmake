@@ -127,3 +127,9 @@ set_tests_properties(OnlineBrowserTest PROPERTIES TIMEOUT 900)
 add_test(NAME PageInstallTest COMMAND ${BRINEHULK_PYTHON} ${CMAKE_SOURCE_DIR}/tests/web/pwa_test.py
   --page ${CMAKE_BINARY_DIR}/page --server ${host_build}/brinehulk-server)
 set_tests_properties(PageInstallTest PROPERTIES TIMEOUT 900)
+
+# Two browser profiles and a desktop game meeting through one brinehulk-server that serves the page:
+# their sign-ins and nicknames, one ranking in stage order, and the chat between them.
+add_test(NAME MeetingBrowserTest COMMAND ${BRINEHULK_PYTHON} ${CMAKE_SOURCE_DIR}/tests/web/meet_test.py
+  --page ${CMAKE_BINARY_DIR}/page --server ${host_build}/brinehulk-server --game ${host_build}/brinehulk)
+set_tests_properties(MeetingBrowserTest PROPERTIES TIMEOUT 900)

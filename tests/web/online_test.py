@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """The page online: a real brinehulk-server on 127.0.0.1 (a scratch data folder, a port of its
-own), the page served by web/serve.py on its own origin with the online paths passed on to that
-server, Debian's chromium headless driven over the DevTools protocol, and a second player that
+own) that serves the page itself on the same origin (--web-root), Debian's chromium headless driven over the DevTools protocol, and a second player that
 speaks the server's protocol itself (POST /v1/call and the /v1/chat WebSocket). It checks that a
 fresh browser profile opens an account by device login, keeps its device token across a reload
 (the same account), that a nickname set in the page shows in the server's ranking, a chat line
@@ -23,8 +22,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
 from browser_test import Failure, Game, check  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SERVE = os.path.join(HERE, '..', '..', 'web', 'serve.py')
 RANK_UUID = '8e2f3a1c-5b7d-4c19-9a60-0d4e7b2c1f58'  # the "Score" rank (platform/Backend.h)
 PAGE_NAME, OTHER_NAME = '바다손님', '심해손님'
 
@@ -32,14 +29,17 @@ PAGE_NAME, OTHER_NAME = '바다손님', '심해손님'
 class Server:
     """brinehulk-server on 127.0.0.1 with a scratch store; started again on the same port and store."""
 
-    def __init__(self, program, folder):
-        self.program, self.folder, self.port, self.process = program, folder, 0, None
+    def __init__(self, program, folder, page=None):
+        self.program, self.folder, self.page, self.port, self.process = program, folder, page, 0, None
         os.makedirs(folder, exist_ok=True)
         self.log = open(os.path.join(folder, 'server.log'), 'ab')
 
     def start(self):
-        self.process = subprocess.Popen([self.program, '--listen', '127.0.0.1:%d' % self.port, '--data-dir',
-                                         self.folder], stdout=self.log, stderr=subprocess.PIPE)
+        command = ['timeout', '900', self.program, '--listen', '127.0.0.1:%d' % self.port, '--data-dir', self.folder,
+                   '--admin-listen', 'none']
+        if self.page:
+            command += ['--web-root', self.page]
+        self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.PIPE)
         deadline = time.monotonic() + 30
         while True:
             line = self.process.stderr.readline().decode(errors='replace')
@@ -140,21 +140,13 @@ def online_game(game, timeout=120):
 
 
 def run(args, work):
-    server = Server(args.server, os.path.join(work, 'server'))
+    server = Server(args.server, os.path.join(work, 'server'), args.page)
     server.start()
-    port_file = os.path.join(work, 'page-port')
-    page_server = subprocess.Popen([sys.executable, SERVE, args.page, '--port', '0', '--seconds', '900',
-                                    '--port-file', port_file, '--backend', '127.0.0.1:%d' % server.port],
-                                   stdout=subprocess.DEVNULL)
     browser = None
     game = None
     other = Player(server)
     try:
-        deadline = time.monotonic() + 20
-        while not os.path.exists(port_file):
-            check(page_server.poll() is None and time.monotonic() < deadline, 'the page server did not start')
-            time.sleep(0.05)
-        url = 'http://127.0.0.1:%s/' % open(port_file).read()
+        url = 'http://127.0.0.1:%d/' % server.port
         browser = cdp.Browser(profile=os.path.join(work, 'profile'))
         game = Game(browser.new_page())
         game.page.navigate(url + '?log=debug')  # its debug lines on the console, shown on a failure
@@ -241,8 +233,6 @@ def run(args, work):
         other.close()
         if browser:
             browser.close()
-        page_server.terminate()
-        page_server.wait()
         server.stop()
 
 

@@ -53,7 +53,7 @@ class PageServer:
             raise HostError('a server is already running')
         if self.binary:
             cmd = ['timeout', str(self.lifetime), self.binary, '--listen', '127.0.0.1:%d' % self.port,
-                   '--data-dir', self.data_dir, '--web-root', page]
+                   '--data-dir', self.data_dir, '--web-root', page, '--admin-listen', 'none']
         else:
             cmd = ['timeout', str(self.lifetime), sys.executable, SERVE, page, '--port', str(self.port),
                    '--seconds', str(self.lifetime), '--log', self.log]

@@ -6,7 +6,9 @@ own server on a temporary folder and stops it. The tests:
   its service worker runs; the icons are the sizes the manifest names, the maskable and Apple ones
   opaque to their corners; nothing the page does breaks its content policy;
 - offline start: after a first start the server stops; the next start comes from the service worker
-  (every file of this build, nothing asked of the network), reaches the title and plays a battle;
+  (every file of this build, nothing asked of the network), reaches the title and plays a battle
+  offline; the server started again on the same port, the page goes online, signs in and joins
+  its chat channel;
 - new build: with the server restarted on a new build, the open session keeps its own build (page
   and code), the new one installs in the background, a torn set (a worker whose files do not match)
   is refused and kept nowhere, and the next start runs the new build whole, the old set gone;
@@ -176,8 +178,22 @@ class Suite:
             check(page_build(game) == self.build, 'the offline start ran build %s, not %s'
                   % (game.page.evaluate('brinehulkPage.build'), self.build))
             play_a_little(game)
+            check(game.page.evaluate('Module._WebOnline()') == 0, 'the page says it is online with the server down')
             no_violations(game)
             print('  offline start: the title and a battle with the server down, gold %d' % game.gold())
+
+            # The server back on the same port: the page finds it, signs in, and joins its chat.
+            reconnections = game.page.evaluate('Module._WebReconnections()')
+            host.start(self.args.page)
+            game.page.wait_for('Module._WebOnline() === 1 && Module._WebReconnections() > %d' % reconnections, 90,
+                               'the page to find the server again')
+            game.page.wait_for('Module._WebLoggedIn() === 1', 60, 'the page to sign in once the server is back')
+            game.hook('WebOpenChat', None)
+            game.page.wait_for('Module._WebChatJoined() === 1 && Module.ccall("WebChatLines", "string", [], [])'
+                               '.includes("채널에 입장하였습니다")', 60, 'the page to join its chat channel')
+            game.no_exceptions()
+            print('  the server back: online again (%d reconnections), signed in, the chat joined'
+                  % game.page.evaluate('Module._WebReconnections()'))
         finally:
             browser.close()
             host.stop()

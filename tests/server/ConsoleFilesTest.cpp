@@ -1,6 +1,10 @@
 // The console page's files as the admin listener serves them: the page at "/", types, ETags and
 // 304s, the strict policy on every answer, refusals of paths outside the page, and a page that
 // works under its own policy (every file it names is built in; no inline script, style or handler).
+
+// GCC 12 at -O1 (the sanitizer builds) warns falsely of an uninitialized std::function inside
+// <regex>'s matcher states.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <regex>

@@ -256,7 +256,8 @@ TEST_F(ServerModerationTest, AViewerReadsAndAChangeNeedsTheAdminRoleAndTheCsrfTo
         }
     }
     // Nothing of that changed anything: no audit row of the chat's, no sanction.
-    for (const json& row : admin.Do("GET", "/admin/api/audit?limit=20").second["entries"])
+    const json audit = admin.Do("GET", "/admin/api/audit?limit=20").second;  // kept: the loop reads into it
+    for (const json& row : audit["entries"])
         EXPECT_NE(row["action"].get<std::string>().rfind("chat.", 0), 0u) << row.dump();
     Join(a, target);
     ASSERT_EQ(Call(a, "chat.send", target, {{"type", 0}, {"text", "아무 일 없었다"}}).value("status", 0), 204);

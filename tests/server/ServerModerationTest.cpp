@@ -6,9 +6,9 @@
 // read but not change, and a change without the CSRF token is refused.
 #include <pqxx/pqxx>
 
-#include <cstdio>
 #include <thread>
 
+#include "server/AdminFixture.h"
 #include "server/ServerFixture.h"
 #include "service/LocalPostgres.h"
 #include "service/LocalRedis.h"
@@ -19,60 +19,14 @@ namespace {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-// One operator signed in to an admin listener: its cookie and CSRF token on every request.
-class AdminClient {
-public:
-    explicit AdminClient(uint16_t port) : http(Endpoint(port)) {}
-
-    bool Login(const std::string& name, const std::string& password) {
-        const load::HttpAnswer answer = Send("POST", "/admin/api/login", json{{"name", name}, {"password", password}}.dump());
-        const auto given = answer.headers.find("set-cookie");
-        if (answer.status != 200 || given == answer.headers.end()) return false;
-        cookie = given->second.substr(0, given->second.find(';'));
-        csrf = json::parse(answer.body).value("csrf", "");
-        return true;
-    }
-
-    // The answer's status and JSON body.
-    std::pair<int, json> Do(const std::string& method, const std::string& target, const json& body = nullptr,
-                            bool withCsrf = true) {
-        const load::HttpAnswer answer = Send(method, target, body.is_null() ? std::string() : body.dump(), withCsrf);
-        return {answer.status, json::parse(answer.body, nullptr, false)};
-    }
-
-private:
-    static load::Endpoint Endpoint(uint16_t port) {
-        load::Endpoint e;
-        e.host = "127.0.0.1";
-        e.port = port;
-        return e;
-    }
-
-    load::HttpAnswer Send(const std::string& method, const std::string& target, const std::string& body,
-                          bool withCsrf = true) {
-        std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-        if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
-        if (withCsrf && !csrf.empty()) request += "X-CSRF-Token: " + csrf + "\r\n";
-        if (!body.empty()) request += "Content-Type: application/json\r\n";
-        request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-        std::string error;
-        if (!http.Open() && !http.Connect(5s, error)) return load::HttpAnswer{0, {}, {}, false, error};
-        if (!http.WriteRaw(request, 5s, error)) return load::HttpAnswer{0, {}, {}, false, error};
-        return http.ReadAnswer(10s);
-    }
-
-    load::HttpConnection http;
-    std::string cookie, csrf;
-};
-
-class ServerModerationTest : public ServerTest {
+class ServerModerationTest : public AdminTest {
 public:
     std::unique_ptr<LocalRedis> redis;
     std::string databaseUrl;
     ServerProcess second;
 
     void SetUp() override {
-        ServerTest::SetUp();
+        AdminTest::SetUp();
         LocalPostgres* postgres = LocalPostgres::Shared();
         ASSERT_NE(postgres, nullptr);
         databaseUrl = postgres->NewDatabase();
@@ -83,18 +37,8 @@ public:
         StartServer(shared);
         ASSERT_TRUE(second.Start(ServerArgs(shared))) << second.Log();
         ASSERT_NE(server.AdminPort(), 0) << server.Log();
-        AddOperator("moderator", "admin", "tide-keeper-7");
-        AddOperator("watcher", "viewer", "tide-watcher-7");
-    }
-
-    // `brinehulk-server admin add`, the password on standard input.
-    void AddOperator(const std::string& name, const std::string& role, const std::string& password) {
-        const std::string command = ServerBinary() + " admin add " + name + " --role " + role + " --db '" + databaseUrl +
-                                    "' --data-dir '" + (dir / "admin").string() + "' 2>/dev/null";
-        FILE* pipe = popen(command.c_str(), "w");
-        ASSERT_NE(pipe, nullptr);
-        std::fputs((password + "\n").c_str(), pipe);
-        ASSERT_EQ(pclose(pipe), 0) << command;
+        AddOperator("moderator", "admin", "tide-keeper-7", {"--db", databaseUrl});
+        AddOperator("watcher", "viewer", "tide-watcher-7", {"--db", databaseUrl});
     }
 
     load::Endpoint Second() const {
@@ -142,11 +86,11 @@ TEST_F(ServerModerationTest, MuteBanRemovalAndFilterSetOnOneProcessHoldOnTheOthe
                       reader = SignInWithNickname(b, "reader");
     for (const std::string* s : {&muted, &banned, &reader}) Join(b, *s);
     AdminClient admin(server.AdminPort());
-    ASSERT_TRUE(admin.Login("moderator", "tide-keeper-7"));
+    ASSERT_EQ(admin.Login("moderator", "tide-keeper-7").status, 200);
 
     // Muted through A: the next line through B is refused with the time left, and nobody hears it.
-    const auto mute = admin.Do("POST", "/admin/api/chat/mute", {{"user", UserId("muted")}, {"seconds", 300}, {"reason", "도배"}});
-    ASSERT_EQ(mute.first, 200) << mute.second.dump();
+    const auto mute = admin.Send("POST", "/admin/api/chat/mute", {{"user", UserId("muted")}, {"seconds", 300}, {"reason", "도배"}});
+    ASSERT_EQ(mute.status, 200) << mute.body.dump();
     Call(b, "chat.poll", muted);
     Call(b, "chat.poll", reader);
     ASSERT_EQ(Call(b, "chat.send", muted, {{"type", 0}, {"text", "들리나요"}}).value("status", 0), 204);
@@ -158,7 +102,7 @@ TEST_F(ServerModerationTest, MuteBanRemovalAndFilterSetOnOneProcessHoldOnTheOthe
 
     // Banned through A: its socket on B is told it is out, and B refuses it a join.
     auto bannedSocket = Socket(banned);
-    ASSERT_EQ(admin.Do("POST", "/admin/api/chat/ban", {{"user", UserId("banned")}, {"reason", "욕설"}}).first, 200);
+    ASSERT_EQ(admin.Send("POST", "/admin/api/chat/ban", {{"user", UserId("banned")}, {"reason", "욕설"}}).status, 200);
     const json out = AwaitPushed(*bannedSocket, [](const json& e) { return e["event"] == "leave"; });
     ASSERT_FALSE(out.is_null()) << second.Log();
     EXPECT_EQ(out["category"], 12);
@@ -176,11 +120,11 @@ TEST_F(ServerModerationTest, MuteBanRemovalAndFilterSetOnOneProcessHoldOnTheOthe
     ASSERT_EQ(Call(a, "chat.send", talker, {{"type", 0}, {"text", "지울 말"}}).value("status", 0), 204);
     const json held = AwaitPushed(*readerSocket, [](const json& e) { return e["event"] == "chat" && e["text"] == "지울 말"; });
     ASSERT_FALSE(held.is_null());
-    const auto listed = admin.Do("GET", "/admin/api/chat/lines?channel=0&limit=5");
-    ASSERT_EQ(listed.first, 200) << listed.second.dump();
-    ASSERT_EQ(listed.second["lines"][0]["id"], held["lineId"]);
-    const auto removed = admin.Do("POST", "/admin/api/chat/lines/" + std::to_string(held["lineId"].get<int64_t>()) + "/remove", json::object());
-    ASSERT_EQ(removed.first, 200) << removed.second.dump();
+    const auto listed = admin.Send("GET", "/admin/api/chat/lines?channel=0&limit=5");
+    ASSERT_EQ(listed.status, 200) << listed.body.dump();
+    ASSERT_EQ(listed.body["lines"][0]["id"], held["lineId"]);
+    const auto removed = admin.Send("POST", "/admin/api/chat/lines/" + std::to_string(held["lineId"].get<int64_t>()) + "/remove", json::object());
+    ASSERT_EQ(removed.status, 200) << removed.body.dump();
     const json told = AwaitPushed(*readerSocket, [](const json& e) { return e["event"] == "remove"; });
     ASSERT_FALSE(told.is_null());
     EXPECT_EQ(told["lineId"], held["lineId"]);
@@ -191,9 +135,9 @@ TEST_F(ServerModerationTest, MuteBanRemovalAndFilterSetOnOneProcessHoldOnTheOthe
     for (const json& e : handed) EXPECT_NE(e.value("text", ""), "지울 말");
 
     // A list put through A: B masks the lines it hands out once it has heard (at once, through Redis).
-    ASSERT_EQ(admin.Do("PUT", "/admin/api/chat/filter", {{"words", {"말미잘"}}}).first, 200);
-    const auto words = admin.Do("GET", "/admin/api/chat/filter");
-    EXPECT_EQ(words.second["words"], json({"말미잘"}));
+    ASSERT_EQ(admin.Send("PUT", "/admin/api/chat/filter", {{"words", {"말미잘"}}}).status, 200);
+    const auto words = admin.Send("GET", "/admin/api/chat/filter");
+    EXPECT_EQ(words.body["words"], json({"말미잘"}));
     bool masked = false;
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     for (int n = 0; !masked && std::chrono::steady_clock::now() < deadline; ++n) {
@@ -205,11 +149,11 @@ TEST_F(ServerModerationTest, MuteBanRemovalAndFilterSetOnOneProcessHoldOnTheOthe
     EXPECT_TRUE(masked);
 
     // Every change is one audit row, newest first.
-    const auto audit = admin.Do("GET", "/admin/api/audit?limit=10");
-    ASSERT_EQ(audit.first, 200) << audit.second.dump();
+    const auto audit = admin.Send("GET", "/admin/api/audit?limit=10");
+    ASSERT_EQ(audit.status, 200) << audit.body.dump();
     std::vector<std::string> actions;
     json muteRow;
-    for (const json& entry : audit.second["entries"]) {
+    for (const json& entry : audit.body["entries"]) {
         const std::string action = entry["action"];
         if (action.rfind("chat.", 0) == 0) actions.push_back(action);
         if (action == "chat.mute") muteRow = entry;
@@ -224,8 +168,8 @@ TEST_F(ServerModerationTest, AViewerReadsAndAChangeNeedsTheAdminRoleAndTheCsrfTo
     const std::string target = SignInWithNickname(a, "target");
     const json mute = {{"user", UserId("target")}, {"seconds", 60}};
     AdminClient viewer(server.AdminPort()), admin(server.AdminPort());
-    ASSERT_TRUE(viewer.Login("watcher", "tide-watcher-7"));
-    ASSERT_TRUE(admin.Login("moderator", "tide-keeper-7"));
+    ASSERT_EQ(viewer.Login("watcher", "tide-watcher-7").status, 200);
+    ASSERT_EQ(admin.Login("moderator", "tide-keeper-7").status, 200);
     struct Case {
         AdminClient* who;
         const char* method;
@@ -249,14 +193,17 @@ TEST_F(ServerModerationTest, AViewerReadsAndAChangeNeedsTheAdminRoleAndTheCsrfTo
         {&admin, "PUT", "/admin/api/chat/filter", {{"words", {""}}}, true, 400, "bad_request"},
     };
     for (const Case& c : cases) {
-        const auto [status, body] = c.who->Do(c.method, c.target, c.body, c.csrf);
-        EXPECT_EQ(status, c.status) << c.method << " " << c.target << " " << body.dump();
+        // Without the token: the header named empty, which the client then leaves out.
+        const std::map<std::string, std::string> headers =
+            c.csrf ? std::map<std::string, std::string>{} : std::map<std::string, std::string>{{"X-CSRF-Token", ""}};
+        const AdminClient::Answer answer = c.who->Send(c.method, c.target, c.body, headers);
+        EXPECT_EQ(answer.status, c.status) << c.method << " " << c.target << " " << answer.text;
         if (c.error) {
-            EXPECT_EQ(body.value("error", ""), c.error) << c.target;
+            EXPECT_EQ(answer.body.value("error", ""), c.error) << c.target;
         }
     }
     // Nothing of that changed anything: no audit row of the chat's, no sanction.
-    const json audit = admin.Do("GET", "/admin/api/audit?limit=20").second;  // kept: the loop reads into it
+    const json audit = admin.Send("GET", "/admin/api/audit?limit=20").body;  // kept: the loop reads into it
     for (const json& row : audit["entries"])
         EXPECT_NE(row["action"].get<std::string>().rfind("chat.", 0), 0u) << row.dump();
     Join(a, target);
